@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, when they are missing.
+# Sourced by run.sh and test.sh; `ped_ensure_packages` returns non-zero when
+# it cannot install (not root) after printing the exact command to run.
+
+PED_PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libmsgpack-cxx-dev libboost-dev libasio-dev libsodium-dev libcli11-dev libspdlog-dev libfmt-dev
+  libsoci-dev libsqlite3-dev sqlite3
+  qt6-base-dev xvfb xauth
+)
+
+ped_ensure_packages() {
+  local missing=()
+  local p
+  for p in "${PED_PACKAGES[@]}"; do
+    if ! dpkg -s "$p" >/dev/null 2>&1; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Missing packages. Run:"
+    echo "  sudo apt-get install ${missing[*]}"
+    return 1
+  fi
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds everything with warnings as errors and sanitizers, then runs all tests.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+ped_ensure_packages
+
+jobs=$(nproc)
+build=build/test
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DPED_WERROR=ON -DPED_SANITIZE=ON -DPED_BUILD_TESTS=ON -DPED_BUILD_GUI=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# The packet decoder fuzzer needs clang's libFuzzer: its own build folder.
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DPED_BUILD_FUZZ=ON -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+set +e
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+status=$?
+set -e
+
+fuzz_status=0
+for f in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus="fuzz/corpus/${name#fuzz_}"
+  work=$(mktemp -d)
+  cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  echo "Running $name for a bounded number of runs"
+  if ! "$f" -runs=20000 -max_len=65536 "$work" >"build/fuzz/$name.log" 2>&1; then
+    echo "$name FAILED, see build/fuzz/$name.log"
+    tail -30 "build/fuzz/$name.log"
+    fuzz_status=1
+  fi
+  rm -rf "$work"
+done
+
+if [ $status -ne 0 ] || [ $fuzz_status -ne 0 ]; then
+  exit 1
+fi
