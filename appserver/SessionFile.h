@@ -1,0 +1,35 @@
+#pragma once
+// The session file: what a login needs (server, operator, branch, product mask, database), as INI.
+//
+// Format: UTF-8 lines, `[section]` headers and `key=value` pairs; blanks around keys and values
+// are dropped, so a value that must keep leading or trailing blanks is written between double
+// quotes (`mask="99.99.999;0; "`) and the reader removes exactly one pair of enclosing quotes.
+// Lines starting with `;` or `#` are comments. Unknown sections and keys are ignored.
+
+#include <string>
+
+namespace appserver {
+
+inline constexpr unsigned short kDefaultPort = 21190;
+
+struct SessionFile {
+  std::string host = "127.0.0.1";    // [server] host
+  unsigned short port = kDefaultPort;  // [server] port
+  std::string operator_code;         // [login] operator
+  std::string password;              // [login] password
+  std::string branch;                // [login] branch
+  std::string branch_name;           // [login] branch_name
+  bool fixed_branch = false;         // [login] fixed_branch (true/false)
+  std::string mask;                  // [products] mask
+  std::string db_url;                // [database] url
+};
+
+// Throws std::runtime_error with a Portuguese message naming the unreadable file, the missing
+// key ("server.port") or the malformed value.
+SessionFile ReadSessionFile(const std::string& path);
+
+// Writes the file with mode 0600 (it holds a password); replaces an existing file atomically.
+// Throws std::runtime_error when the file cannot be written or a value holds a line break.
+void WriteSessionFile(const std::string& path, const SessionFile& session);
+
+}  // namespace appserver
