@@ -1,0 +1,67 @@
+#pragma once
+// The application server's side of the wire: accepts connections, checks the hello, serves calls.
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/Variant.h"
+
+namespace net {
+
+// A call refused with a reply error; code is "method", "args" or "internal".
+struct CallError : std::runtime_error {
+  std::string code;
+  CallError(std::string code, std::string message);
+};
+
+// One remote data module instance per connection. Calls of one connection never overlap.
+class Session {
+ public:
+  virtual ~Session() = default;
+  // args are updated in place; after the call they are sent back as "refs".
+  // Throw CallError for a reply error; any other exception is answered as "internal".
+  virtual vcl::Variant Call(const std::string& method, vcl::VariantArray& args) = 0;
+};
+
+class SessionFactory {
+ public:
+  virtual ~SessionFactory() = default;
+  // nullptr refuses the login (unknown server name, operator or password).
+  // Runs on a worker thread and may be called from several at once.
+  virtual std::unique_ptr<Session> Open(const std::string& server, const std::string& op,
+                                        const std::string& password) = 0;
+};
+
+struct ServerSettings {
+  std::string host = "127.0.0.1";
+  unsigned short port = 0;  // 0 picks a free port; Port() tells which
+  std::size_t max_frame = 64u << 20;
+  // Worker threads running logins and calls: as many calls as this run at once
+  // (at least 4 are started). Socket I/O has a thread of its own, so accepting
+  // and reading never wait for a call.
+  unsigned threads = 4;
+  int idle_timeout_s = 0;  // 0: an idle connection is never closed
+};
+
+class ServerTransport {
+ public:
+  ServerTransport(ServerSettings settings, SessionFactory& factory);
+  ~ServerTransport();  // stops
+  ServerTransport(const ServerTransport&) = delete;
+  ServerTransport& operator=(const ServerTransport&) = delete;
+
+  // Binds and listens (throws std::runtime_error on failure), then serves on its own threads.
+  void Start();
+  unsigned short Port() const;  // the bound port (for port 0)
+  std::string Host() const;
+  // Closes every connection and waits for running calls to end.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net

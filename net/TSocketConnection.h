@@ -1,0 +1,111 @@
+#pragma once
+// The client's connection to an application server and its late-bound calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/Variant.h"
+
+namespace vcl {
+
+struct TSocketSettings {
+  int ConnectTimeoutMs = 5000;
+  int CallTimeoutMs = 60000;  // also bounds the wait for the hello's answer
+  std::size_t MaxFrame = 64u << 20;
+};
+
+// An argument of a call: by value, or a reference to the caller's variable updated from "refs".
+class TCallArg {
+ public:
+  TCallArg(Variant v);  // by value (implicit from anything Variant accepts)
+  template <typename T>
+    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::decay_t<T>, Variant>) &&
+             (!std::is_same_v<std::decay_t<T>, TCallArg>)
+  TCallArg(T&& v) : TCallArg(Variant(std::forward<T>(v))) {}
+
+  static TCallArg Ref(Variant& var);
+  static TCallArg Ref(std::string& var);  // written back with VarToStr
+  static TCallArg Ref(double& var);       // written back with AsDouble; Null and Empty give 0
+  static TCallArg Ref(int& var);          // written back with AsInteger; Null and Empty give 0
+
+  const Variant& Value() const { return value_; }
+  bool IsRef() const { return target_.index() != 0; }
+  // Checks that the returned value fits the variable (EConvertError otherwise) without writing it.
+  void CheckWriteBack(const Variant& v) const;
+  void WriteBack(const Variant& v) const;
+
+ private:
+  using Target = std::variant<std::monostate, Variant*, std::string*, double*, int*>;
+  TCallArg(Variant v, Target target) : value_(std::move(v)), target_(target) {}
+  Variant value_;
+  Target target_;
+};
+
+class TSocketConnection;
+
+class TAppServer {  // what conn.AppServer() returns
+ public:
+  explicit TAppServer(TSocketConnection& conn) : conn_(conn) {}
+  // Raises ESocketError on a transport failure (and closes), EServerError on a reply error.
+  // By-reference arguments are written back only when the call succeeds.
+  Variant Call(const std::string& method, std::vector<TCallArg> args = {});
+
+ private:
+  TSocketConnection& conn_;
+};
+
+class TSocketConnection {
+ public:
+  TSocketConnection();
+  virtual ~TSocketConnection();  // closes
+  TSocketConnection(const TSocketConnection&) = delete;
+  TSocketConnection& operator=(const TSocketConnection&) = delete;
+
+  std::string Host() const;
+  void SetHost(std::string host);
+  int Port() const;
+  void SetPort(int port);
+  std::string ServerName() const;
+  void SetServerName(std::string name);
+  std::string Operator() const;
+  void SetOperator(std::string op);
+  void SetPassword(std::string password);  // kept only in memory, never logged
+  TSocketSettings& Settings();
+
+  bool Connected() const;
+  void SetConnected(bool value);  // true = Open(), false = Close()
+  // Calls BeforeConnect first (it may set host and port), connects, says hello.
+  // ESocketError when the server cannot be reached, EServerError when the login is refused.
+  void Open();
+  void Close();  // AfterDisconnect runs when an open connection closes, for whatever reason
+
+  std::function<void(TSocketConnection&)> BeforeConnect, AfterConnect, AfterDisconnect;
+
+  // ESocketError "Conexão com o servidor de aplicação não está aberta." when closed.
+  TAppServer& AppServer();
+
+ private:
+  friend class TAppServer;
+  Variant DoCall(const std::string& method, std::vector<TCallArg>& args);
+  [[noreturn]] void Fail(const std::string& message);
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string host_ = "127.0.0.1";
+  int port_ = 211;
+  std::string server_name_;
+  std::string operator_;
+  std::string password_;
+  TSocketSettings settings_;
+  std::uint64_t next_id_ = 1;
+  TAppServer app_server_{*this};
+};
+
+}  // namespace vcl
