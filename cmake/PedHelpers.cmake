@@ -8,9 +8,12 @@ function(ped_target_defaults target)
   endif()
 endfunction()
 
-# ped_add_library(NAME [STATIC|SHARED|INTERFACE] SOURCES ... DEPS ... PRIVATE_DEPS ...)
+# ped_add_library(NAME [STATIC|SHARED|INTERFACE] [PUBLIC_SYMBOLS] SOURCES ... DEPS ... PRIVATE_DEPS ...)
+# PUBLIC_SYMBOLS: every symbol is visible. The platform, the transport and the framework are
+# shared libraries used by the shell and the module alike, so that both see one Application,
+# one session and one database connection.
 function(ped_add_library name)
-  cmake_parse_arguments(ARG "STATIC;SHARED;INTERFACE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC;SHARED;INTERFACE;PUBLIC_SYMBOLS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_INTERFACE)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -25,6 +28,9 @@ function(ped_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   ped_target_defaults(${name})
+  if(ARG_PUBLIC_SYMBOLS)
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+  endif()
 endfunction()
 
 # ped_add_executable(NAME SOURCES ... DEPS ...)

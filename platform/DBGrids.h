@@ -1,0 +1,174 @@
+#pragma once
+// The data grid: columns bound to fields, in-place editing and owner drawing.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/Graphics.h"
+#include "platform/TDataSource.h"
+
+namespace vcl {
+
+class TDBGrid;
+
+enum class TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+
+struct TColumnTitle {
+  std::string Caption;
+  TAlignment Alignment = TAlignment::taLeftJustify;
+  TFont Font;
+};
+
+class TColumn {
+ public:
+  TColumn(TDBGrid& grid, int index);
+  TDBGrid& Grid() const { return grid_; }
+  int Index() const { return index_; }
+  const std::string& FieldName() const { return field_name_; }
+  void SetFieldName(std::string n);
+  // The bound field of the grid's data set, or null.
+  TField* Field() const;
+  TColumnTitle& Title() { return title_; }
+  const TColumnTitle& Title() const { return title_; }
+  void SetTitleCaption(std::string c);
+  int Width() const { return width_; }
+  void SetWidth(int w);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  TColumnButtonStyle ButtonStyle() const { return button_style_; }
+  void SetButtonStyle(TColumnButtonStyle s);
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool v);
+
+ private:
+  void changed();
+  TDBGrid& grid_;
+  int index_;
+  std::string field_name_;
+  TColumnTitle title_;
+  int width_ = 64;
+  TAlignment alignment_ = TAlignment::taLeftJustify;
+  bool visible_ = true;
+  TColumnButtonStyle button_style_ = TColumnButtonStyle::cbsAuto;
+  bool read_only_ = false;
+};
+
+// Grid options, as a set of flags.
+using TDBGridOptions = unsigned;
+inline constexpr TDBGridOptions dgEditing = 1u << 0;
+inline constexpr TDBGridOptions dgAlwaysShowEditor = 1u << 1;
+inline constexpr TDBGridOptions dgTitles = 1u << 2;
+inline constexpr TDBGridOptions dgIndicator = 1u << 3;
+inline constexpr TDBGridOptions dgColumnResize = 1u << 4;
+inline constexpr TDBGridOptions dgColLines = 1u << 5;
+inline constexpr TDBGridOptions dgRowLines = 1u << 6;
+inline constexpr TDBGridOptions dgTabs = 1u << 7;
+inline constexpr TDBGridOptions dgRowSelect = 1u << 8;
+inline constexpr TDBGridOptions dgAlwaysShowSelection = 1u << 9;
+inline constexpr TDBGridOptions dgConfirmDelete = 1u << 10;
+inline constexpr TDBGridOptions dgCancelOnExit = 1u << 11;
+
+// State of a cell being drawn.
+using TGridDrawState = unsigned;
+inline constexpr TGridDrawState gdSelected = 1u << 0;
+inline constexpr TGridDrawState gdFocused = 1u << 1;
+inline constexpr TGridDrawState gdFixed = 1u << 2;
+
+using TDrawColumnCellEvent = std::function<void(TObject& Sender, const TRect& Rect, int DataCol,
+                                                TColumn& Column, TGridDrawState State)>;
+using TDBGridClickEvent = std::function<void(TColumn& Column)>;
+
+// Rows of the grid are the records of its data set (row 0 = first record). The current
+// record is the selected row; SelectedIndex is the selected column.
+class TDBGrid : public TWinControl, private TDataLink {
+ public:
+  explicit TDBGrid(TComponent* owner);
+  ~TDBGrid() override;
+
+  TDataSource* DataSource() const { return source_; }
+  void SetDataSource(TDataSource* s);
+  TDataSet* DataSet() const;  // of the source, or null
+
+  TColumn& AddColumn(std::string field_name);
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  TColumn& Columns(int index) const { return *columns_.at(static_cast<std::size_t>(index)); }
+
+  TDBGridOptions Options() const { return options_; }
+  void SetOptions(TDBGridOptions o);
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool v);
+  bool BorderNone() const { return border_none_; }
+  void SetBorderNone(bool v);
+
+  int SelectedIndex() const { return selected_index_; }
+  // Moves to another column (runs OnColExit, then OnColEnter); the editor's text is written
+  // to the field first.
+  void SetSelectedIndex(int col);
+  TField* SelectedField() const;
+  void SetSelectedField(const TField& f);
+
+  // The in-place editor: open while a cell is being typed into.
+  bool EditorMode() const { return editor_mode_; }
+  const std::string& EditorText() const { return editor_text_; }
+
+  // Owner drawing: the renderer (or a test) asks for one cell. With OnDrawColumnCell set the
+  // handler draws; otherwise the default drawing writes the field's display text.
+  void DrawCell(TCanvas& canvas, int row, int col, const TRect& rect, TGridDrawState state);
+  void DefaultDrawColumnCell(TCanvas& canvas, const TRect& rect, int col, TGridDrawState state);
+  // The canvas a handler of OnDrawColumnCell draws on (valid during DrawCell only).
+  TCanvas& Canvas();
+  // The row DrawCell is drawing; handlers read the data set's current record, which the grid
+  // moves there quietly (no scroll events) for the time of the call, as data grids do.
+
+  TNotifyEvent OnColEnter;
+  TNotifyEvent OnColExit;
+  TNotifyEvent OnEditButtonClick;
+  TDrawColumnCellEvent OnDrawColumnCell;
+  TDBGridClickEvent OnTitleClick;
+  TDBGridClickEvent OnCellClick;
+
+  // Gestures (through Dispatch): they behave as users of data grids expect.
+  // Select a cell: posts a pending edit when the row changes, moves the record, selects the column.
+  void SelectCell(int row, int col);
+  // A typed character: runs OnKeyPress; then, when editing is allowed, puts the data set in
+  // edit (or insert on an empty set) and types into the editor of the selected column.
+  void KeyPress(char& key) override;
+  // Keys: Tab/Shift+Tab next/previous column (dgTabs), Up/Down rows (Down on the last row
+  // appends when editing is allowed), Insert inserts, Escape cancels, Ctrl+Delete deletes
+  // after confirmation (dgConfirmDelete), Return writes the editor. Runs OnKeyDown first.
+  void KeyDown(Word& key, TShiftState shift) override;
+  // Replaces the editor's text of the selected cell (as typing a whole value would).
+  void SetEditorText(const std::string& text);
+  // Writes the editor's text to the selected field (done before moves and posts).
+  void CommitEditor();
+  void ClickEditButton();  // the ellipsis button of the selected column
+  void DblClick();
+  void TitleClick(int col);
+  // The grid loses the focus: an untouched new row is cancelled (dgCancelOnExit).
+  void FocusLost();
+
+  // Called by TDataLink notifications; the renderer listens to Changed(TProp::Data).
+ private:
+  void DataSetChanged() override;
+  void RecordChanged(TField* field) override;
+  void DataSetScrolled() override;
+  void StateChanged() override;
+  void FocusControlRequested(TField& field) override;
+
+  TDataSource* source_ = nullptr;
+  std::vector<std::unique_ptr<TColumn>> columns_;
+  TDBGridOptions options_ = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines |
+                            dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit;
+  bool read_only_ = false;
+  bool border_none_ = false;
+  int selected_index_ = 0;
+  bool editor_mode_ = false;
+  std::string editor_text_;
+  TCanvas* draw_canvas_ = nullptr;
+};
+
+}  // namespace vcl

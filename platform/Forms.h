@@ -1,0 +1,188 @@
+#pragma once
+// Forms, the application object, the screen cursor and the dispatcher of user gestures.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+
+namespace vcl {
+
+class IBackend;
+
+class TScrollBox : public TCustomControl {
+ public:
+  explicit TScrollBox(TComponent* owner);
+  bool AcceptsFocus() const override { return false; }
+  bool VertScrollOnly() const { return vert_only_; }
+  void SetVertScrollOnly(bool v);
+
+ private:
+  bool vert_only_ = false;
+};
+
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum class TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow };
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TPosition { poDesigned, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
+
+using TCloseEvent = std::function<void(TObject& Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject& Sender, bool& CanClose)>;
+
+// A window. Focus moves inside a form follow the enter/exit rules of FocusControl.
+class TCustomForm : public TWinControl {
+ public:
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+  bool AcceptsFocus() const override { return false; }
+
+  TFormStyle FormStyle() const { return form_style_; }
+  void SetFormStyle(TFormStyle s);
+  TFormBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TFormBorderStyle s);
+  TWindowState WindowState() const { return window_state_; }
+  void SetWindowState(TWindowState s);
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition p);
+  int ClientWidth() const { return Width(); }
+  int ClientHeight() const { return Height(); }
+  void SetClientWidth(int w) { SetWidth(w); }
+  void SetClientHeight(int h) { SetHeight(h); }
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* m);
+  bool KeyPreview() const { return key_preview_; }
+  void SetKeyPreview(bool v) { key_preview_ = v; }
+
+  // The control that has (or will get, when the form becomes active) the focus.
+  TWinControl* ActiveControl() const { return active_control_; }
+  void SetActiveControl(TWinControl* c);  // as SetFocus on c
+  // Moves the focus from the active control A to B: A.OnExit, the OnExit of each container
+  // of A that does not contain B (innermost first), the OnEnter of each container of B that
+  // does not contain A (outermost first), B.OnEnter. A raise stops the move where it is and
+  // propagates; the focus ends on the control a handler focused during the move, or stays.
+  // A SetFocus made by a handler during a move that completes redirects it there. A control
+  // that cannot take the focus is ignored.
+  void FocusControl(TWinControl& target);
+  // Tab order walk over the focusable controls (containers in their tab order, depth first).
+  TWinControl* FindNextControl(TWinControl* current, bool forward) const;
+  void SelectNext(bool forward);  // Tab / Shift+Tab
+
+  // Showing. Show() is non-modal; ShowModal() returns when the form closes.
+  void Show();
+  TModalResult ShowModal();
+  bool Modal() const { return modal_; }
+  TModalResult ModalResult() const { return modal_result_; }
+  // Setting a result other than mrNone closes a modal form.
+  void SetModalResult(TModalResult r);
+  // Runs OnCloseQuery and OnClose; with caFree the form is destroyed once the running
+  // gesture has finished (Application().ProcessReleases).
+  void Close();
+  bool Closing() const { return closing_; }
+  void BringToFront();
+  bool Active() const;  // the application's active form
+  void Release();       // destroy after the running gesture
+
+  // Handlers named like the suite's: screens put their handlers here.
+  TNotifyEvent OnCreate;  // run by Application().CreateForm / InitForm after construction
+  TNotifyEvent OnShow;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+  TNotifyEvent OnDestroy;
+
+  // Gesture: a key pressed while this form is active: shortcuts of the menu first, then the
+  // active control's KeyDown/KeyPress.
+  void KeyDownGesture(Word key, TShiftState shift);
+
+  // Called by the application when this form becomes / stops being the active one.
+  void Activated();
+  void Deactivated();
+
+ private:
+  TFormStyle form_style_ = TFormStyle::fsNormal;
+  TFormBorderStyle border_style_ = TFormBorderStyle::bsSizeable;
+  TWindowState window_state_ = TWindowState::wsNormal;
+  TPosition position_ = TPosition::poDesigned;
+  TMainMenu* menu_ = nullptr;
+  bool key_preview_ = false;
+  TWinControl* active_control_ = nullptr;
+  bool modal_ = false;
+  bool closing_ = false;
+  TModalResult modal_result_ = TModalResult::mrNone;
+  int focus_move_depth_ = 0;
+  TWinControl* focus_redirect_ = nullptr;
+};
+
+class TForm : public TCustomForm {
+ public:
+  using TCustomForm::TCustomForm;
+};
+
+enum class TCursor { crDefault, crHourGlass, crArrow, crSQLWait };
+
+// The application: owns the forms, knows the active one and the backend.
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Creates a form owned by the application and runs its OnCreate (FormCreate). If the
+  // creation raises, the form is destroyed and the error propagates.
+  template <class T, class... Args>
+  T& CreateForm(Args&&... args) {
+    auto& form = Create<T>("", std::forward<Args>(args)...);
+    init_form(form);
+    return form;
+  }
+  void init_form(TCustomForm& form);  // OnCreate; destroys the form when it raises
+
+  TCustomForm* MainForm() const { return main_form_; }
+  void SetMainForm(TCustomForm* f) { main_form_ = f; }
+  TCustomForm* ActiveForm() const { return active_form_; }
+  void SetActiveForm(TCustomForm* f);  // deactivates the old, activates the new
+  std::vector<TCustomForm*> Forms() const;
+
+  // Destroys the forms released during the gesture that just ended.
+  void ProcessReleases();
+  void ReleaseForm(TCustomForm& f);
+  // Shows an exception's message as an error box (EAbort: nothing).
+  void ShowException(const std::exception& e);
+
+  IBackend& Backend() const;
+  void SetBackend(IBackend* backend);  // non-owning; null = the built-in headless one
+
+ private:
+  TCustomForm* main_form_ = nullptr;
+  TCustomForm* active_form_ = nullptr;
+  std::vector<TCustomForm*> releasing_;
+  IBackend* backend_ = nullptr;
+};
+
+// The process's application object (a session service).
+TApplication& Application();
+
+// The screen's mouse cursor.
+class TScreen {
+ public:
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+  TCustomForm* ActiveForm() const;
+  TWinControl* ActiveControl() const;
+
+ private:
+  TCursor cursor_ = TCursor::crDefault;
+};
+TScreen& Screen();
+
+// Runs one user gesture as the message loop would: EAbort is swallowed, any other
+// exception is shown as an error box; nothing escapes. Then released forms are destroyed.
+// Returns false when the gesture ended with an exception (shown or silent).
+bool Dispatch(const std::function<void()>& gesture);
+
+}  // namespace vcl

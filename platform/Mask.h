@@ -1,0 +1,33 @@
+#pragma once
+// The masked edit: typing follows the edit mask; Text is the stored form.
+
+#include <string>
+
+#include "platform/EditMask.h"
+#include "platform/StdCtrls.h"
+
+namespace vcl {
+
+class TMaskEdit : public TCustomEdit {
+ public:
+  explicit TMaskEdit(TComponent* owner);
+  const std::string& EditMask() const { return edit_mask_; }
+  void SetEditMask(std::string mask);
+  // With a mask: the stored text (literals dropped unless the mask keeps them, unfilled
+  // positions dropped). Without: the plain text.
+  std::string Text() const override;
+  // Accepts the stored form (or the shown form) and shows it through the mask.
+  void SetText(std::string v) override;
+  // What the box shows, literals and blanks included.
+  std::string EditText() const;
+  bool IsMasked() const { return !edit_mask_.empty(); }
+
+ protected:
+  bool insert_typed(char32_t ch) override;
+  bool erase_back() override;
+
+ private:
+  std::string edit_mask_;
+};
+
+}  // namespace vcl
