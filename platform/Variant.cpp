@@ -178,6 +178,11 @@ const VariantArray& Variant::AsArray() const {
   return *std::get<ArrayPtr>(value_);
 }
 
+const std::string& Variant::AsStringRef() const {
+  if (Type() != VarType::String) cannot_convert(*this, "String");
+  return std::get<std::string>(value_);
+}
+
 const Bytes& Variant::AsBytes() const {
   if (Type() != VarType::Bytes) cannot_convert(*this, "Bytes");
   return std::get<Bytes>(value_);

@@ -56,6 +56,7 @@ class Variant {
   std::string AsString() const;  // Null raises; Empty gives ""
   TDateTime AsDate() const;
   const VariantArray& AsArray() const;  // raises unless an array
+  const std::string& AsStringRef() const;  // raises unless a String; no copy
   const Bytes& AsBytes() const;         // raises unless bytes
 
   // Array element access (lower bound 0); raises when not an array or out of range.

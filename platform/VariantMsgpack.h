@@ -1,0 +1,30 @@
+#pragma once
+// The msgpack wire form of a Variant, shared by the packet codec and the server transport.
+
+#include <cstddef>
+
+#include <msgpack.hpp>
+
+#include "platform/Variant.h"
+
+namespace vcl {
+
+// Ext types of the variant encoding (docs/protocol.md, "Variants").
+inline constexpr std::int8_t kExtEmpty = 0;
+inline constexpr std::int8_t kExtDate = 1;
+
+// Deepest array nesting VariantFromObject accepts.
+inline constexpr std::size_t kMaxVariantDepth = 64;
+
+void PackVariant(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v);
+
+// EConvertError on anything unsupported (maps, unknown ext types, integers
+// beyond 64-bit signed, nesting deeper than kMaxVariantDepth).
+Variant VariantFromObject(const msgpack::object& o);
+
+// Limits for msgpack::unpack of `size` untrusted bytes: no container may claim
+// more elements than there are bytes left, so a short input cannot make the
+// unpacker reserve gigabytes before it finds out it is truncated.
+msgpack::unpack_limit UntrustedUnpackLimit(std::size_t size, std::size_t depth = kMaxVariantDepth);
+
+}  // namespace vcl
