@@ -1,0 +1,133 @@
+#include "appserver/DemoData.h"
+
+#include <soci/soci.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "appserver/Database.h"
+
+namespace appserver {
+namespace {
+
+std::string Padded(std::size_t number, int width) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "%0*zu", width, number);
+  return buffer;
+}
+
+constexpr const char* kProductNames[] = {"Parafuso", "Porca",    "Arruela",   "Chapa",
+                                         "Tubo",     "Cabo",     "Conector",  "Válvula",
+                                         "Mangueira", "Rolamento", "Engrenagem", "Correia"};
+
+}  // namespace
+
+void FillDemoData(soci::session& sql, std::size_t products) {
+  if (products == 0 || products > kDemoMaxProducts) {
+    throw std::runtime_error("Número de produtos deve estar entre 1 e " +
+                             std::to_string(kDemoMaxProducts) + ".");
+  }
+  WriteTransaction tx(sql);
+
+  sql << "INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO, NRTIPOCUSTO) VALUES "
+         "('01', 'Custo Atual', 1), ('02', 'Custo Médio', 2), ('03', 'Custo Anterior', 3)";
+  // The third branch has no preset cost type.
+  sql << "INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDTIPOCUSTOEXP) VALUES "
+         "('0001', 'Matriz', '01'), ('0002', 'Filial Centro', '02'), ('0003', 'Filial Norte', NULL)";
+  sql << "INSERT INTO FATORPRECO (CDFATPRECO, SGFATPRECO, NMFATPRECO) VALUES "
+         "('001', 'VAR', 'Varejo'), ('002', 'ATA', 'Atacado'), ('003', 'EXP', 'Exportação')";
+  sql << "INSERT INTO ITFORPRECO (CDITFORPRECO, NMITFORPRECO, SGITFORPRECO, IDITFORPRECO) VALUES "
+         "('001', 'Mão de Obra', 'MO', 'A'), ('002', 'Frete', 'FR', 'A'), "
+         "('003', 'Impostos', 'IM', 'A'), ('004', 'Embalagem', 'EM', 'A'), "
+         "('005', 'Margem de Lucro', 'ML', 'A'), ('006', 'Desconto Comercial', 'DC', 'D')";
+  sql << "INSERT INTO PRECOBASE (CDPRECOBASE, DSPRECOBASE) VALUES "
+         "('01', 'Preço de Venda'), ('02', 'Preço Promocional')";
+
+  // Tree: departments "10".."99" of five groups "dd10".."dd50", each group with up to 999
+  // products "ddgg001"...; the last-level products get the codes 1..N, the tree nodes follow.
+  const std::size_t per_group = std::clamp<std::size_t>((products + 19) / 20, 5, 999);
+  const std::size_t groups = (products + per_group - 1) / per_group;
+  const std::size_t departments = (groups + 4) / 5;
+
+  std::string code, tree, name, level;
+  soci::statement insert_product =
+      (sql.prepare << "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) "
+                      "VALUES (:c, :a, :n, :l)",
+       soci::use(code), soci::use(tree), soci::use(name), soci::use(level));
+  std::size_t node_code = products;
+  for (std::size_t d = 0; d < departments; ++d) {
+    const std::string dep = std::to_string(10 + d);
+    code = Padded(++node_code, 10);
+    tree = dep;
+    name = "Departamento " + dep;
+    level = "1";
+    insert_product.execute(true);
+    for (std::size_t g = 0; g < 5 && d * 5 + g < groups; ++g) {
+      const std::string group = dep + std::to_string(10 * (g + 1));
+      code = Padded(++node_code, 10);
+      tree = group;
+      name = "Grupo " + group;
+      level = "2";
+      insert_product.execute(true);
+    }
+  }
+  level = "3";
+  for (std::size_t i = 0; i < products; ++i) {
+    const std::size_t g = i / per_group;
+    const std::string group = std::to_string(10 + g / 5) + std::to_string(10 * (g % 5 + 1));
+    code = Padded(i + 1, 10);
+    tree = group + Padded(i % per_group + 1, 3);
+    name = std::string(kProductNames[i % std::size(kProductNames)]) + " " + Padded(i + 1, 6);
+    insert_product.execute(true);
+  }
+
+  std::string branch;
+  double atual = 0, medio = 0, anterior = 0;
+  soci::statement insert_cost =
+      (sql.prepare << "INSERT INTO CUSTOPRODUTO (CDFILIAL, CDPRODUTO, VRCUSTOATUAL, VRCUSTOMEDIO, "
+                      "VRCUSTANTPROD) VALUES (:f, :p, :a, :m, :n)",
+       soci::use(branch), soci::use(code), soci::use(atual), soci::use(medio), soci::use(anterior));
+  const char* branches[] = {"0001", "0002", "0003"};
+  for (std::size_t b = 0; b < std::size(branches); ++b) {
+    branch = branches[b];
+    for (std::size_t i = 0; i < products; ++i) {
+      code = Padded(i + 1, 10);
+      const double base = 10.0 + static_cast<double>((i * 37) % 1000) / 4.0 + 5.0 * b;
+      atual = base;
+      medio = base * 0.97;
+      anterior = base * 0.95;
+      insert_cost.execute(true);
+    }
+  }
+
+  // Compositions at the head office, retail factor: the first 20 products with labour and
+  // freight, the next five with taxes and a discount.
+  std::string item, formula;
+  double percent = 0;
+  long long seq = 0;
+  soci::statement insert_item =
+      (sql.prepare << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+                      "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) "
+                      "VALUES ('0001', :p, '001', :i, :v, :d, :s)",
+       soci::use(code), soci::use(item), soci::use(percent), soci::use(formula), soci::use(seq));
+  for (std::size_t i = 0; i < std::min<std::size_t>(products, 25); ++i) {
+    code = Padded(i + 1, 10);
+    const bool plain = i < 20;
+    formula = plain ? "PC+MO+FR" : "PC+IM-DC";
+    item = plain ? "001" : "003";
+    percent = plain ? 10.0 + static_cast<double>(i % 5) : 17.0;
+    ++seq;
+    insert_item.execute(true);
+    item = plain ? "002" : "006";
+    percent = plain ? 5.0 : 5.0 + static_cast<double>(i % 3);
+    ++seq;
+    insert_item.execute(true);
+  }
+  sql << "UPDATE SEQUENCIA SET NRULTIMO = :s WHERE NMSEQUENCIA = 'FORMPRECOPCIO'", soci::use(seq);
+
+  tx.Commit();
+}
+
+}  // namespace appserver

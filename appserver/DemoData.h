@@ -1,0 +1,19 @@
+#pragma once
+// The demo database: branches, factors, a three-level product tree, costs, items, compositions.
+
+#include <cstddef>
+
+namespace soci {
+class session;
+}
+
+namespace appserver {
+
+inline constexpr const char* kDemoMask = "99.99.999;0; ";
+inline constexpr std::size_t kDemoMaxProducts = 449550;
+
+// Fills an empty database with the schema applied; the same N always gives the same rows.
+// One transaction, prepared statements: 100,000 products take seconds.
+void FillDemoData(soci::session& sql, std::size_t products);
+
+}  // namespace appserver

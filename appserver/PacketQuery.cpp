@@ -1,0 +1,72 @@
+#include "appserver/PacketQuery.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace appserver {
+namespace {
+
+double TextToDouble(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) throw std::runtime_error("valor numérico inválido no banco: " + text);
+  return value;
+}
+
+std::string NumberToText(double value) {
+  if (std::floor(value) == value && std::fabs(value) < 1e15) {
+    return std::to_string(static_cast<long long>(value));
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+vcl::Variant ColumnValue(const soci::row& row, std::size_t i, vcl::TFieldType type) {
+  if (row.get_indicator(i) == soci::i_null) return vcl::Null;
+  double number = 0;
+  std::string text;
+  bool is_text = false;
+  switch (row.get_properties(i).get_data_type()) {
+    case soci::dt_string:
+    case soci::dt_xml:
+    case soci::dt_blob:
+      text = row.get<std::string>(i);
+      is_text = true;
+      break;
+    case soci::dt_double:
+      number = row.get<double>(i);
+      break;
+    case soci::dt_integer:
+      number = row.get<int>(i);
+      break;
+    case soci::dt_long_long:
+      number = static_cast<double>(row.get<long long>(i));
+      break;
+    case soci::dt_unsigned_long_long:
+      number = static_cast<double>(row.get<unsigned long long>(i));
+      break;
+    case soci::dt_date:
+      throw std::runtime_error("coluna de data não esperada: " + row.get_properties(i).get_name());
+  }
+  switch (type) {
+    case vcl::TFieldType::String:
+    case vcl::TFieldType::FixedChar:
+      return is_text ? vcl::Variant(std::move(text)) : vcl::Variant(NumberToText(number));
+    case vcl::TFieldType::Float:
+      return is_text ? TextToDouble(text) : number;
+    case vcl::TFieldType::Integer:
+      return static_cast<long long>(is_text ? TextToDouble(text) : number);
+    case vcl::TFieldType::Boolean:
+      return is_text ? (text == "S" || text == "1" || text == "true") : number != 0;
+    case vcl::TFieldType::Date:
+      return vcl::TDateTime{is_text ? TextToDouble(text) : number};
+  }
+  return vcl::Null;
+}
+
+}  // namespace appserver

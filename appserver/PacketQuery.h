@@ -1,0 +1,45 @@
+#pragma once
+// Runs a SELECT with bound parameters and turns its rows into a data packet of declared fields.
+
+#include <soci/soci.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/DataPacket.h"
+
+namespace appserver {
+
+// The value of column i converted to the field's type; NULL becomes Null. SQLite gives
+// expressions no declared type, so numbers may arrive as text and are converted here.
+vcl::Variant ColumnValue(const soci::row& row, std::size_t i, vcl::TFieldType type);
+
+// The columns of the statement must come in the order of fields.
+template <typename... Params>
+vcl::TDataPacket SelectPacket(soci::session& sql, std::vector<vcl::TFieldDefData> fields,
+                              const std::string& text, const Params&... params) {
+  vcl::TDataPacket packet;
+  packet.Fields = std::move(fields);
+  soci::rowset<soci::row> rows = ((sql.prepare << text), ..., soci::use(params));
+  for (const soci::row& row : rows) {
+    vcl::PacketRow values;
+    values.reserve(packet.Fields.size());
+    for (std::size_t i = 0; i < packet.Fields.size(); ++i) {
+      values.push_back(ColumnValue(row, i, packet.Fields[i].DataType));
+    }
+    packet.Rows.push_back(std::move(values));
+  }
+  return packet;
+}
+
+inline vcl::TFieldDefData StringField(std::string name, int size) {
+  return {std::move(name), vcl::TFieldType::String, size};
+}
+inline vcl::TFieldDefData FloatField(std::string name) {
+  return {std::move(name), vcl::TFieldType::Float, 0};
+}
+inline vcl::TFieldDefData IntegerField(std::string name) {
+  return {std::move(name), vcl::TFieldType::Integer, 0};
+}
+
+}  // namespace appserver

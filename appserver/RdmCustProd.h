@@ -1,0 +1,27 @@
+#pragma once
+// The remote data module "cus.rdmCustProd": the cost types the client lists.
+
+#include <memory>
+
+#include "appserver/RemoteDataModule.h"
+
+namespace soci {
+class session;
+}
+
+namespace appserver {
+
+inline constexpr const char* kRdmCustProd = "cus.rdmCustProd";
+
+class RdmCustProd : public RemoteDataModule {
+ public:
+  explicit RdmCustProd(std::unique_ptr<soci::session> sql);
+  ~RdmCustProd() override;
+
+  vcl::Variant GetTiposCusto();
+
+ private:
+  std::unique_ptr<soci::session> sql_;
+};
+
+}  // namespace appserver

@@ -1,0 +1,46 @@
+#pragma once
+// The remote data module "PED05906.rdmOpcioPrBase": products, composition items, sequences.
+
+#include <memory>
+#include <string>
+
+#include "appserver/RemoteDataModule.h"
+
+namespace soci {
+class session;
+}
+
+namespace appserver {
+
+inline constexpr const char* kRdmOpcioPrBase = "PED05906.rdmOpcioPrBase";
+
+// Texts of business failures shared with the tests and docs/server.md.
+inline constexpr const char* kMsgConflict =
+    "O registro foi alterado por outro usuário. Atualize e tente novamente.";
+
+class RdmOpcioPrBase : public RemoteDataModule {
+ public:
+  RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string operator_code);
+  ~RdmOpcioPrBase() override;
+
+  vcl::Variant GetProduto(const std::string& branch, int levels);
+  vcl::Variant GetListaProd(const std::string& branch, int levels, std::string& list);
+  vcl::Variant GetCustExped(const std::string& branch);
+  vcl::Variant CapturaCodigo(const std::string& name);
+  vcl::Variant GetItens(const std::string& branch, const std::string& product,
+                        const std::string& factor);
+  vcl::Variant GetPesqItens(const std::string& text);
+  vcl::Variant GetItensAux(const std::string& branch, const std::string& product,
+                           const std::string& code, const std::string& factor);
+  vcl::Variant GetItensNc(const std::string& code);
+  vcl::Variant GetTipoItem(const std::string& code);
+  vcl::Variant GetTotal(const std::string& branch, const std::string& product);
+  std::string PrxFormOpcio();
+  vcl::Variant SetItens(const vcl::Variant& delta);
+
+ private:
+  std::unique_ptr<soci::session> sql_;
+  std::string operator_;
+};
+
+}  // namespace appserver

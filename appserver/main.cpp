@@ -1,0 +1,191 @@
+// ped-appserver: serves the remote data modules over TCP, or prepares a database.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <soci/soci.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "appserver/AppSessionFactory.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/Operators.h"
+#include "appserver/SessionFile.h"
+#include "net/ServerTransport.h"
+
+namespace {
+
+struct Listen {
+  std::string host = "127.0.0.1";
+  unsigned short port = appserver::kDefaultPort;
+};
+
+Listen ParseListen(const std::string& text) {
+  Listen listen;
+  const auto colon = text.rfind(':');
+  const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
+  const std::string port = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+  if (!host.empty()) listen.host = host;
+  if (!port.empty()) {
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try {
+      value = std::stoul(port, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != port.size() || value > 65535) {
+      throw std::runtime_error("Porta inválida em --listen: " + port);
+    }
+    listen.port = static_cast<unsigned short>(value);
+  }
+  return listen;
+}
+
+// Reads one line from standard input without echo when it is a terminal.
+std::string ReadPassword(const std::string& prompt) {
+  const bool tty = ::isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (tty) {
+    std::cerr << prompt << std::flush;
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (tty) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int InitDemo(const appserver::DbUrl& db, std::size_t products, const std::string& session_out,
+             const Listen& listen) {
+  if (std::filesystem::exists(db.path) && std::filesystem::file_size(db.path) > 0) {
+    throw std::runtime_error("O banco " + db.path +
+                             " já existe; remova-o antes de criar o banco de demonstração.");
+  }
+  appserver::InitCrypto();
+  auto sql = appserver::OpenDatabase(db);
+  appserver::ApplySchema(*sql);
+  appserver::FillDemoData(*sql, products);
+  const std::string password = appserver::GeneratePassword();
+  appserver::SaveOperator(*sql, "ADMIN", "Administrador", password);
+
+  appserver::SessionFile session;
+  session.host = listen.host;
+  session.port = listen.port == 0 ? appserver::kDefaultPort : listen.port;
+  session.operator_code = "ADMIN";
+  session.password = password;
+  session.branch = "0001";
+  session.branch_name = "Matriz";
+  session.fixed_branch = false;
+  session.mask = appserver::kDemoMask;
+  session.db_url = appserver::SqliteUrl(db.path);
+  appserver::WriteSessionFile(session_out, session);
+  spdlog::info("demo database {} created with {} products; session written to {}", db.path,
+               products, session_out);
+  return 0;
+}
+
+int AddOperator(const appserver::DbUrl& db, const std::string& code) {
+  appserver::InitCrypto();
+  const std::string password = ReadPassword("Senha de " + code + ": ");
+  auto sql = appserver::OpenDatabase(db);
+  appserver::ApplySchema(*sql);
+  appserver::SaveOperator(*sql, code, code, password);
+  spdlog::info("operator '{}' saved", code);
+  return 0;
+}
+
+int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads) {
+  // Blocked before any thread starts, so that every thread inherits the mask and only the
+  // sigwait below receives them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  appserver::AppSessionFactory factory(db);
+  net::ServerSettings settings;
+  settings.host = listen.host;
+  settings.port = listen.port;
+  settings.threads = threads;
+  net::ServerTransport transport(settings, factory);
+  transport.Start();
+  std::cout << "listening on " << transport.Host() << ":" << transport.Port() << std::endl;
+  spdlog::info("serving {} on {}:{}", db.path, transport.Host(), transport.Port());
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  spdlog::info("signal {} received, stopping", signal_number);
+  transport.Stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Servidor de aplicação do módulo de preços (PED05906)."};
+  std::string db_url;
+  std::string listen_text;
+  bool init_demo = false;
+  std::size_t products = 300;
+  std::string session_out;
+  std::string add_operator;
+  std::string log_level = "info";
+  unsigned threads = 4;
+  app.add_option("--db", db_url, "Banco de dados: caminho do arquivo ou sqlite:CAMINHO")
+      ->required();
+  app.add_option("--listen", listen_text,
+                 "Endereço HOST:PORTA (padrão 127.0.0.1:" +
+                     std::to_string(appserver::kDefaultPort) + "; porta 0 escolhe uma livre)");
+  app.add_flag("--init-demo", init_demo,
+               "Cria o banco de demonstração e o arquivo de sessão, e termina");
+  app.add_option("--products", products, "Produtos do banco de demonstração (padrão 300)")
+      ->check(CLI::Range(std::size_t{1}, appserver::kDemoMaxProducts));
+  app.add_option("--session-out", session_out,
+                 "Arquivo de sessão gerado por --init-demo (padrão: session.ini ao lado do banco)");
+  app.add_option("--add-operator", add_operator,
+                 "Cadastra o operador (ou troca sua senha), lendo a senha da entrada padrão, e termina");
+  app.add_option("--log-level", log_level, "Nível de log: trace, debug, info, warn, error, critical, off")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "warning", "error", "err", "critical", "off"}));
+  app.add_option("--threads", threads, "Threads de atendimento (padrão 4)")
+      ->check(CLI::Range(1u, 256u));
+  CLI11_PARSE(app, argc, argv);
+
+  auto logger = spdlog::stderr_color_mt("ped-appserver");
+  spdlog::set_default_logger(logger);
+  spdlog::set_level(spdlog::level::from_str(log_level == "warning" ? "warn" : log_level));
+
+  try {
+    const appserver::DbUrl db = appserver::ParseDbUrl(db_url);
+    const Listen listen = listen_text.empty() ? Listen{} : ParseListen(listen_text);
+    if (init_demo) {
+      if (session_out.empty()) {
+        session_out = (std::filesystem::path(db.path).parent_path() / "session.ini").string();
+      }
+      return InitDemo(db, products, session_out, listen);
+    }
+    if (!add_operator.empty()) return AddOperator(db, add_operator);
+    return Serve(db, listen, threads);
+  } catch (const std::exception& e) {
+    std::cerr << "ped-appserver: " << e.what() << std::endl;
+    return 1;
+  }
+}
