@@ -1,0 +1,109 @@
+#include "net/Frame.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/VariantMsgpack.h"
+
+namespace net {
+
+namespace {
+
+bool starts_map(unsigned char first) {
+  return (first >= 0x80 && first <= 0x8f) || first == 0xde || first == 0xdf;
+}
+
+}  // namespace
+
+std::vector<char> EncodeFrame(const char* body, std::size_t size) {
+  if (size > std::numeric_limits<std::uint32_t>::max()) throw FrameError("frame too large to encode");
+  std::vector<char> out(kFrameHeaderSize + size);
+  const auto n = static_cast<std::uint32_t>(size);
+  out[0] = static_cast<char>((n >> 24) & 0xff);
+  out[1] = static_cast<char>((n >> 16) & 0xff);
+  out[2] = static_cast<char>((n >> 8) & 0xff);
+  out[3] = static_cast<char>(n & 0xff);
+  std::copy_n(body, size, out.begin() + kFrameHeaderSize);
+  return out;
+}
+
+std::vector<char> EncodeFrame(const msgpack::sbuffer& body) {
+  return EncodeFrame(body.data(), body.size());
+}
+
+msgpack::object_handle UnpackMap(const char* data, std::size_t size) {
+  if (size == 0 || !starts_map(static_cast<unsigned char>(data[0])))
+    throw FrameError("frame is not a map");
+  // No count may exceed the body size: a forged count cannot reserve memory the body never fills.
+  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(size, kMaxNesting);
+  std::size_t offset = 0;
+  msgpack::object_handle handle;
+  try {
+    handle = msgpack::unpack(data, size, offset, nullptr, nullptr, limit);
+  } catch (const msgpack::insufficient_bytes&) {
+    throw FrameError("frame holds an incomplete map");
+  } catch (const msgpack::size_overflow&) {
+    throw FrameError("frame exceeds a decoding limit");
+  } catch (const msgpack::unpack_error& e) {
+    throw FrameError(std::string("frame is not valid msgpack: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    throw FrameError("frame exceeds a decoding limit");
+  }
+  if (offset != size) throw FrameError("frame holds bytes after its map");
+  if (handle.get().type != msgpack::type::MAP) throw FrameError("frame is not a map");
+  return handle;
+}
+
+msgpack::object_handle UnpackMap(const std::vector<char>& body) {
+  return UnpackMap(body.data(), body.size());
+}
+
+const msgpack::object* FindKey(const msgpack::object& map, std::string_view key) {
+  if (map.type != msgpack::type::MAP) return nullptr;
+  for (std::uint32_t i = 0; i < map.via.map.size; ++i) {
+    const msgpack::object_kv& kv = map.via.map.ptr[i];
+    if (kv.key.type == msgpack::type::STR &&
+        std::string_view(kv.key.via.str.ptr, kv.key.via.str.size) == key)
+      return &kv.val;
+  }
+  return nullptr;
+}
+
+FrameDecoder::FrameDecoder(std::size_t max_frame) : max_frame_(max_frame) {}
+
+void FrameDecoder::Feed(const char* data, std::size_t size) {
+  // Drop what was consumed before growing, so the buffer holds one frame and a read's worth.
+  if (pos_ > 0 && (pos_ == buffer_.size() || pos_ >= buffer_.size() / 2)) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pos_ = 0;
+  }
+  buffer_.insert(buffer_.end(), data, data + size);
+}
+
+std::optional<std::vector<char>> FrameDecoder::Next() {
+  const std::size_t available = buffer_.size() - pos_;
+  if (available < kFrameHeaderSize) return std::nullopt;
+  const auto* h = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
+  const std::size_t length = (std::size_t{h[0]} << 24) | (std::size_t{h[1]} << 16) |
+                             (std::size_t{h[2]} << 8) | std::size_t{h[3]};
+  if (length > max_frame_)
+    throw FrameError("frame of " + std::to_string(length) + " bytes exceeds the limit of " +
+                     std::to_string(max_frame_));
+  if (length == 0) throw FrameError("empty frame");
+  if (available > kFrameHeaderSize && !starts_map(h[kFrameHeaderSize]))
+    throw FrameError("frame is not a map");
+  if (available - kFrameHeaderSize < length) return std::nullopt;
+  const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize);
+  std::vector<char> body(begin, begin + static_cast<std::ptrdiff_t>(length));
+  pos_ += kFrameHeaderSize + length;
+  return body;
+}
+
+bool FrameDecoder::AtBoundary() const { return pos_ == buffer_.size(); }
+
+void FrameDecoder::Clear() {
+  buffer_.clear();
+  pos_ = 0;
+}
+
+}  // namespace net

@@ -1,0 +1,59 @@
+#pragma once
+// Framing shared by client and server: a 4-byte big-endian length, then one msgpack map.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <msgpack.hpp>
+
+namespace net {
+
+inline constexpr std::size_t kFrameHeaderSize = 4;
+inline constexpr std::size_t kDefaultMaxFrame = 64u << 20;
+// Variants nest at most 64 arrays deep, inside the frame's map and its argument array;
+// the bound keeps a forged frame from driving the decoders into deep recursion.
+inline constexpr std::size_t kMaxNesting = 72;
+
+// A frame that breaks the framing rules; the connection that sent it cannot go on.
+class FrameError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Header plus body; FrameError when the body does not fit a 32-bit length.
+std::vector<char> EncodeFrame(const char* body, std::size_t size);
+std::vector<char> EncodeFrame(const msgpack::sbuffer& body);
+
+// Unpacks a frame body; FrameError unless it is exactly one complete map within the nesting bound.
+msgpack::object_handle UnpackMap(const char* data, std::size_t size);
+msgpack::object_handle UnpackMap(const std::vector<char>& body);
+
+// The value under a text key of a map, or nullptr.
+const msgpack::object* FindKey(const msgpack::object& map, std::string_view key);
+
+// Splits a byte stream into frame bodies. A header announcing more than the limit, or a body
+// that does not start as a map, is refused as soon as its first bytes arrive, before the body
+// is stored; the body grows only with bytes actually received.
+class FrameDecoder {
+ public:
+  explicit FrameDecoder(std::size_t max_frame = kDefaultMaxFrame);
+
+  void Feed(const char* data, std::size_t size);
+  // The next complete body, or nullopt until more bytes arrive; FrameError for a refused frame.
+  std::optional<std::vector<char>> Next();
+  // True when no frame has begun: the stream may end here without cutting one.
+  bool AtBoundary() const;
+  void Clear();
+
+ private:
+  std::size_t max_frame_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;  // start of the unread part of buffer_
+};
+
+}  // namespace net

@@ -1,0 +1,406 @@
+#include "net/ServerTransport.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <future>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <asio.hpp>
+#include <spdlog/spdlog.h>
+
+#include "net/Frame.h"
+#include "platform/Exceptions.h"
+#include "platform/VariantMsgpack.h"
+
+namespace net {
+
+CallError::CallError(std::string code, std::string message)
+    : std::runtime_error(std::move(message)), code(std::move(code)) {}
+
+namespace {
+
+const char* const kLoginRefused = "Operador ou senha inválidos.";
+const char* const kHelloExpected = "A conexão deve começar pela identificação do operador.";
+const char* const kInternal = "Erro interno no servidor de aplicação.";
+const char* const kReplyTooLarge = "A resposta excede o tamanho máximo aceito pela conexão.";
+
+constexpr unsigned kMinWorkers = 4;
+
+using Packer = msgpack::packer<msgpack::sbuffer>;
+
+void pack_error(Packer& pk, const std::string& code, const std::string& message) {
+  pk.pack("error");
+  pk.pack_map(2);
+  pk.pack("code");
+  pk.pack(code);
+  pk.pack("message");
+  pk.pack(message);
+}
+
+msgpack::sbuffer login_error(const std::string& message) {
+  msgpack::sbuffer buf;
+  Packer pk(buf);
+  pk.pack_map(1);
+  pack_error(pk, "login", message);
+  return buf;
+}
+
+msgpack::sbuffer call_error(std::uint64_t id, const std::string& code, const std::string& message) {
+  msgpack::sbuffer buf;
+  Packer pk(buf);
+  pk.pack_map(2);
+  pk.pack("id");
+  pk.pack(id);
+  pack_error(pk, code, message);
+  return buf;
+}
+
+std::string text_of(const msgpack::object& o) { return std::string(o.via.str.ptr, o.via.str.size); }
+
+// What a worker hands back to the connection after handling one frame.
+struct Outcome {
+  std::vector<char> reply;           // empty: nothing to send
+  std::optional<std::string> close;  // set: close (after sending the reply, if any)
+};
+
+}  // namespace
+
+struct ServerTransport::Impl {
+  struct Connection;
+
+  Impl(ServerSettings s, SessionFactory& f) : settings(std::move(s)), factory(f) {}
+
+  void Accept();
+
+  ServerSettings settings;
+  SessionFactory& factory;
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+  asio::ip::tcp::acceptor acceptor{io};
+  asio::steady_timer accept_retry{io};
+  std::unique_ptr<asio::thread_pool> workers;
+  std::thread io_thread;
+  // Touched on the I/O thread only.
+  std::map<std::uint64_t, std::weak_ptr<Connection>> connections;
+  std::uint64_t next_connection = 1;
+  bool started = false;
+  bool stopped = false;
+  unsigned short port = 0;
+  std::string host;
+};
+
+// Socket work runs on the I/O thread; the frames themselves (decoding, login, the call,
+// encoding the reply) run on a worker, one at a time per connection, so the session is never
+// entered twice at once and a slow call holds only its own connection.
+struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connection> {
+  Connection(Impl& server, asio::ip::tcp::socket s, std::uint64_t id)
+      : server(server),
+        socket(std::move(s)),
+        idle_timer(server.io),
+        decoder(server.settings.max_frame),
+        id(id) {}
+
+  void Start() {
+    asio::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    peer = ec ? std::string("?") : remote.address().to_string() + ":" + std::to_string(remote.port());
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    spdlog::info("connection {} opened from {}", id, peer);
+    ArmIdle();
+    Pump();
+  }
+
+  void Close(const std::string& reason) {
+    if (closed) return;
+    closed = true;
+    spdlog::info("connection {} closed: {}", id, reason);
+    asio::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    idle_timer.cancel();
+    server.connections.erase(id);
+  }
+
+  void ArmIdle() {
+    if (server.settings.idle_timeout_s <= 0) return;
+    idle_timer.expires_after(std::chrono::seconds(server.settings.idle_timeout_s));
+    idle_timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+      if (ec || self->busy || self->closed) return;
+      self->Close("idle for " + std::to_string(self->server.settings.idle_timeout_s) + " s");
+    });
+  }
+
+  // Hands the next complete frame to a worker, or reads more.
+  void Pump() {
+    if (closed || busy) return;
+    std::optional<std::vector<char>> body;
+    try {
+      body = decoder.Next();
+    } catch (const FrameError& e) {
+      Close(e.what());
+      return;
+    }
+    if (body) {
+      busy = true;
+      idle_timer.cancel();
+      asio::post(*server.workers, [self = shared_from_this(), b = std::move(*body)]() mutable {
+        Outcome outcome = self->Handle(b);
+        asio::post(self->server.io, [self, o = std::move(outcome)]() mutable {
+          self->Finish(std::move(o));
+        });
+      });
+      return;
+    }
+    if (reading) return;
+    reading = true;
+    socket.async_read_some(asio::buffer(chunk),
+                           [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                             self->reading = false;
+                             if (self->closed) return;
+                             if (ec) {
+                               if (ec == asio::error::eof)
+                                 self->Close(self->decoder.AtBoundary()
+                                                 ? "closed by the client"
+                                                 : "closed by the client inside a frame");
+                               else
+                                 self->Close(ec.message());
+                               return;
+                             }
+                             self->decoder.Feed(self->chunk.data(), n);
+                             self->Pump();
+                           });
+  }
+
+  void Finish(Outcome outcome) {
+    busy = false;
+    if (closed) return;
+    if (outcome.reply.empty()) {
+      Close(outcome.close.value_or("nothing to answer"));
+      return;
+    }
+    out = std::move(outcome.reply);
+    asio::async_write(socket, asio::buffer(out),
+                      [self = shared_from_this(), close = std::move(outcome.close)](
+                          const asio::error_code& ec, std::size_t) {
+                        if (self->closed) return;
+                        if (ec) {
+                          self->Close("write failed: " + ec.message());
+                          return;
+                        }
+                        if (close) {
+                          self->Close(*close);
+                          return;
+                        }
+                        self->ArmIdle();
+                        self->Pump();
+                      });
+  }
+
+  // ---- on a worker --------------------------------------------------------
+
+  Outcome Handle(const std::vector<char>& body) {
+    msgpack::object_handle handle;
+    try {
+      handle = UnpackMap(body);
+    } catch (const FrameError& e) {
+      return {{}, std::string(e.what())};
+    }
+    return session ? HandleCall(handle.get()) : HandleHello(handle.get());
+  }
+
+  Outcome HandleHello(const msgpack::object& map) {
+    const msgpack::object* hello = FindKey(map, "hello");
+    if (!hello || hello->type != msgpack::type::POSITIVE_INTEGER || hello->via.u64 != 1)
+      return {EncodeFrame(login_error(kHelloExpected)), "first frame is not a hello"};
+    const msgpack::object* server_name = FindKey(map, "server");
+    const msgpack::object* op = FindKey(map, "operator");
+    const msgpack::object* password = FindKey(map, "password");
+    for (const msgpack::object* o : {server_name, op, password})
+      if (!o || o->type != msgpack::type::STR)
+        return {EncodeFrame(login_error(kLoginRefused)), "login refused: incomplete hello"};
+    try {
+      session = server.factory.Open(text_of(*server_name), text_of(*op), text_of(*password));
+    } catch (const CallError& e) {
+      return {EncodeFrame(login_error(e.what())), "login refused"};
+    } catch (const std::exception& e) {
+      spdlog::error("connection {}: opening the session failed: {}", id, e.what());
+      return {EncodeFrame(login_error(kInternal)), "login failed"};
+    }
+    if (!session) return {EncodeFrame(login_error(kLoginRefused)), "login refused"};
+    spdlog::info("connection {}: login accepted", id);
+    msgpack::sbuffer buf;
+    Packer pk(buf);
+    pk.pack_map(1);
+    pk.pack("ok");
+    pk.pack(true);
+    return {EncodeFrame(buf), std::nullopt};
+  }
+
+  Outcome HandleCall(const msgpack::object& map) {
+    const msgpack::object* id_obj = FindKey(map, "id");
+    if (!id_obj || id_obj->type != msgpack::type::POSITIVE_INTEGER)
+      return {{}, std::string("frame without a call id")};
+    const std::uint64_t call_id = id_obj->via.u64;
+
+    const msgpack::object* method_obj = FindKey(map, "method");
+    if (!method_obj || method_obj->type != msgpack::type::STR)
+      return Reply(call_error(call_id, "method", "Nome de método ausente na chamada."));
+    const std::string method = text_of(*method_obj);
+
+    const msgpack::object* args_obj = FindKey(map, "args");
+    if (!args_obj || args_obj->type != msgpack::type::ARRAY)
+      return Reply(call_error(call_id, "args", "Lista de argumentos ausente na chamada."));
+    vcl::VariantArray args;
+    args.reserve(args_obj->via.array.size);
+    for (std::uint32_t i = 0; i < args_obj->via.array.size; ++i) {
+      try {
+        args.push_back(vcl::VariantFromObject(args_obj->via.array.ptr[i]));
+      } catch (const vcl::EConvertError& e) {
+        return Reply(call_error(call_id, "args",
+                                "Argumento " + std::to_string(i + 1) + " inválido: " + e.what()));
+      }
+    }
+
+    vcl::Variant result;
+    const auto begin = std::chrono::steady_clock::now();
+    try {
+      result = session->Call(method, args);
+    } catch (const CallError& e) {
+      return Reply(call_error(call_id, e.code, e.what()));
+    } catch (const std::exception& e) {
+      spdlog::error("connection {}: {} failed: {}", id, method, e.what());
+      return Reply(call_error(call_id, "internal", kInternal));
+    } catch (...) {
+      spdlog::error("connection {}: {} failed with an unknown exception", id, method);
+      return Reply(call_error(call_id, "internal", kInternal));
+    }
+    spdlog::debug("connection {}: {} took {} ms", id, method,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - begin)
+                      .count());
+
+    msgpack::sbuffer buf;
+    Packer pk(buf);
+    pk.pack_map(3);
+    pk.pack("id");
+    pk.pack(call_id);
+    pk.pack("result");
+    vcl::PackVariant(pk, result);
+    pk.pack("refs");
+    pk.pack_array(static_cast<std::uint32_t>(args.size()));
+    for (const vcl::Variant& a : args) vcl::PackVariant(pk, a);
+    if (buf.size() > server.settings.max_frame) {
+      // The client would drop the connection on it; tell it instead.
+      spdlog::error("connection {}: reply to {} has {} bytes, over the frame limit", id, method,
+                    buf.size());
+      return Reply(call_error(call_id, "internal", kReplyTooLarge));
+    }
+    return Reply(buf);
+  }
+
+  static Outcome Reply(const msgpack::sbuffer& buf) { return {EncodeFrame(buf), std::nullopt}; }
+
+  // ---- state --------------------------------------------------------------
+
+  Impl& server;
+  asio::ip::tcp::socket socket;
+  asio::steady_timer idle_timer;
+  FrameDecoder decoder;
+  std::array<char, 64 * 1024> chunk{};
+  std::vector<char> out;
+  const std::uint64_t id;
+  std::string peer;
+  // Set on a worker during the hello; read by later workers only (busy orders them).
+  std::unique_ptr<Session> session;
+  bool busy = false;  // a worker holds a frame of this connection
+  bool reading = false;
+  bool closed = false;
+};
+
+void ServerTransport::Impl::Accept() {
+  acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec) {
+      // Out of descriptors and the like: wait a little rather than spin.
+      spdlog::warn("accept failed: {}", ec.message());
+      accept_retry.expires_after(std::chrono::milliseconds(100));
+      accept_retry.async_wait([this](const asio::error_code& wec) {
+        if (!wec) Accept();
+      });
+      return;
+    }
+    const std::uint64_t cid = next_connection++;
+    auto conn = std::make_shared<Connection>(*this, std::move(socket), cid);
+    connections[cid] = conn;
+    conn->Start();
+    Accept();
+  });
+}
+
+ServerTransport::ServerTransport(ServerSettings settings, SessionFactory& factory)
+    : impl_(std::make_unique<Impl>(std::move(settings), factory)) {}
+
+ServerTransport::~ServerTransport() { Stop(); }
+
+void ServerTransport::Start() {
+  Impl& s = *impl_;
+  if (s.started) throw std::runtime_error("server transport already started");
+  asio::error_code ec;
+  asio::ip::tcp::resolver resolver(s.io);
+  const auto endpoints = resolver.resolve(s.settings.host, std::to_string(s.settings.port),
+                                          asio::ip::tcp::resolver::passive, ec);
+  if (ec || endpoints.empty())
+    throw std::runtime_error("cannot resolve " + s.settings.host + ": " + ec.message());
+  const asio::ip::tcp::endpoint endpoint = endpoints.begin()->endpoint();
+  s.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) s.acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec) s.acceptor.bind(endpoint, ec);
+  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    asio::error_code ignored;
+    s.acceptor.close(ignored);
+    throw std::runtime_error("cannot listen on " + s.settings.host + ":" +
+                             std::to_string(s.settings.port) + ": " + ec.message());
+  }
+  const auto local = s.acceptor.local_endpoint();
+  s.port = local.port();
+  s.host = local.address().to_string();
+  s.started = true;
+
+  const unsigned workers = std::max(s.settings.threads, kMinWorkers);
+  s.workers = std::make_unique<asio::thread_pool>(workers);
+  s.guard.emplace(s.io.get_executor());
+  s.Accept();
+  s.io_thread = std::thread([&s] { s.io.run(); });
+  spdlog::info("listening on {}:{} with {} workers", s.host, s.port, workers);
+}
+
+unsigned short ServerTransport::Port() const { return impl_->port; }
+std::string ServerTransport::Host() const { return impl_->host; }
+
+void ServerTransport::Stop() {
+  Impl& s = *impl_;
+  if (!s.started || s.stopped) return;
+  s.stopped = true;
+  // Close everything on the I/O thread, then let running calls end before the threads go.
+  std::promise<void> closed;
+  asio::post(s.io, [&s, &closed] {
+    asio::error_code ignored;
+    s.acceptor.close(ignored);
+    s.accept_retry.cancel();
+    const auto all = s.connections;
+    for (const auto& [cid, weak] : all)
+      if (auto conn = weak.lock()) conn->Close("server stopping");
+    closed.set_value();
+  });
+  closed.get_future().wait();
+  s.workers->join();
+  s.guard.reset();
+  s.io_thread.join();
+  spdlog::info("stopped listening on {}:{}", s.host, s.port);
+}
+
+}  // namespace net

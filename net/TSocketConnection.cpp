@@ -1,0 +1,347 @@
+#include "net/TSocketConnection.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include <asio.hpp>
+
+#include "net/Frame.h"
+#include "platform/Exceptions.h"
+#include "platform/VariantMsgpack.h"
+
+namespace vcl {
+
+namespace {
+
+const char* const kNotOpen = "Conexão com o servidor de aplicação não está aberta.";
+const char* const kLost = "A conexão com o servidor de aplicação foi perdida.";
+const char* const kTimeout = "O servidor de aplicação não respondeu a tempo.";
+const char* const kBadReply = "O servidor de aplicação enviou uma resposta inválida.";
+const char* const kTooLarge = "A chamada excede o tamanho máximo aceito pelo servidor de aplicação.";
+
+std::string text_of(const msgpack::object& o) {
+  if (o.type != msgpack::type::STR) return {};
+  return std::string(o.via.str.ptr, o.via.str.size);
+}
+
+// What went wrong in one exchange with the server, told apart for the message.
+enum class Outcome { Done, Timeout, Lost, BadReply };
+
+}  // namespace
+
+// ---- TCallArg ---------------------------------------------------------------
+
+TCallArg::TCallArg(Variant v) : value_(std::move(v)) {}
+
+TCallArg TCallArg::Ref(Variant& var) { return TCallArg(var, Target(&var)); }
+TCallArg TCallArg::Ref(std::string& var) { return TCallArg(Variant(var), Target(&var)); }
+TCallArg TCallArg::Ref(double& var) { return TCallArg(Variant(var), Target(&var)); }
+TCallArg TCallArg::Ref(int& var) { return TCallArg(Variant(var), Target(&var)); }
+
+void TCallArg::CheckWriteBack(const Variant& v) const {
+  if (std::holds_alternative<double*>(target_)) {
+    if (!VarIsClear(v)) static_cast<void>(v.AsDouble());
+  } else if (std::holds_alternative<int*>(target_)) {
+    if (!VarIsClear(v)) {
+      const std::int64_t i = v.AsInteger();
+      if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+        throw EConvertError("O valor " + std::to_string(i) + " não cabe em um inteiro.");
+    }
+  } else if (std::holds_alternative<std::string*>(target_)) {
+    static_cast<void>(VarToStr(v));
+  }
+}
+
+void TCallArg::WriteBack(const Variant& v) const {
+  if (auto* p = std::get_if<Variant*>(&target_)) {
+    **p = v;
+  } else if (auto* s = std::get_if<std::string*>(&target_)) {
+    **s = VarToStr(v);
+  } else if (auto* d = std::get_if<double*>(&target_)) {
+    **d = VarIsClear(v) ? 0.0 : v.AsDouble();
+  } else if (auto* i = std::get_if<int*>(&target_)) {
+    **i = VarIsClear(v) ? 0 : static_cast<int>(v.AsInteger());
+  }
+}
+
+Variant TAppServer::Call(const std::string& method, std::vector<TCallArg> args) {
+  return conn_.DoCall(method, args);
+}
+
+// ---- the socket -------------------------------------------------------------
+
+struct TSocketConnection::Impl {
+  asio::io_context io;
+  asio::ip::tcp::socket socket{io};
+  net::FrameDecoder decoder;
+  std::array<char, 64 * 1024> chunk{};
+  bool open = false;  // the hello was accepted
+
+  explicit Impl(std::size_t max_frame) : decoder(max_frame) {}
+
+  void Shut() {
+    asio::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    decoder.Clear();
+    open = false;
+  }
+
+  // Runs the queued operations until done is set or the time is up; on time-out the socket
+  // is closed and the aborted handlers are drained so that nothing refers to this stack frame.
+  bool RunFor(int timeout_ms, const bool& done, const std::function<void()>& cancel = {}) {
+    io.restart();
+    io.run_for(std::chrono::milliseconds(timeout_ms));
+    if (done) return true;
+    if (cancel) cancel();
+    asio::error_code ignored;
+    socket.close(ignored);
+    io.restart();
+    io.run();
+    return false;
+  }
+
+  bool Connect(const std::string& host, int port, int timeout_ms) {
+    bool done = false;
+    asio::error_code result = asio::error::timed_out;
+    asio::ip::tcp::resolver resolver(io);
+    resolver.async_resolve(
+        host, std::to_string(port),
+        [&](const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& endpoints) {
+          if (ec) {
+            result = ec;
+            done = true;
+            return;
+          }
+          asio::async_connect(socket, endpoints,
+                              [&](const asio::error_code& cec, const asio::ip::tcp::endpoint&) {
+                                result = cec;
+                                done = true;
+                              });
+        });
+    if (!RunFor(timeout_ms, done, [&] { resolver.cancel(); })) return false;
+    if (result) return false;
+    asio::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    return true;
+  }
+
+  // Sends one frame and waits for the next one, within one deadline.
+  Outcome Exchange(const std::vector<char>& frame, int timeout_ms, std::vector<char>& reply) {
+    bool done = false;
+    Outcome outcome = Outcome::Lost;
+    std::optional<std::vector<char>> body;
+
+    std::function<void()> read_more;
+    auto take = [&]() -> bool {
+      try {
+        body = decoder.Next();
+      } catch (const net::FrameError&) {
+        outcome = Outcome::BadReply;
+        done = true;
+        return true;
+      }
+      if (body) {
+        outcome = Outcome::Done;
+        done = true;
+        return true;
+      }
+      return false;
+    };
+    read_more = [&]() {
+      socket.async_read_some(asio::buffer(chunk), [&](const asio::error_code& ec, std::size_t n) {
+        if (ec) {
+          outcome = Outcome::Lost;
+          done = true;
+          return;
+        }
+        decoder.Feed(chunk.data(), n);
+        if (!take()) read_more();
+      });
+    };
+    asio::async_write(socket, asio::buffer(frame), [&](const asio::error_code& ec, std::size_t) {
+      if (ec) {
+        outcome = Outcome::Lost;
+        done = true;
+        return;
+      }
+      if (!take()) read_more();
+    });
+    if (!RunFor(timeout_ms, done)) return Outcome::Timeout;
+    if (outcome == Outcome::Done) reply = std::move(*body);
+    return outcome;
+  }
+};
+
+TSocketConnection::TSocketConnection() : impl_(std::make_unique<Impl>(settings_.MaxFrame)) {}
+
+TSocketConnection::~TSocketConnection() {
+  // AfterDisconnect may refer to a derived object that is already gone: close quietly.
+  impl_->Shut();
+}
+
+std::string TSocketConnection::Host() const { return host_; }
+void TSocketConnection::SetHost(std::string host) { host_ = std::move(host); }
+int TSocketConnection::Port() const { return port_; }
+void TSocketConnection::SetPort(int port) { port_ = port; }
+std::string TSocketConnection::ServerName() const { return server_name_; }
+void TSocketConnection::SetServerName(std::string name) { server_name_ = std::move(name); }
+std::string TSocketConnection::Operator() const { return operator_; }
+void TSocketConnection::SetOperator(std::string op) { operator_ = std::move(op); }
+void TSocketConnection::SetPassword(std::string password) { password_ = std::move(password); }
+TSocketSettings& TSocketConnection::Settings() { return settings_; }
+
+bool TSocketConnection::Connected() const { return impl_->open; }
+
+void TSocketConnection::SetConnected(bool value) {
+  if (value)
+    Open();
+  else
+    Close();
+}
+
+void TSocketConnection::Fail(const std::string& message) {
+  const bool was_open = impl_->open;
+  impl_->Shut();
+  if (was_open && AfterDisconnect) AfterDisconnect(*this);
+  throw ESocketError(message);
+}
+
+void TSocketConnection::Open() {
+  if (impl_->open) return;
+  if (BeforeConnect) BeforeConnect(*this);
+  impl_->Shut();
+  impl_->decoder = net::FrameDecoder(settings_.MaxFrame);
+  if (port_ <= 0 || port_ > 65535 ||
+      !impl_->Connect(host_, port_, settings_.ConnectTimeoutMs)) {
+    impl_->Shut();
+    throw ESocketError("Não foi possível conectar ao servidor de aplicação " + host_ + ":" +
+                       std::to_string(port_) + ".");
+  }
+
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  pk.pack_map(4);
+  pk.pack("hello");
+  pk.pack(1);
+  pk.pack("server");
+  pk.pack(server_name_);
+  pk.pack("operator");
+  pk.pack(operator_);
+  pk.pack("password");
+  pk.pack(password_);
+  std::vector<char> frame = net::EncodeFrame(buf);
+  // The password is not left in the freed buffers longer than needed.
+  std::fill(buf.data(), buf.data() + buf.size(), '\0');
+
+  std::vector<char> reply;
+  const Outcome outcome = impl_->Exchange(frame, settings_.CallTimeoutMs, reply);
+  std::fill(frame.begin(), frame.end(), '\0');
+  switch (outcome) {
+    case Outcome::Done: break;
+    case Outcome::Timeout: Fail(kTimeout);
+    case Outcome::Lost: Fail(kLost);
+    case Outcome::BadReply: Fail(kBadReply);
+  }
+
+  std::optional<std::string> refusal;
+  try {
+    const msgpack::object_handle handle = net::UnpackMap(reply);
+    const msgpack::object& map = handle.get();
+    if (const msgpack::object* err = net::FindKey(map, "error")) {
+      const msgpack::object* message = net::FindKey(*err, "message");
+      refusal = message ? text_of(*message) : std::string();
+    } else {
+      const msgpack::object* ok = net::FindKey(map, "ok");
+      if (!ok || ok->type != msgpack::type::BOOLEAN || !ok->via.boolean) Fail(kBadReply);
+    }
+  } catch (const net::FrameError&) {
+    Fail(kBadReply);
+  }
+  if (refusal) {
+    impl_->Shut();
+    throw EServerError(refusal->empty() ? "Operador ou senha inválidos." : *refusal);
+  }
+  impl_->open = true;
+  if (AfterConnect) AfterConnect(*this);
+}
+
+void TSocketConnection::Close() {
+  if (!impl_->open) {
+    impl_->Shut();
+    return;
+  }
+  impl_->Shut();
+  if (AfterDisconnect) AfterDisconnect(*this);
+}
+
+TAppServer& TSocketConnection::AppServer() {
+  if (!impl_->open) throw ESocketError(kNotOpen);
+  return app_server_;
+}
+
+Variant TSocketConnection::DoCall(const std::string& method, std::vector<TCallArg>& args) {
+  if (!impl_->open) throw ESocketError(kNotOpen);
+  const std::uint64_t id = next_id_++;
+
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  pk.pack_map(3);
+  pk.pack("id");
+  pk.pack(id);
+  pk.pack("method");
+  pk.pack(method);
+  pk.pack("args");
+  pk.pack_array(static_cast<std::uint32_t>(args.size()));
+  for (const TCallArg& a : args) PackVariant(pk, a.Value());
+  if (buf.size() > settings_.MaxFrame) throw EInvalidOperation(kTooLarge);
+
+  std::vector<char> reply;
+  switch (impl_->Exchange(net::EncodeFrame(buf), settings_.CallTimeoutMs, reply)) {
+    case Outcome::Done: break;
+    case Outcome::Timeout: Fail(kTimeout);
+    case Outcome::Lost: Fail(kLost);
+    case Outcome::BadReply: Fail(kBadReply);
+  }
+
+  Variant result;
+  VariantArray refs;
+  std::optional<std::string> error;
+  try {
+    const msgpack::object_handle handle = net::UnpackMap(reply);
+    const msgpack::object& map = handle.get();
+    const msgpack::object* rid = net::FindKey(map, "id");
+    if (!rid || rid->type != msgpack::type::POSITIVE_INTEGER || rid->via.u64 != id)
+      Fail(kBadReply);
+    if (const msgpack::object* err = net::FindKey(map, "error")) {
+      const msgpack::object* message = net::FindKey(*err, "message");
+      error = message ? text_of(*message) : std::string();
+    } else {
+      const msgpack::object* res = net::FindKey(map, "result");
+      const msgpack::object* rr = net::FindKey(map, "refs");
+      if (!res || !rr || rr->type != msgpack::type::ARRAY || rr->via.array.size != args.size())
+        Fail(kBadReply);
+      result = VariantFromObject(*res);
+      refs.reserve(args.size());
+      for (std::uint32_t i = 0; i < rr->via.array.size; ++i)
+        refs.push_back(VariantFromObject(rr->via.array.ptr[i]));
+    }
+  } catch (const net::FrameError&) {
+    Fail(kBadReply);
+  } catch (const EConvertError&) {
+    Fail(kBadReply);
+  }
+  if (error) throw EServerError(error->empty() ? "Erro no servidor de aplicação." : *error);
+
+  // All or nothing: a value that does not fit its variable leaves every variable as it was.
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i].IsRef()) args[i].CheckWriteBack(refs[i]);
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i].IsRef()) args[i].WriteBack(refs[i]);
+  return result;
+}
+
+}  // namespace vcl

@@ -1,0 +1,626 @@
+// The client connection against the server transport, over real loopback sockets.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <asio.hpp>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "net/Frame.h"
+#include "net/ServerTransport.h"
+#include "net/TSocketConnection.h"
+#include "platform/Exceptions.h"
+#include "platform/VariantMsgpack.h"
+
+namespace {
+
+using vcl::EServerError;
+using vcl::ESocketError;
+using vcl::TCallArg;
+using vcl::Variant;
+using vcl::VariantArray;
+
+const char* const kServerName = "PED05906.rdmOpcioPrBase";
+const char* const kOperator = "ana";
+const char* const kPassword = "segredo-123";
+const std::string kLost = "A conexão com o servidor de aplicação foi perdida.";
+const std::string kTimeout = "O servidor de aplicação não respondeu a tempo.";
+const std::string kBadReply = "O servidor de aplicação enviou uma resposta inválida.";
+const std::string kNotOpen = "Conexão com o servidor de aplicação não está aberta.";
+const std::string kRefused = "Operador ou senha inválidos.";
+
+// Holds calls of "Block" until the test lets them go.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  void WaitForWaiters(int n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ >= n; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+class EchoSession : public net::Session {
+ public:
+  explicit EchoSession(Gate& gate) : gate_(gate) {}
+
+  Variant Call(const std::string& method, VariantArray& args) override {
+    if (method == "Echo") return vcl::VarArrayOf(args);
+    if (method == "Put") {  // the first half of the arguments takes the values of the second
+      const std::size_t n = args.size() / 2;
+      for (std::size_t i = 0; i < n; ++i) args[i] = args[n + i];
+      return static_cast<int>(n);
+    }
+    if (method == "Block") {
+      gate_.Wait();
+      return "liberado";
+    }
+    if (method == "Big") return std::string(static_cast<std::size_t>(args.at(0).AsInteger()), 'x');
+    if (method == "Throw") throw std::runtime_error("tabela SECRETA corrompida");
+    if (method == "Refuse") throw net::CallError("args", "Quantidade de argumentos inválida.");
+    throw net::CallError("method", "Método desconhecido: " + method + ".");
+  }
+
+ private:
+  Gate& gate_;
+};
+
+class EchoFactory : public net::SessionFactory {
+ public:
+  std::unique_ptr<net::Session> Open(const std::string& server, const std::string& op,
+                                     const std::string& password) override {
+    if (server != kServerName || op != kOperator || password != kPassword) return nullptr;
+    return std::make_unique<EchoSession>(gate);
+  }
+  Gate gate;
+};
+
+std::vector<char> frame_of_map(const std::function<void(msgpack::packer<msgpack::sbuffer>&)>& fill) {
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  fill(pk);
+  return net::EncodeFrame(buf);
+}
+
+std::vector<char> hello_frame() {
+  return frame_of_map([](auto& pk) {
+    pk.pack_map(4);
+    pk.pack("hello");
+    pk.pack(1);
+    pk.pack("server");
+    pk.pack(kServerName);
+    pk.pack("operator");
+    pk.pack(kOperator);
+    pk.pack("password");
+    pk.pack(kPassword);
+  });
+}
+
+std::vector<char> echo_frame(std::uint64_t id) {
+  return frame_of_map([id](auto& pk) {
+    pk.pack_map(3);
+    pk.pack("id");
+    pk.pack(id);
+    pk.pack("method");
+    pk.pack("Echo");
+    pk.pack("args");
+    pk.pack_array(1);
+    pk.pack("oi");
+  });
+}
+
+std::vector<char> header(std::uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+          static_cast<char>(n)};
+}
+
+// A client that speaks bytes, to send what TSocketConnection never would.
+class RawClient {
+ public:
+  explicit RawClient(unsigned short port) {
+    socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+  }
+  void Send(const std::vector<char>& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+  void ShutdownSend() { socket_.shutdown(asio::ip::tcp::socket::shutdown_send); }
+
+  // Reads until the server ends the connection (true) or nothing more comes for a long while.
+  bool ClosedByServer() {
+    bool closed = false;
+    bool done = false;
+    std::function<void()> read = [&] {
+      socket_.async_read_some(asio::buffer(chunk_), [&](const asio::error_code& ec, std::size_t n) {
+        if (ec) {
+          closed = ec == asio::error::eof || ec == asio::error::connection_reset;
+          done = true;
+          return;
+        }
+        decoder_.Feed(chunk_.data(), n);
+        read();
+      });
+    };
+    read();
+    io_.run_for(std::chrono::seconds(20));
+    if (!done) {
+      socket_.close();
+      io_.restart();
+      io_.run();
+    }
+    return closed;
+  }
+
+  // The next whole frame the server sent.
+  std::optional<std::vector<char>> Received() { return decoder_.Next(); }
+
+  // Sends a frame and waits for one back.
+  std::vector<char> Exchange(const std::vector<char>& frame) {
+    Send(frame);
+    for (;;) {
+      if (auto body = decoder_.Next()) return *body;
+      const std::size_t n = socket_.read_some(asio::buffer(chunk_));
+      decoder_.Feed(chunk_.data(), n);
+    }
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_{io_};
+  std::array<char, 4096> chunk_{};
+  net::FrameDecoder decoder_{1 << 20};
+};
+
+class Transport : public ::testing::Test {
+ protected:
+  void SetUp() override { StartServer({}); }
+  void TearDown() override {
+    factory_.gate.Open();
+    server_.reset();
+  }
+
+  void StartServer(net::ServerSettings settings) {
+    server_.reset();
+    server_ = std::make_unique<net::ServerTransport>(std::move(settings), factory_);
+    server_->Start();
+  }
+
+  std::unique_ptr<vcl::TSocketConnection> Client(const std::string& server = kServerName,
+                                                 const std::string& op = kOperator,
+                                                 const std::string& password = kPassword) {
+    auto c = std::make_unique<vcl::TSocketConnection>();
+    c->SetHost("127.0.0.1");
+    c->SetPort(server_->Port());
+    c->SetServerName(server);
+    c->SetOperator(op);
+    c->SetPassword(password);
+    return c;
+  }
+
+  std::unique_ptr<vcl::TSocketConnection> OpenClient() {
+    auto c = Client();
+    c->Open();
+    return c;
+  }
+
+  static void ExpectWorks(vcl::TSocketConnection& c) {
+    ASSERT_TRUE(c.Connected());
+    EXPECT_EQ(c.AppServer().Call("Echo", {"ok"}), vcl::VarArrayOf({"ok"}));
+  }
+
+  EchoFactory factory_;
+  std::unique_ptr<net::ServerTransport> server_;
+};
+
+TEST_F(Transport, ByReferenceArgumentsAreWrittenBack) {
+  auto c = OpenClient();
+  Variant v = vcl::Null;
+  std::string s = "antigo";
+  double d = 1.5;
+  int i = 3;
+  std::string by_value = "fixo";
+  const Variant result = c->AppServer().Call(
+      "Put", {TCallArg::Ref(v), TCallArg::Ref(s), TCallArg::Ref(d), TCallArg::Ref(i), by_value,
+              vcl::VarArrayOf({1, "dois"}), "novo", 2.25, 42, "trocado"});
+  EXPECT_EQ(result, Variant(5));
+  EXPECT_EQ(v, vcl::VarArrayOf({1, "dois"}));
+  EXPECT_EQ(s, "novo");
+  EXPECT_EQ(d, 2.25);
+  EXPECT_EQ(i, 42);
+  EXPECT_EQ(by_value, "fixo");
+
+  // Clear values reach numeric variables as zero and text variables as "".
+  c->AppServer().Call("Put", {TCallArg::Ref(d), TCallArg::Ref(i), TCallArg::Ref(s), vcl::Null,
+                              Variant(), vcl::Null});
+  EXPECT_EQ(d, 0.0);
+  EXPECT_EQ(i, 0);
+  EXPECT_EQ(s, "");
+}
+
+TEST_F(Transport, EveryVariantKindTravelsBothWays) {
+  auto c = OpenClient();
+  const VariantArray values = {Variant(),
+                               vcl::Null,
+                               true,
+                               Variant(static_cast<long long>(-1) << 40),
+                               0.1,
+                               "Composição de preço",
+                               vcl::TDateTime{46000.75},
+                               vcl::VarArrayOf({1, vcl::VarArrayOf({"a", vcl::Null})}),
+                               vcl::Bytes{0, 1, 255}};
+  std::vector<TCallArg> args(values.begin(), values.end());
+  const Variant result = c->AppServer().Call("Echo", std::move(args));
+  ASSERT_TRUE(result.IsArray());
+  ASSERT_EQ(result.ArrayLength(), values.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    EXPECT_EQ(result[k].Type(), values[k].Type()) << k;
+    EXPECT_EQ(result[k], values[k]) << k;
+  }
+}
+
+TEST_F(Transport, AValueThatDoesNotFitLeavesEveryVariableAsItWas) {
+  auto c = OpenClient();
+  std::string s = "antigo";
+  int i = 7;
+  EXPECT_THROW(c->AppServer().Call("Put", {TCallArg::Ref(s), TCallArg::Ref(i), "novo", "abc"}),
+               vcl::EConvertError);
+  EXPECT_EQ(s, "antigo");
+  EXPECT_EQ(i, 7);
+  ExpectWorks(*c);
+}
+
+TEST_F(Transport, ReplyErrorsRaiseServerErrorAndKeepTheConnection) {
+  struct Case {
+    const char* method;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Nada", "Método desconhecido: Nada."},
+      {"Refuse", "Quantidade de argumentos inválida."},
+      // The detail of an unexpected failure stays in the server's log.
+      {"Throw", "Erro interno no servidor de aplicação."},
+  };
+  auto c = OpenClient();
+  for (const Case& k : cases) {
+    try {
+      c->AppServer().Call(k.method, {1});
+      ADD_FAILURE() << k.method << " did not fail";
+    } catch (const EServerError& e) {
+      EXPECT_EQ(e.Message(), k.message);
+    }
+    ExpectWorks(*c);
+  }
+}
+
+TEST_F(Transport, RefusedLoginsSayTheSameAndLeaveTheConnectionClosed) {
+  struct Case {
+    const char* what;
+    std::string server, op, password;
+  };
+  const std::vector<Case> cases = {
+      {"wrong password", kServerName, kOperator, "errada"},
+      {"unknown operator", kServerName, "zeca", kPassword},
+      {"unknown server name", "PED99999.rdmNada", kOperator, kPassword},
+  };
+  for (const Case& k : cases) {
+    auto c = Client(k.server, k.op, k.password);
+    try {
+      c->Open();
+      ADD_FAILURE() << k.what << " was accepted";
+    } catch (const EServerError& e) {
+      EXPECT_EQ(e.Message(), kRefused) << k.what;
+    }
+    EXPECT_FALSE(c->Connected()) << k.what;
+    try {
+      c->AppServer();
+      ADD_FAILURE() << "AppServer of a closed connection";
+    } catch (const ESocketError& e) {
+      EXPECT_EQ(e.Message(), kNotOpen);
+    }
+    // The same connection object logs in once it is given the right credentials.
+    c->SetServerName(kServerName);
+    c->SetOperator(kOperator);
+    c->SetPassword(kPassword);
+    c->Open();
+    ExpectWorks(*c);
+  }
+}
+
+TEST_F(Transport, ACallBeforeTheHelloGetsTheLoginErrorAndTheClose) {
+  RawClient raw(server_->Port());
+  raw.Send(echo_frame(1));
+  ASSERT_TRUE(raw.ClosedByServer());
+  const auto body = raw.Received();
+  ASSERT_TRUE(body);
+  const auto reply = net::UnpackMap(*body);
+  const msgpack::object* error = net::FindKey(reply.get(), "error");
+  ASSERT_NE(error, nullptr);
+  const msgpack::object* code = net::FindKey(*error, "code");
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->as<std::string>(), "login");
+}
+
+TEST_F(Transport, ABrokenFrameClosesThatConnectionOnly) {
+  const std::vector<char> map_body = {static_cast<char>(0x82), static_cast<char>(0xa2), 'i', 'd', 1};
+  std::vector<char> truncated_map = header(static_cast<std::uint32_t>(map_body.size()));
+  truncated_map.insert(truncated_map.end(), map_body.begin(), map_body.end());
+
+  std::mt19937 random(20261218);
+  std::vector<char> random_bytes = header(512);
+  for (int k = 0; k < 512; ++k) random_bytes.push_back(static_cast<char>(random() & 0xff));
+
+  std::vector<char> not_a_map = header(3);
+  not_a_map.insert(not_a_map.end(), {static_cast<char>(0x92), 1, 2});
+
+  const std::vector<char> half = [] {
+    std::vector<char> f = echo_frame(1);
+    f.resize(f.size() / 2);
+    return f;
+  }();
+
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+    bool then_shutdown;  // the client stops sending, leaving the frame cut
+  };
+  const std::vector<Case> cases = {
+      {"truncated map", truncated_map, false},
+      {"65 MiB announced", header(65u << 20), false},
+      {"random bytes", random_bytes, false},
+      {"not a map", not_a_map, false},
+      {"frame cut by the client", half, true},
+  };
+
+  auto bystander = OpenClient();
+  for (const bool after_hello : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (after_hello ? " after the hello" : " as first frame"));
+      RawClient raw(server_->Port());
+      if (after_hello) {
+        const auto ok = net::UnpackMap(raw.Exchange(hello_frame()));
+        ASSERT_NE(net::FindKey(ok.get(), "ok"), nullptr);
+      }
+      raw.Send(k.bytes);
+      if (k.then_shutdown) raw.ShutdownSend();
+      EXPECT_TRUE(raw.ClosedByServer());
+      ExpectWorks(*bystander);
+      auto fresh = OpenClient();
+      ExpectWorks(*fresh);
+    }
+  }
+}
+
+TEST_F(Transport, ASlowCallDoesNotHoldBackOtherConnections) {
+  auto slow = OpenClient();
+  auto other = OpenClient();
+  auto pending = std::async(std::launch::async, [&] { return slow->AppServer().Call("Block"); });
+  factory_.gate.WaitForWaiters(1);
+  ExpectWorks(*other);
+  auto late = OpenClient();  // a login too is served meanwhile
+  ExpectWorks(*late);
+  factory_.gate.Open();
+  EXPECT_EQ(pending.get(), Variant("liberado"));
+}
+
+TEST_F(Transport, ManyConnectionsCallAtOnce) {
+  std::vector<std::future<int>> runs;
+  for (int t = 0; t < 8; ++t) {
+    runs.push_back(std::async(std::launch::async, [this, t] {
+      auto c = OpenClient();
+      int good = 0;
+      for (int k = 0; k < 25; ++k) {
+        std::string s;
+        c->AppServer().Call("Put", {TCallArg::Ref(s), std::to_string(t * 100 + k)});
+        good += s == std::to_string(t * 100 + k);
+      }
+      return good;
+    }));
+  }
+  for (auto& r : runs) EXPECT_EQ(r.get(), 25);
+}
+
+TEST_F(Transport, ConnectingToAClosedPortFails) {
+  unsigned short port = 0;
+  {
+    asio::io_context io;
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    port = probe.local_endpoint().port();
+  }
+  vcl::TSocketConnection c;
+  c.SetHost("127.0.0.1");
+  c.SetPort(port);
+  c.SetServerName(kServerName);
+  try {
+    c.Open();
+    ADD_FAILURE() << "connected to a closed port";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "Não foi possível conectar ao servidor de aplicação 127.0.0.1:" +
+                               std::to_string(port) + ".");
+  }
+  EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(Transport, ACallThatTakesTooLongClosesAndALaterOpenWorks) {
+  auto c = OpenClient();
+  int disconnects = 0;
+  c->AfterDisconnect = [&](vcl::TSocketConnection&) { ++disconnects; };
+  c->Settings().CallTimeoutMs = 300;
+  try {
+    c->AppServer().Call("Block");
+    ADD_FAILURE() << "no time-out";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), kTimeout);
+  }
+  EXPECT_FALSE(c->Connected());
+  EXPECT_EQ(disconnects, 1);
+  factory_.gate.Open();
+  c->Open();
+  ExpectWorks(*c);
+}
+
+TEST_F(Transport, AServerThatGoesAwayIsReportedAsLost) {
+  auto c = OpenClient();
+  server_->Stop();
+  try {
+    c->AppServer().Call("Echo", {1});
+    ADD_FAILURE() << "call on a stopped server";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), kLost);
+  }
+  EXPECT_FALSE(c->Connected());
+}
+
+TEST_F(Transport, OpenRunsBeforeConnectFirstAndTheEventsInOrder) {
+  vcl::TSocketConnection c;
+  std::vector<std::string> events;
+  c.SetPort(1);
+  c.BeforeConnect = [&](vcl::TSocketConnection& conn) {
+    events.push_back("before");
+    conn.SetHost("127.0.0.1");
+    conn.SetPort(server_->Port());
+    conn.SetServerName(kServerName);
+    conn.SetOperator(kOperator);
+    conn.SetPassword(kPassword);
+  };
+  c.AfterConnect = [&](vcl::TSocketConnection& conn) {
+    events.push_back(conn.Connected() ? "after connect" : "after connect, not connected");
+  };
+  c.AfterDisconnect = [&](vcl::TSocketConnection&) { events.push_back("after disconnect"); };
+  c.SetConnected(true);
+  c.SetConnected(true);  // already open: nothing happens
+  ExpectWorks(c);
+  c.SetConnected(false);
+  c.SetConnected(false);
+  EXPECT_EQ(events, (std::vector<std::string>{"before", "after connect", "after disconnect"}));
+}
+
+// A server that answers the hello and then each call with a wrong id.
+TEST(TransportClient, AReplyToAnotherCallIsAProtocolError) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  const unsigned short port = acceptor.local_endpoint().port();
+  std::thread fake([&] {
+    asio::ip::tcp::socket s = acceptor.accept();
+    net::FrameDecoder decoder;
+    std::array<char, 4096> chunk{};
+    auto next = [&]() -> std::optional<std::vector<char>> {
+      for (;;) {
+        if (auto b = decoder.Next()) return b;
+        asio::error_code ec;
+        const std::size_t n = s.read_some(asio::buffer(chunk), ec);
+        if (ec) return std::nullopt;
+        decoder.Feed(chunk.data(), n);
+      }
+    };
+    if (!next()) return;
+    asio::write(s, asio::buffer(frame_of_map([](auto& pk) {
+                  pk.pack_map(1);
+                  pk.pack("ok");
+                  pk.pack(true);
+                })));
+    if (!next()) return;
+    asio::write(s, asio::buffer(frame_of_map([](auto& pk) {
+                  pk.pack_map(3);
+                  pk.pack("id");
+                  pk.pack(999);
+                  pk.pack("result");
+                  pk.pack_nil();
+                  pk.pack("refs");
+                  pk.pack_array(0);
+                })));
+    next();  // until the client hangs up
+  });
+  vcl::TSocketConnection c;
+  c.SetHost("127.0.0.1");
+  c.SetPort(port);
+  c.Open();
+  try {
+    c.AppServer().Call("Echo");
+    ADD_FAILURE() << "reply with a wrong id accepted";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), kBadReply);
+  }
+  EXPECT_FALSE(c.Connected());
+  fake.join();
+}
+
+class SmallFrames : public Transport {
+ protected:
+  void SetUp() override {
+    net::ServerSettings s;
+    s.max_frame = 4096;
+    StartServer(s);
+  }
+};
+
+TEST_F(SmallFrames, OversizeCallsAndRepliesAreRefused) {
+  auto c = OpenClient();
+  // The server drops a connection whose frame is over its limit.
+  EXPECT_THROW(c->AppServer().Call("Echo", {std::string(10000, 'a')}), ESocketError);
+  EXPECT_FALSE(c->Connected());
+  // A reply over the limit becomes an error the client can show.
+  c->Open();
+  try {
+    c->AppServer().Call("Big", {10000});
+    ADD_FAILURE() << "oversize reply sent";
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.Message(), "A resposta excede o tamanho máximo aceito pela conexão.");
+  }
+  ExpectWorks(*c);
+}
+
+class IdleTimeout : public Transport {
+ protected:
+  void SetUp() override {
+    net::ServerSettings s;
+    s.idle_timeout_s = 1;
+    StartServer(s);
+  }
+};
+
+TEST_F(IdleTimeout, AnIdleConnectionIsClosed) {
+  RawClient raw(server_->Port());
+  EXPECT_TRUE(raw.ClosedByServer());
+}
+
+TEST_F(Transport, TheLogTellsOpenAndCloseButNeverThePassword) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+  {
+    auto good = OpenClient();
+    auto bad = Client(kServerName, kOperator, "senha-errada-xyz");
+    EXPECT_THROW(bad->Open(), EServerError);
+  }
+  server_->Stop();
+  spdlog::set_default_logger(previous);
+  const std::vector<std::string> lines = sink->last_formatted();
+  std::string all;
+  for (const std::string& l : lines) all += l;
+  EXPECT_EQ(all.find(kPassword), std::string::npos);
+  EXPECT_EQ(all.find("senha-errada-xyz"), std::string::npos);
+  EXPECT_NE(all.find("opened"), std::string::npos);
+  EXPECT_NE(all.find("login refused"), std::string::npos);
+}
+
+}  // namespace
