@@ -79,8 +79,11 @@ std::u32string TEditMask::Lay(std::string_view value, std::size_t& filled, bool&
   all_filled = true;
   for (const Token& t : tokens_) {
     if (t.literal) {
-      if (i < v.size() && v[i] == t.ch) ++i;
       out.push_back(t.ch);
+      if (i < v.size() && v[i] == t.ch) {
+        ++i;
+        filled = out.size();  // a stored literal shows as stored
+      }
     } else if (i < v.size()) {
       const char32_t c = v[i++];
       out.push_back(IsUnfilled(c) ? blank_ : ApplyCase(t, c));

@@ -174,7 +174,8 @@ std::string Render(const Pattern& p, const Decimal& value, const TFormatSettings
   auto emit_digit = [&](int i) {
     out.push_back(int_digits[static_cast<std::size_t>(i)]);
     const int from_right = n - 1 - i;
-    if (p.thousands && from_right > 0 && from_right % 3 == 0) out.push_back(fs.ThousandSeparator);
+    if (p.thousands && fs.ThousandSeparator != '\0' && from_right > 0 && from_right % 3 == 0)
+      out.push_back(fs.ThousandSeparator);
   };
   // The rightmost integer slot takes the last digit; the leftmost takes every extra digit.
   int slot = 0;

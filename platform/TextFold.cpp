@@ -138,10 +138,29 @@ std::string AnsiUpperCase(std::string_view text) { return MapText(text, UpperCha
 
 std::string AnsiLowerCase(std::string_view text) { return MapText(text, LowerChar); }
 
+namespace {
+
+// Compares the first `size` bytes of both texts ignoring case, without allocating (Locate runs
+// this for every row). Invalid bytes compare as they are.
+bool SameFolded(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  while (i < a.size()) {
+    const Utf8Char ca = Utf8Decode(a, i);
+    const Utf8Char cb = Utf8Decode(b, i);
+    if (ca.length != cb.length || ca.valid != cb.valid) return false;
+    if (ca.valid ? LowerChar(ca.code_point) != LowerChar(cb.code_point)
+                 : a.substr(i, ca.length) != b.substr(i, cb.length))
+      return false;
+    i += ca.length;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AnsiSameText(std::string_view a, std::string_view b) {
   // Folding keeps byte lengths (ASCII stays ASCII, Latin-1 letters stay two bytes).
-  if (a.size() != b.size()) return false;
-  return AnsiLowerCase(a) == AnsiLowerCase(b);
+  return a.size() == b.size() && SameFolded(a, b);
 }
 
 bool AnsiStartsText(std::string_view prefix, std::string_view text) {
@@ -149,8 +168,7 @@ bool AnsiStartsText(std::string_view prefix, std::string_view text) {
   // A prefix that ends inside a character of the text is no prefix of it.
   std::size_t pos = 0;
   while (pos < prefix.size()) pos += Utf8Decode(text, pos).length;
-  if (pos != prefix.size()) return false;
-  return AnsiLowerCase(prefix) == AnsiLowerCase(text.substr(0, prefix.size()));
+  return pos == prefix.size() && SameFolded(prefix, text.substr(0, prefix.size()));
 }
 
 std::string TrimLeft(std::string_view text) {

@@ -67,6 +67,7 @@ TEST(EditMask, FormatShowsStoredText) {
       {"(99)", "12", "(12)"},  // all slots filled: trailing literal shows
       {"(99)", "1", "(1"},
       {"99/99/9999;1;_", "01/02", "01/02"},
+      {"99/99/9999;1;_", "01/02/", "01/02/"},  // stored with its literal: shown as is
       {"", "qualquer coisa", "qualquer coisa"},
   };
   for (const auto& r : rows) {

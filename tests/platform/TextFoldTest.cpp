@@ -46,6 +46,9 @@ TEST(TextFold, SameTextAndStartsTextIgnoreCase) {
   EXPECT_FALSE(AnsiStartsText("b", "ab"));
   // Half of "á" (its first byte) is not a prefix of "á".
   EXPECT_FALSE(AnsiStartsText("\xC3", "\xC3\xA1"));
+  EXPECT_TRUE(AnsiStartsText("A", "a\x80"));  // a stray byte after a whole character
+  EXPECT_TRUE(AnsiSameText("a\xFFÇ", "A\xFFç"));
+  EXPECT_FALSE(AnsiSameText("a\xFF", "a\xFE"));
 }
 
 TEST(TextFold, TrimRemovesBlanksAndControlsAtTheEndsOnly) {
