@@ -16,7 +16,7 @@ namespace vcl {
 namespace {
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
-constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -25,7 +25,7 @@ constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+void civil_from_days(std::int64_t z, int& year, int& month, int& day) {
   z += 719468;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const auto doe = static_cast<unsigned>(z - era * 146097);
@@ -37,32 +37,32 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
-constexpr std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);  // day 0 in Unix days
+constexpr std::int64_t kEpochOffset = days_from_civil(1899, 12, 30);  // day 0 in Unix days
 constexpr double kMinDate = -693593.0;  // 0001-01-01
 constexpr double kMaxDate = 2958466.0;  // 10000-01-01, exclusive
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int y, int m) {
+int days_in_month(int y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
 }
 
-bool IsValidDate(int y, int m, int d) {
-  return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m);
+bool is_valid_date(int y, int m, int d) {
+  return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m);
 }
 
-std::string TwoDigits(int v) {
+std::string two_digits(int v) {
   return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
 }
 
-std::string DateText(int y, int m, int d) {
+std::string date_text(int y, int m, int d) {
   std::string year = std::to_string(y);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
-  return TwoDigits(d) + "/" + TwoDigits(m) + "/" + year;
+  return two_digits(d) + "/" + two_digits(m) + "/" + year;
 }
 
-TDateTime SystemNow() {
+TDateTime system_now() {
   using namespace std::chrono;
   const auto now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
@@ -70,7 +70,7 @@ TDateTime SystemNow() {
   localtime_r(&t, &local);
   const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
   const double days = static_cast<double>(
-      DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+      days_from_civil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                     static_cast<unsigned>(local.tm_mday)) - kEpochOffset);
   const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                          static_cast<double>(ms) / 1000.0;
@@ -83,20 +83,20 @@ struct Clock {
   std::function<TDateTime()> function;
 };
 
-Clock& SessionClock() {
+Clock& session_clock() {
   static Clock clock;
   return clock;
 }
 
-std::function<TDateTime()> SwapClock(std::function<TDateTime()> next) {
-  Clock& c = SessionClock();
+std::function<TDateTime()> swap_clock(std::function<TDateTime()> next) {
+  Clock& c = session_clock();
   const std::lock_guard lock(c.mutex);
   std::swap(c.function, next);
   return next;
 }
 
 // Reads digits into `value`; false unless their count is within [min, max].
-bool ReadNumber(const std::string& s, std::size_t& i, std::size_t min, std::size_t max, int& value) {
+bool read_number(const std::string& s, std::size_t& i, std::size_t min, std::size_t max, int& value) {
   const std::size_t start = i;
   value = 0;
   while (i < s.size() && IsDigitChar(static_cast<unsigned char>(s[i])) && i - start < max)
@@ -109,33 +109,33 @@ bool ReadNumber(const std::string& s, std::size_t& i, std::size_t min, std::size
 TDateTime Now() {
   std::function<TDateTime()> clock;
   {
-    Clock& c = SessionClock();
+    Clock& c = session_clock();
     const std::lock_guard lock(c.mutex);
     clock = c.function;
   }
-  return clock ? clock() : SystemNow();
+  return clock ? clock() : system_now();
 }
 
 TDateTime Date() { return DateOf(Now()); }
 
 ScopedClock::ScopedClock(TDateTime fixed) : ScopedClock([fixed] { return fixed; }) {}
 
-ScopedClock::ScopedClock(std::function<TDateTime()> clock) : previous_(SwapClock(std::move(clock))) {}
+ScopedClock::ScopedClock(std::function<TDateTime()> clock) : previous_(swap_clock(std::move(clock))) {}
 
-ScopedClock::~ScopedClock() { SwapClock(std::move(previous_)); }
+ScopedClock::~ScopedClock() { swap_clock(std::move(previous_)); }
 
 TDateTime EncodeDate(int year, int month, int day) {
-  if (!IsValidDate(year, month, day))
-    throw EConvertError("'" + DateText(year, month, day) + "' não é uma data válida.");
+  if (!is_valid_date(year, month, day))
+    throw EConvertError("'" + date_text(year, month, day) + "' não é uma data válida.");
   return TDateTime{static_cast<double>(
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset)};
+      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset)};
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
   const double whole = std::trunc(value.value);
   if (!(whole >= kMinDate && whole < kMaxDate))
     throw EConvertError("'" + FloatToStr(value.value) + "' não é uma data válida.");
-  CivilFromDays(static_cast<std::int64_t>(whole) + kEpochOffset, year, month, day);
+  civil_from_days(static_cast<std::int64_t>(whole) + kEpochOffset, year, month, day);
 }
 
 TDateTime DateOf(TDateTime value) { return TDateTime{std::trunc(value.value)}; }
@@ -143,17 +143,17 @@ TDateTime DateOf(TDateTime value) { return TDateTime{std::trunc(value.value)}; }
 std::string DateToStr(TDateTime value) {
   int y = 0, m = 0, d = 0;
   DecodeDate(value, y, m, d);
-  return DateText(y, m, d);
+  return date_text(y, m, d);
 }
 
 bool TryStrToDate(const std::string& text, TDateTime& value) {
   const std::string s = Trim(text);
   std::size_t i = 0;
   int d = 0, m = 0, y = 0;
-  if (!ReadNumber(s, i, 1, 2, d) || i >= s.size() || s[i++] != '/') return false;
-  if (!ReadNumber(s, i, 1, 2, m) || i >= s.size() || s[i++] != '/') return false;
+  if (!read_number(s, i, 1, 2, d) || i >= s.size() || s[i++] != '/') return false;
+  if (!read_number(s, i, 1, 2, m) || i >= s.size() || s[i++] != '/') return false;
   const std::size_t year_start = i;
-  if (!ReadNumber(s, i, 2, 4, y) || i != s.size()) return false;
+  if (!read_number(s, i, 2, 4, y) || i != s.size()) return false;
   const std::size_t year_digits = i - year_start;
   if (year_digits == 3) return false;
   if (year_digits == 2) {
@@ -163,7 +163,7 @@ bool TryStrToDate(const std::string& text, TDateTime& value) {
     y += pivot / 100 * 100;
     if (y < pivot) y += 100;
   }
-  if (!IsValidDate(y, m, d)) return false;
+  if (!is_valid_date(y, m, d)) return false;
   value = EncodeDate(y, m, d);
   return true;
 }

@@ -44,11 +44,11 @@ TEditMask::TEditMask(std::string_view mask) {
   }
 }
 
-bool TEditMask::IsRequired(const Token& t) const {
+bool TEditMask::is_required(const Token& t) const {
   return !t.literal && (t.ch == U'0' || t.ch == U'L' || t.ch == U'A' || t.ch == U'C');
 }
 
-bool TEditMask::Accepts(const Token& t, char32_t c) const {
+bool TEditMask::accepts(const Token& t, char32_t c) const {
   switch (t.ch) {
     case U'0': case U'9': return IsDigitChar(c);
     case U'#': return IsDigitChar(c) || c == U'+' || c == U'-';
@@ -59,7 +59,7 @@ bool TEditMask::Accepts(const Token& t, char32_t c) const {
   }
 }
 
-char32_t TEditMask::ApplyCase(const Token& t, char32_t c) const {
+char32_t TEditMask::apply_case(const Token& t, char32_t c) const {
   switch (t.char_case) {
     case CharCase::Upper: return UpperChar(c);
     case CharCase::Lower: return LowerChar(c);
@@ -68,9 +68,9 @@ char32_t TEditMask::ApplyCase(const Token& t, char32_t c) const {
   return c;
 }
 
-bool TEditMask::IsUnfilled(char32_t c) const { return c == blank_ || c == U' '; }
+bool TEditMask::is_unfilled(char32_t c) const { return c == blank_ || c == U' '; }
 
-std::u32string TEditMask::Lay(std::string_view value, std::size_t& filled, bool& all_filled) const {
+std::u32string TEditMask::lay(std::string_view value, std::size_t& filled, bool& all_filled) const {
   const std::u32string v = Utf8ToUtf32(value);
   std::u32string out;
   out.reserve(tokens_.size());
@@ -86,7 +86,7 @@ std::u32string TEditMask::Lay(std::string_view value, std::size_t& filled, bool&
       }
     } else if (i < v.size()) {
       const char32_t c = v[i++];
-      out.push_back(IsUnfilled(c) ? blank_ : ApplyCase(t, c));
+      out.push_back(is_unfilled(c) ? blank_ : apply_case(t, c));
       filled = out.size();
     } else {
       out.push_back(blank_);
@@ -100,7 +100,7 @@ std::string TEditMask::Format(std::string_view stored) const {
   if (IsEmpty()) return std::string(stored);
   std::size_t filled = 0;
   bool all_filled = true;
-  std::u32string out = Lay(stored, filled, all_filled);
+  std::u32string out = lay(stored, filled, all_filled);
   if (!all_filled) out.resize(filled);
   // A stored blank inside the text shows as a space, as the stored form has it.
   for (char32_t& c : out)
@@ -112,7 +112,7 @@ std::string TEditMask::EditText(std::string_view value) const {
   if (IsEmpty()) return std::string(value);
   std::size_t filled = 0;
   bool all_filled = true;
-  return Utf32ToUtf8(Lay(value, filled, all_filled));
+  return Utf32ToUtf8(lay(value, filled, all_filled));
 }
 
 std::string TEditMask::Unformat(std::string_view shown) const {
@@ -127,23 +127,23 @@ std::string TEditMask::Unformat(std::string_view shown) const {
       if (save_literals_) out.push_back(t.ch);
       continue;
     }
-    if (k >= s.size() || IsUnfilled(s[k])) {
+    if (k >= s.size() || is_unfilled(s[k])) {
       all_filled = false;
       if (save_literals_) out.push_back(U' ');
       continue;
     }
-    out.push_back(ApplyCase(t, s[k]));
+    out.push_back(apply_case(t, s[k]));
     last_filled = out.size();
   }
   if (!all_filled) out.resize(last_filled);
-  while (!out.empty() && IsUnfilled(out.back())) out.pop_back();
+  while (!out.empty() && is_unfilled(out.back())) out.pop_back();
   return Utf32ToUtf8(out);
 }
 
 bool TEditMask::IsComplete(std::string_view shown) const {
   const std::u32string s = Utf8ToUtf32(EditText(shown));
   for (std::size_t k = 0; k < tokens_.size(); ++k)
-    if (IsRequired(tokens_[k]) && (k >= s.size() || IsUnfilled(s[k]))) return false;
+    if (is_required(tokens_[k]) && (k >= s.size() || is_unfilled(s[k]))) return false;
   return true;
 }
 
@@ -171,8 +171,8 @@ std::optional<TEditMask::EditResult> TEditMask::TypeChar(std::string_view shown,
     while (caret < n && tokens_[caret].literal) ++caret;
     if (caret >= n) return std::nullopt;
     const Token& t = tokens_[caret];
-    if (!Accepts(t, ch)) return std::nullopt;
-    s[caret] = ch == U' ' ? blank_ : ApplyCase(t, ch);
+    if (!accepts(t, ch)) return std::nullopt;
+    s[caret] = ch == U' ' ? blank_ : apply_case(t, ch);
     ++caret;
   }
   // The next character goes to the next slot.

@@ -69,12 +69,12 @@ class TEditMask {
     CharCase char_case = CharCase::None;
   };
 
-  bool IsRequired(const Token& t) const;
-  bool Accepts(const Token& t, char32_t c) const;
-  char32_t ApplyCase(const Token& t, char32_t c) const;
-  bool IsUnfilled(char32_t c) const;
+  bool is_required(const Token& t) const;
+  bool accepts(const Token& t, char32_t c) const;
+  char32_t apply_case(const Token& t, char32_t c) const;
+  bool is_unfilled(char32_t c) const;
   // Lays the value over the slots; `filled` tells how many leading positions came from it.
-  std::u32string Lay(std::string_view value, std::size_t& filled, bool& all_filled) const;
+  std::u32string lay(std::string_view value, std::size_t& filled, bool& all_filled) const;
 
   std::vector<Token> tokens_;
   bool save_literals_ = true;

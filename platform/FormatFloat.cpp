@@ -21,7 +21,7 @@ struct Decimal {
   int point = 0;
 };
 
-Decimal ToDecimal(double magnitude) {
+Decimal to_decimal(double magnitude) {
   Decimal d;
   if (magnitude == 0.0) {
     d.digits = "0";
@@ -43,7 +43,7 @@ Decimal ToDecimal(double magnitude) {
 }
 
 // Rounds half away from zero to `decimals` digits after the point.
-void Round(Decimal& d, int decimals) {
+void round_to(Decimal& d, int decimals) {
   const int keep = d.point + decimals;
   if (keep >= static_cast<int>(d.digits.size())) return;
   if (keep < 0) {
@@ -75,9 +75,9 @@ void Round(Decimal& d, int decimals) {
   }
 }
 
-bool IsZero(const Decimal& d) { return d.digits.find_first_not_of('0') == std::string::npos; }
+bool is_zero(const Decimal& d) { return d.digits.find_first_not_of('0') == std::string::npos; }
 
-std::string IntegerDigits(const Decimal& d) {
+std::string integer_digits(const Decimal& d) {
   std::string out;
   for (int i = 0; i < d.point; ++i)
     out.push_back(i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(i)] : '0');
@@ -85,7 +85,7 @@ std::string IntegerDigits(const Decimal& d) {
   return first == std::string::npos ? std::string() : out.substr(first);
 }
 
-std::string FractionDigits(const Decimal& d, int decimals) {
+std::string fraction_digits(const Decimal& d, int decimals) {
   std::string out;
   for (int j = 0; j < decimals; ++j) {
     const int i = d.point + j;
@@ -96,7 +96,7 @@ std::string FractionDigits(const Decimal& d, int decimals) {
 }
 
 // Splits on ';' outside quotes.
-std::vector<std::string_view> Sections(std::string_view format) {
+std::vector<std::string_view> split_sections(std::string_view format) {
   std::vector<std::string_view> out;
   char quote = 0;
   std::size_t start = 0;
@@ -129,7 +129,7 @@ struct Pattern {
   int min_decimals = 0;
 };
 
-Pattern Parse(std::string_view section) {
+Pattern parse_pattern(std::string_view section) {
   Pattern p;
   bool after_point = false;
   bool zero_seen = false;
@@ -162,11 +162,11 @@ Pattern Parse(std::string_view section) {
   return p;
 }
 
-std::string Render(const Pattern& p, const Decimal& value, const TFormatSettings& fs) {
-  std::string int_digits = IntegerDigits(value);
+std::string render(const Pattern& p, const Decimal& value, const TFormatSettings& fs) {
+  std::string int_digits = integer_digits(value);
   if (static_cast<int>(int_digits.size()) < p.min_int)
     int_digits.insert(0, static_cast<std::size_t>(p.min_int) - int_digits.size(), '0');
-  std::string frac = FractionDigits(value, p.decimals);
+  std::string frac = fraction_digits(value, p.decimals);
   while (static_cast<int>(frac.size()) > p.min_decimals && frac.back() == '0') frac.pop_back();
 
   const int n = static_cast<int>(int_digits.size());
@@ -222,31 +222,31 @@ std::string FormatFloat(const std::string& format, double value, const TFormatSe
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (format.empty()) return FloatToStr(value, settings);
 
-  const std::vector<std::string_view> sections = Sections(format);
-  const Decimal magnitude = ToDecimal(std::fabs(value));
-  const Pattern first = Parse(sections[0]);
+  const std::vector<std::string_view> sections = split_sections(format);
+  const Decimal magnitude = to_decimal(std::fabs(value));
+  const Pattern first = parse_pattern(sections[0]);
 
   Decimal rounded = magnitude;
-  Round(rounded, first.decimals);
-  if (IsZero(rounded)) {
+  round_to(rounded, first.decimals);
+  if (is_zero(rounded)) {
     if (sections.size() > 2 && !sections[2].empty()) {
-      const Pattern zero = Parse(sections[2]);
+      const Pattern zero = parse_pattern(sections[2]);
       Decimal z = magnitude;
-      Round(z, zero.decimals);
-      return Render(zero, z, settings);
+      round_to(z, zero.decimals);
+      return render(zero, z, settings);
     }
-    return Render(first, rounded, settings);
+    return render(first, rounded, settings);
   }
   if (value < 0) {
     if (sections.size() > 1 && !sections[1].empty()) {
-      const Pattern negative = Parse(sections[1]);
+      const Pattern negative = parse_pattern(sections[1]);
       Decimal nv = magnitude;
-      Round(nv, negative.decimals);
-      return Render(negative, nv, settings);
+      round_to(nv, negative.decimals);
+      return render(negative, nv, settings);
     }
-    return "-" + Render(first, rounded, settings);
+    return "-" + render(first, rounded, settings);
   }
-  return Render(first, rounded, settings);
+  return render(first, rounded, settings);
 }
 
 std::string FormatFloat(const std::string& format, double value) {

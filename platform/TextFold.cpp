@@ -4,16 +4,16 @@ namespace vcl {
 
 namespace {
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-bool IsTrimmed(char c) {
+bool is_trimmed(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b <= 0x20 || b == 0x7F;
 }
 
 // Maps every valid code point through `map`; invalid bytes are copied as they are.
 template <typename Map>
-std::string MapText(std::string_view text, Map map) {
+std::string map_text(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
@@ -51,7 +51,7 @@ Utf8Char Utf8Decode(std::string_view text, std::size_t pos) {
   if (pos + length > text.size()) return invalid;
   for (std::size_t i = 1; i < length; ++i) {
     const auto b = static_cast<unsigned char>(text[pos + i]);
-    if (!IsContinuation(b)) return invalid;
+    if (!is_continuation(b)) return invalid;
     cp = (cp << 6) | (b & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid;
@@ -134,15 +134,15 @@ bool IsLetterChar(char32_t c) {
 
 bool IsDigitChar(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-std::string AnsiUpperCase(std::string_view text) { return MapText(text, UpperChar); }
+std::string AnsiUpperCase(std::string_view text) { return map_text(text, UpperChar); }
 
-std::string AnsiLowerCase(std::string_view text) { return MapText(text, LowerChar); }
+std::string AnsiLowerCase(std::string_view text) { return map_text(text, LowerChar); }
 
 namespace {
 
 // Compares the first `size` bytes of both texts ignoring case, without allocating (Locate runs
 // this for every row). Invalid bytes compare as they are.
-bool SameFolded(std::string_view a, std::string_view b) {
+bool same_folded(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   while (i < a.size()) {
     const Utf8Char ca = Utf8Decode(a, i);
@@ -160,7 +160,7 @@ bool SameFolded(std::string_view a, std::string_view b) {
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
   // Folding keeps byte lengths (ASCII stays ASCII, Latin-1 letters stay two bytes).
-  return a.size() == b.size() && SameFolded(a, b);
+  return a.size() == b.size() && same_folded(a, b);
 }
 
 bool AnsiStartsText(std::string_view prefix, std::string_view text) {
@@ -168,26 +168,26 @@ bool AnsiStartsText(std::string_view prefix, std::string_view text) {
   // A prefix that ends inside a character of the text is no prefix of it.
   std::size_t pos = 0;
   while (pos < prefix.size()) pos += Utf8Decode(text, pos).length;
-  return pos == prefix.size() && SameFolded(prefix, text.substr(0, prefix.size()));
+  return pos == prefix.size() && same_folded(prefix, text.substr(0, prefix.size()));
 }
 
 std::string TrimLeft(std::string_view text) {
   std::size_t begin = 0;
-  while (begin < text.size() && IsTrimmed(text[begin])) ++begin;
+  while (begin < text.size() && is_trimmed(text[begin])) ++begin;
   return std::string(text.substr(begin));
 }
 
 std::string TrimRight(std::string_view text) {
   std::size_t end = text.size();
-  while (end > 0 && IsTrimmed(text[end - 1])) --end;
+  while (end > 0 && is_trimmed(text[end - 1])) --end;
   return std::string(text.substr(0, end));
 }
 
 std::string Trim(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && IsTrimmed(text[begin])) ++begin;
-  while (end > begin && IsTrimmed(text[end - 1])) --end;
+  while (begin < end && is_trimmed(text[begin])) ++begin;
+  while (end > begin && is_trimmed(text[end - 1])) --end;
   return std::string(text.substr(begin, end - begin));
 }
 
