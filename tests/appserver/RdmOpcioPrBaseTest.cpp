@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ServerFixture.h"
+
+namespace {
+
+using testing_server::FailureOf;
+using testing_server::PacketOf;
+using testing_server::Payload;
+using vcl::TCallArg;
+using vcl::TDataPacket;
+using vcl::TFieldDefData;
+using vcl::TFieldType;
+using vcl::Variant;
+using vcl::VariantArray;
+
+class PricingModuleTest : public testing_server::ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    conn_ = Connect();
+  }
+  void TearDown() override {
+    conn_.reset();
+    ServerTest::TearDown();
+  }
+  Variant Call(const std::string& method, std::vector<TCallArg> args = {}) {
+    return conn_->AppServer().Call(method, std::move(args));
+  }
+  std::vector<std::string> Column(const TDataPacket& p, const char* name) {
+    std::vector<std::string> values;
+    const int index = p.FieldIndex(name);
+    EXPECT_GE(index, 0) << name;
+    for (const auto& row : p.Rows) values.push_back(vcl::VarToStr(row[static_cast<std::size_t>(index)]));
+    return values;
+  }
+  std::unique_ptr<vcl::TSocketConnection> conn_;
+};
+
+// ---- reads ----------------------------------------------------------------------------------
+
+TEST_F(PricingModuleTest, GetProdutoListsLastLevelProductsWithCostsAtTheBranch) {
+  const TDataPacket p = PacketOf(Call("GetProduto", {"0001", 3}));
+  ASSERT_EQ(p.Fields.size(), 3u);
+  EXPECT_EQ(p.Fields[0], (TFieldDefData{"CDARVPROD", TFieldType::String, 20}));
+  EXPECT_EQ(p.Fields[1], (TFieldDefData{"CDPRODUTO", TFieldType::String, 10}));
+  EXPECT_EQ(p.Fields[2], (TFieldDefData{"NMPRODUTO", TFieldType::String, 50}));
+  ASSERT_EQ(p.Rows.size(), 30u);
+  EXPECT_EQ(p.Rows[0][0].AsString(), "1010001");
+  EXPECT_EQ(p.Rows[0][1].AsString(), "0000000001");
+  const auto trees = Column(p, "CDARVPROD");
+  EXPECT_TRUE(std::is_sorted(trees.begin(), trees.end()));
+
+  // The product costed only at "0002" shows there, in tree order.
+  const auto centro = Column(PacketOf(Call("GetProduto", {"0002", 3})), "CDPRODUTO");
+  EXPECT_EQ(centro.size(), 31u);
+  EXPECT_EQ(std::count(centro.begin(), centro.end(), "0000009999"), 1);
+  // Tree nodes carry no costs; an unknown branch has no products.
+  EXPECT_TRUE(PacketOf(Call("GetProduto", {"0001", 1})).Rows.empty());
+  EXPECT_TRUE(PacketOf(Call("GetProduto", {"0009", 3})).Rows.empty());
+}
+
+TEST_F(PricingModuleTest, GetListaProdRestrictsToTheListAndWritesBackTheCodesFound) {
+  std::string list = " 0000000002 , 0000000001,9999999999,,0000000002, 0000009999";
+  const TDataPacket p = PacketOf(Call("GetListaProd", {"0001", 3, TCallArg::Ref(list)}));
+  EXPECT_EQ(Column(p, "CDPRODUTO"), (std::vector<std::string>{"0000000001", "0000000002"}));
+  // Unknown codes and the product without costs at "0001" are dropped; the order stays.
+  EXPECT_EQ(list, "0000000002,0000000001");
+
+  std::string empty;
+  EXPECT_TRUE(PacketOf(Call("GetListaProd", {"0001", 3, TCallArg::Ref(empty)})).Rows.empty());
+  EXPECT_EQ(empty, "");
+}
+
+TEST_F(PricingModuleTest, CostTypeLookUps) {
+  const TDataPacket preset = PacketOf(Call("GetCustExped", {"0001"}));
+  ASSERT_EQ(preset.Rows.size(), 1u);
+  EXPECT_EQ(preset.Fields[1], (TFieldDefData{"NMTIPOCUSTO", TFieldType::String, 50}));
+  EXPECT_EQ(preset.Rows[0][0].AsString(), "01");
+  EXPECT_EQ(preset.Rows[0][1].AsString(), "Custo Atual");
+  EXPECT_TRUE(PacketOf(Call("GetCustExped", {"0003"})).Rows.empty());  // no preset
+  EXPECT_TRUE(PacketOf(Call("GetCustExped", {"0009"})).Rows.empty());
+
+  const TDataPacket code = PacketOf(Call("CapturaCodigo", {"Custo Médio"}));
+  ASSERT_EQ(code.Rows.size(), 1u);
+  EXPECT_EQ(code.Fields[0], (TFieldDefData{"CDTIPOCUSTO", TFieldType::String, 2}));
+  EXPECT_EQ(code.Rows[0][0].AsString(), "02");
+  EXPECT_TRUE(PacketOf(Call("CapturaCodigo", {""})).Rows.empty());
+}
+
+TEST_F(PricingModuleTest, GetItensReturnsTheFullRecordByCode) {
+  const TDataPacket p = PacketOf(Call("GetItens", {"0001", "0000000001", "001"}));
+  const std::vector<TFieldDefData> expected = {
+      {"CDFILIAL", TFieldType::String, 4},          {"CDPRODUTO", TFieldType::String, 10},
+      {"CDITFORPRECO", TFieldType::String, 3},      {"VRPEFORMPREC", TFieldType::Float, 0},
+      {"NMITFORPRECO", TFieldType::String, 50},     {"IDITFORPRECO", TFieldType::String, 1},
+      {"DSFORMCALCPRECO", TFieldType::String, 255}, {"NRSEQFORMPRECOPCIO", TFieldType::Float, 0},
+      {"CDFATPRECO", TFieldType::String, 3}};
+  EXPECT_EQ(p.Fields, expected);
+  ASSERT_EQ(p.Rows.size(), 2u);
+  const VariantArray first = {"0001", "0000000001", "001", 10.0, "Mão de Obra", "A",
+                              "PC+MO+FR", 1.0, "001"};
+  EXPECT_EQ(p.Rows[0], first);
+  EXPECT_EQ(p.Rows[1][2].AsString(), "002");
+  EXPECT_EQ(p.Rows[1][4].AsString(), "Frete");
+  EXPECT_TRUE(PacketOf(Call("GetItens", {"0001", "0000000001", "002"})).Rows.empty());
+}
+
+TEST_F(PricingModuleTest, CatalogueLookUps) {
+  EXPECT_EQ(Column(PacketOf(Call("GetPesqItens", {""})), "CDITFORPRECO"),
+            (std::vector<std::string>{"001", "002", "003", "004", "005", "006"}));
+  // Case is ignored for accented letters too; "%" is a plain character.
+  EXPECT_EQ(Column(PacketOf(Call("GetPesqItens", {"MÃO"})), "NMITFORPRECO"),
+            (std::vector<std::string>{"Mão de Obra"}));
+  EXPECT_EQ(Column(PacketOf(Call("GetPesqItens", {"de"})), "CDITFORPRECO"),
+            (std::vector<std::string>{"001", "005", "006"}));
+  EXPECT_TRUE(PacketOf(Call("GetPesqItens", {"%"})).Rows.empty());
+
+  EXPECT_EQ(PacketOf(Call("GetItensAux", {"0001", "0000000001", "002", "001"})).Rows.size(), 1u);
+  EXPECT_TRUE(PacketOf(Call("GetItensAux", {"0001", "0000000001", "003", "001"})).Rows.empty());
+  EXPECT_TRUE(PacketOf(Call("GetItensAux", {"0001", "0000000001", "002", "002"})).Rows.empty());
+
+  EXPECT_EQ(Column(PacketOf(Call("getItens_Nc", {"004"})), "NMITFORPRECO"),
+            (std::vector<std::string>{"Embalagem"}));
+  EXPECT_TRUE(PacketOf(Call("getItens_Nc", {"999"})).Rows.empty());
+  EXPECT_EQ(Column(PacketOf(Call("GetTipoItem", {"006"})), "IDITFORPRECO"),
+            (std::vector<std::string>{"D"}));
+  EXPECT_EQ(Column(PacketOf(Call("GetTipoItem", {"001"})), "IDITFORPRECO"),
+            (std::vector<std::string>{"A"}));
+  EXPECT_TRUE(PacketOf(Call("GetTipoItem", {"999"})).Rows.empty());
+}
+
+TEST_F(PricingModuleTest, GetTotalSumsDiscountItemsOnly) {
+  // Product 21 carries taxes (17, not a discount) and a discount of 7.
+  const TDataPacket with = PacketOf(Call("GetTotal", {"0001", "0000000021"}));
+  ASSERT_EQ(with.Rows.size(), 1u);
+  EXPECT_EQ(with.Fields[0], (TFieldDefData{"VRTOTAL", TFieldType::Float, 0}));
+  EXPECT_EQ(with.Rows[0][0].AsDouble(), 7.0);
+  const TDataPacket none = PacketOf(Call("GetTotal", {"0001", "0000000001"}));
+  ASSERT_EQ(none.Rows.size(), 1u);
+  EXPECT_EQ(none.Rows[0][0].AsDouble(), 0.0);
+}
+
+TEST_F(PricingModuleTest, PrxFormOpcioNeverRepeatsAcrossConnections) {
+  // The demo numbered its items 1..50; the sequence goes on from there.
+  EXPECT_EQ(Call("prxFormOpcio").AsString(), "51");
+  std::set<long long> seen;
+  std::mutex mutex;
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      try {
+        auto conn = Connect();
+        for (int i = 0; i < 20; ++i) {
+          const long long n = std::stoll(conn->AppServer().Call("prxFormOpcio").AsString());
+          const std::lock_guard lock(mutex);
+          if (!seen.insert(n).second) failed = true;
+        }
+      } catch (const std::exception&) {
+        failed = true;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(seen.size(), 60u);
+  EXPECT_EQ(*seen.begin(), 52);
+  EXPECT_EQ(*seen.rbegin(), 111);
+}
+
+// ---- dispatch -------------------------------------------------------------------------------
+
+TEST_F(PricingModuleTest, BadCallsAreReplyErrorsAndTheConnectionStaysUsable) {
+  const struct {
+    const char* method;
+    std::vector<TCallArg> args;
+  } cases[] = {
+      {"NaoExiste", {}},
+      {"GetProduto", {"0001"}},                     // too few
+      {"GetTotal", {"0001", "x", "y"}},             // too many
+      {"GetProduto", {"0001", "três"}},             // not an integer
+      {"GetItens", {vcl::Null, "1", "001"}},        // Null is no text
+      {"SetItens", {"não é um pacote"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(Call(c.method, c.args), vcl::EServerError) << c.method;
+  }
+  EXPECT_EQ(PacketOf(Call("GetTipoItem", {"006"})).Rows.size(), 1u);
+  // Late-bound names ignore case, as automation dispatch does.
+  EXPECT_EQ(PacketOf(Call("gettipoitem", {"006"})).Rows.size(), 1u);
+}
+
+// ---- SetItens -------------------------------------------------------------------------------
+
+class SetItensTest : public PricingModuleTest {
+ protected:
+  void SetUp() override {
+    PricingModuleTest::SetUp();
+    fields_ = PacketOf(Call("GetItens", {"0001", "0000000001", "001"})).Fields;
+  }
+
+  static VariantArray Row(const char* product, const char* item, Variant percent,
+                          Variant formula, Variant seq, const char* factor = "001",
+                          const char* branch = "0001") {
+    return {branch, product, item, std::move(percent), "", "", std::move(formula),
+            std::move(seq), factor};
+  }
+  // The stored row as GetItens returns it, to be used as a change's original.
+  VariantArray Stored(const char* product, const char* item, const char* factor = "001") {
+    const TDataPacket p = PacketOf(Call("GetItens", {"0001", product, factor}));
+    for (const auto& row : p.Rows) {
+      if (row[2].AsString() == item) return row;
+    }
+    ADD_FAILURE() << "no stored item " << item;
+    return {};
+  }
+  Variant Delta(std::vector<vcl::TPacketChange> changes) {
+    TDataPacket p;
+    p.Fields = fields_;
+    p.IsDelta = true;
+    p.Changes = std::move(changes);
+    return vcl::PacketToVariant(p);
+  }
+  static vcl::TPacketChange Insert(VariantArray row) {
+    return {vcl::TUpdateKind::Inserted, {}, std::move(row)};
+  }
+  static vcl::TPacketChange Modify(VariantArray before, VariantArray after) {
+    return {vcl::TUpdateKind::Modified, std::move(before), std::move(after)};
+  }
+  static vcl::TPacketChange Remove(VariantArray before) {
+    return {vcl::TUpdateKind::Deleted, std::move(before), {}};
+  }
+  // Every composition row, to show that a refused packet changed nothing.
+  std::string Snapshot() {
+    auto sql = Db();
+    soci::rowset<soci::row> rows =
+        (sql->prepare << "SELECT CDFILIAL || '|' || CDPRODUTO || '|' || CDFATPRECO || '|' || "
+                         "CDITFORPRECO || '|' || VRPEFORMPREC || '|' || "
+                         "coalesce(DSFORMCALCPRECO, '<null>') || '|' || NRSEQFORMPRECOPCIO "
+                         "FROM FORMPRECOPCIO ORDER BY NRSEQFORMPRECOPCIO");
+    std::string text;
+    for (const auto& r : rows) text += r.get<std::string>(0) + "\n";
+    return text;
+  }
+
+  std::vector<TFieldDefData> fields_;
+};
+
+TEST_F(SetItensTest, InsertUpdateAndDeleteAreStored) {
+  const std::string seq = Call("prxFormOpcio").AsString();
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000003", "004", 2.5, "PC+MO+FR+EM",
+                                                         std::stod(seq)))})})).IsNull());
+  auto items = PacketOf(Call("GetItens", {"0001", "0000000003", "001"}));
+  ASSERT_EQ(items.Rows.size(), 3u);
+  EXPECT_EQ(items.Rows[2][4].AsString(), "Embalagem");  // the name comes from the catalogue
+  EXPECT_EQ(items.Rows[2][7].AsDouble(), std::stod(seq));
+
+  VariantArray before = Stored("0000000003", "004");
+  VariantArray after = before;
+  after[3] = 3.75;
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Modify(before, after)})})).IsNull());
+  EXPECT_EQ(Stored("0000000003", "004")[3].AsDouble(), 3.75);
+
+  // Deleting one item erases the formula of those left (the screen warns about it).
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Remove(Stored("0000000003", "004"))})})).IsNull());
+  items = PacketOf(Call("GetItens", {"0001", "0000000003", "001"}));
+  ASSERT_EQ(items.Rows.size(), 2u);
+  for (const auto& row : items.Rows) EXPECT_TRUE(row[6].IsNull());
+  // Other products and factors keep theirs.
+  EXPECT_EQ(Stored("0000000004", "001")[6].AsString(), "PC+MO+FR");
+}
+
+TEST_F(SetItensTest, InsertWithoutSequenceIsNumberedByTheServer) {
+  ASSERT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000030", "005", 20.0, " ",
+                                                         vcl::Null))})})).IsNull());
+  const VariantArray stored = Stored("0000000030", "005");
+  EXPECT_EQ(stored[6].AsString(), " ");
+  EXPECT_EQ(stored[7].AsDouble(), 51.0);
+  // A number sent by a client is never handed out again.
+  ASSERT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000030", "004", 1.0, " ", 500.0))})}))
+                  .IsNull());
+  EXPECT_EQ(Call("prxFormOpcio").AsString(), "501");
+}
+
+TEST_F(SetItensTest, ARefusedRowFailsTheWholePacketAndNamesTheItem) {
+  const std::string long_formula(256, 'x');
+  const struct {
+    const char* name;
+    VariantArray row;
+    const char* message_has;
+  } cases[] = {
+      {"unknown item", Row("0000000005", "099", 1.0, " ", 900.0), "Item 099 não cadastrado."},
+      {"unknown product", Row("0000077777", "004", 1.0, " ", 900.0), "produto 0000077777"},
+      {"unknown factor", Row("0000000005", "004", 1.0, " ", 900.0, "009"), "fator de ajuste 009"},
+      {"duplicate item", Row("0000000005", "001", 1.0, " ", 900.0), "Item 001 já cadastrado"},
+      {"formula too long", Row("0000000005", "004", 1.0, long_formula, 900.0), "255 caracteres"},
+      {"code too long", Row("0000000005", "0044", 1.0, " ", 900.0), "3 caracteres"},
+      {"null percentage", Row("0000000005", "004", vcl::Null, " ", 900.0), "percentual"},
+      {"used sequence", Row("0000000005", "004", 1.0, " ", 1.0), "sequência 1"},
+  };
+  const std::string before = Snapshot();
+  for (const auto& c : cases) {
+    // A good row first: it must not survive the refusal of the second.
+    const Variant result = Call(
+        "SetItens", {Delta({Insert(Row("0000000006", "004", 1.0, " ", 800.0)), Insert(c.row)})});
+    const std::string message = FailureOf(result);
+    EXPECT_NE(message.find(c.message_has), std::string::npos) << c.name << ": " << message;
+    EXPECT_EQ(Snapshot(), before) << c.name;
+  }
+}
+
+TEST_F(SetItensTest, AFailureHalfWayThroughMixedChangesLeavesTheDatabaseUntouched) {
+  const std::string before = Snapshot();
+  VariantArray original = Stored("0000000007", "001");
+  VariantArray changed = original;
+  changed[3] = 42.0;
+  const Variant result = Call(
+      "SetItens", {Delta({Modify(original, changed), Remove(Stored("0000000008", "002")),
+                          Insert(Row("0000000009", "099", 1.0, " ", 900.0))})});
+  EXPECT_NE(FailureOf(result), "");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SetItensTest, SecondEditorOfTheSameItemGetsTheConflictAndNothingIsLost) {
+  auto other = Connect();
+  const VariantArray original = Stored("0000000010", "001");  // both read the same row
+
+  VariantArray mine = original;
+  mine[3] = 33.0;
+  ASSERT_TRUE(Payload(Call("SetItens", {Delta({Modify(original, mine)})})).IsNull());
+
+  VariantArray theirs = original;
+  theirs[3] = 44.0;
+  const Variant update = other->AppServer().Call("SetItens", {Delta({Modify(original, theirs)})});
+  EXPECT_EQ(FailureOf(update), appserver::kMsgConflict);
+  const Variant remove = other->AppServer().Call("SetItens", {Delta({Remove(original)})});
+  EXPECT_EQ(FailureOf(remove), appserver::kMsgConflict);
+  EXPECT_EQ(Stored("0000000010", "001")[3].AsDouble(), 33.0);
+
+  // A row deleted meanwhile is a conflict too, not a silent no-op.
+  ASSERT_TRUE(Payload(Call("SetItens", {Delta({Remove(Stored("0000000010", "002"))})})).IsNull());
+  const VariantArray gone = Row("0000000010", "002", 5.0, vcl::Null, 20.0);
+  EXPECT_EQ(FailureOf(other->AppServer().Call("SetItens", {Delta({Modify(gone, gone)})})),
+            appserver::kMsgConflict);
+}
+
+TEST_F(SetItensTest, ChangingTheItemCodeChecksTheNewCode) {
+  const VariantArray original = Stored("0000000011", "001");
+  VariantArray to_taken = original;
+  to_taken[2] = "002";
+  EXPECT_NE(FailureOf(Call("SetItens", {Delta({Modify(original, to_taken)})})).find("já cadastrado"),
+            std::string::npos);
+  VariantArray to_free = original;
+  to_free[2] = "005";
+  ASSERT_TRUE(Payload(Call("SetItens", {Delta({Modify(original, to_free)})})).IsNull());
+  EXPECT_EQ(Stored("0000000011", "005")[7], original[7]);  // same record, same sequence
+  EXPECT_TRUE(PacketOf(Call("GetItensAux", {"0001", "0000000011", "001", "001"})).Rows.empty());
+}
+
+}  // namespace
