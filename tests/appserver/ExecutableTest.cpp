@@ -1,0 +1,204 @@
+// Runs the real ped-appserver program: demo creation, serving on a free port, stopping.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "appserver/SessionFile.h"
+#include "net/TSocketConnection.h"
+#include "platform/DataPacket.h"
+#include "platform/Exceptions.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    args.insert(args.begin(), PED_APPSERVER_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, PED_APPSERVER_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    if (rc != 0) throw std::runtime_error("posix_spawn failed");
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    for (const int fd : {in_, out_, err_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  void Write(const std::string& text) {
+    EXPECT_EQ(::write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(in_);
+    in_ = -1;
+  }
+
+  // One line of standard output; gives up after a generous wait so a hung server fails the test.
+  std::string ReadLine() {
+    std::string line;
+    char c = 0;
+    while (true) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 30000) <= 0) return line;
+      if (::read(out_, &c, 1) != 1 || c == '\n') return line;
+      line += c;
+    }
+  }
+
+  std::string ReadAllErr() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(err_, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+  void Signal(int sig) { ::kill(pid_, sig); }
+
+  // Exit status, or -signal when killed.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+};
+
+class ExecutableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("ped-exe-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    db_ = (dir_ / "demo.db").string();
+    session_ = (dir_ / "session.ini").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int InitDemo() {
+    Child init({"--init-demo", "--db", db_, "--products", "40", "--session-out", session_,
+                "--log-level", "debug"});
+    const int rc = init.Wait();
+    init_err_ = init.ReadAllErr();
+    return rc;
+  }
+
+  static std::unique_ptr<vcl::TSocketConnection> Connect(int port, const std::string& op,
+                                                         const std::string& password) {
+    auto conn = std::make_unique<vcl::TSocketConnection>();
+    conn->SetHost("127.0.0.1");
+    conn->SetPort(port);
+    conn->SetServerName("PED05906.rdmOpcioPrBase");
+    conn->SetOperator(op);
+    conn->SetPassword(password);
+    conn->Open();
+    return conn;
+  }
+
+  static int PortOf(const std::string& listening_line) {
+    const std::string prefix = "listening on 127.0.0.1:";
+    EXPECT_TRUE(listening_line.starts_with(prefix)) << listening_line;
+    return listening_line.starts_with(prefix) ? std::stoi(listening_line.substr(prefix.size())) : 0;
+  }
+
+  fs::path dir_;
+  std::string db_, session_, init_err_;
+};
+
+TEST_F(ExecutableTest, InitDemoWritesAPrivateSessionWhosePasswordLogsIn) {
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  struct stat st{};
+  ASSERT_EQ(::stat(session_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  const appserver::SessionFile s = appserver::ReadSessionFile(session_);
+  EXPECT_EQ(s.port, appserver::kDefaultPort);
+  EXPECT_EQ(s.branch, "0001");
+  EXPECT_EQ(s.branch_name, "Matriz");
+  EXPECT_FALSE(s.fixed_branch);
+  EXPECT_EQ(s.mask, "99.99.999;0; ");
+  EXPECT_EQ(s.db_url, "sqlite:" + fs::absolute(db_).string());
+  EXPECT_GE(s.password.size(), 16u);
+  EXPECT_EQ(init_err_.find(s.password), std::string::npos);
+
+  // A second run must not overwrite the database.
+  EXPECT_NE(InitDemo(), 0);
+
+  Child server({"--db", db_, "--listen", "127.0.0.1:0", "--log-level", "debug"});
+  const int port = PortOf(server.ReadLine());
+  ASSERT_GT(port, 0);
+  {
+    auto conn = Connect(port, s.operator_code, s.password);
+    const vcl::Variant result = conn->AppServer().Call("GetProduto", {s.branch, 3});
+    ASSERT_TRUE(result.IsArray());
+    EXPECT_EQ(result[0].AsInteger(), 0);
+    EXPECT_EQ(vcl::PacketFromVariant(result[1]).Rows.size(), 40u);
+    EXPECT_THROW(Connect(port, s.operator_code, s.password + "x"), vcl::EServerError);
+  }
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  const std::string log = server.ReadAllErr();
+  EXPECT_NE(log.find("login refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find(s.password), std::string::npos);
+}
+
+TEST_F(ExecutableTest, AddOperatorReadsThePasswordFromStandardInput) {
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  Child add({"--db", db_, "--add-operator", "MARIA"});
+  add.Write("Outra-Senha-7\n");
+  ASSERT_EQ(add.Wait(), 0) << add.ReadAllErr();
+
+  Child server({"--db", "sqlite:" + db_, "--listen", "127.0.0.1:0"});
+  const int port = PortOf(server.ReadLine());
+  ASSERT_GT(port, 0);
+  EXPECT_TRUE(Connect(port, "MARIA", "Outra-Senha-7")->Connected());
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST_F(ExecutableTest, UnsupportedDatabaseIsRefusedClearly) {
+  Child server({"--db", "postgresql:host=localhost dbname=ped"});
+  EXPECT_NE(server.Wait(), 0);
+  EXPECT_NE(server.ReadAllErr().find("PostgreSQL"), std::string::npos);
+}
+
+}  // namespace
