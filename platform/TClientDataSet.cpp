@@ -1,0 +1,236 @@
+#include "platform/TClientDataSet.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/Exceptions.h"
+#include "platform/TextFold.h"
+
+namespace vcl {
+
+namespace {
+
+bool is_text(TFieldType t) { return t == TFieldType::String || t == TFieldType::FixedChar; }
+
+// A declared field takes a packet column of its own type, text for text, or a number whose
+// values convert without loss.
+bool compatible(TFieldType declared, TFieldType packet) {
+  if (declared == packet) return true;
+  if (is_text(declared) && is_text(packet)) return true;
+  switch (declared) {
+    case TFieldType::Float: return packet == TFieldType::Integer;
+    case TFieldType::Integer: return packet == TFieldType::Float;
+    case TFieldType::Date: return packet == TFieldType::Float || packet == TFieldType::Integer;
+    default: return false;
+  }
+}
+
+Variant convert_cell(Variant v, TFieldType declared) {
+  if (v.IsNull()) return v;
+  switch (declared) {
+    case TFieldType::Float:
+      return v.Type() == VarType::Double ? v : Variant(v.AsDouble());
+    case TFieldType::Integer: {
+      if (v.Type() == VarType::Integer) return v;
+      const double d = v.AsDouble();
+      const auto i = static_cast<long long>(d);
+      if (static_cast<double>(i) != d)
+        throw EDatabaseError("Pacote de dados inválido: valor " + v.AsString() +
+                             " não é um número inteiro.");
+      return Variant(i);
+    }
+    case TFieldType::Date:
+      return v.Type() == VarType::Date ? v : Variant(TDateTime{v.AsDouble()});
+    default: return v;
+  }
+}
+
+}  // namespace
+
+TClientDataSet::~TClientDataSet() = default;
+
+TField& TClientDataSet::AddField(const std::string& name, TFieldType type, int size) {
+  if (Active())
+    throw EDatabaseError(Prefix() + "Não é possível adicionar campos a um data set aberto.");
+  if (name.empty()) throw EDatabaseError(Prefix() + "Campo sem nome.");
+  if (!persistent_ && FieldCount() > 0) {
+    // Fields a packet brought give way to declared ones.
+    for (auto& f : fields_) {
+      f->index_ = -1;
+      detached_.push_back(std::move(f));
+    }
+    fields_.clear();
+    layout_.clear();
+  }
+  if (FindField(name) != nullptr) throw EDatabaseError(Prefix() + "Campo '" + name + "' duplicado.");
+  return DeclareField({name, type, size < 0 ? 0 : size});
+}
+
+void TClientDataSet::SetData(const Variant& packet) {
+  TDataPacket p = PacketFromVariant(packet);
+  std::vector<TFieldDefData> layout;
+  // Where each column of the new layout comes from in the packet.
+  std::vector<std::size_t> from;
+  if (persistent_) {
+    const std::size_t declared = fields_.size();
+    std::vector<bool> used(p.Fields.size(), false);
+    for (std::size_t i = 0; i < declared; ++i) {
+      const TField& f = *fields_[i];
+      const int j = p.FieldIndex(f.FieldName());
+      if (j < 0) throw EDatabaseError(Prefix() + "Campo '" + f.FieldName() + "' não encontrado.");
+      const TFieldDefData& col = p.Fields[static_cast<std::size_t>(j)];
+      if (!compatible(f.DataType(), col.DataType))
+        throw EDatabaseError(Prefix() + "Tipo incompatível para o campo '" + f.FieldName() +
+                             "': esperado " + FieldTypeName(f.DataType()) + ", recebido " +
+                             FieldTypeName(col.DataType) + ".");
+      layout.push_back({f.FieldName(), f.DataType(), f.Size()});
+      from.push_back(static_cast<std::size_t>(j));
+      used[static_cast<std::size_t>(j)] = true;
+    }
+    // Columns nobody declared ride along, so Data gives them back.
+    for (std::size_t j = 0; j < p.Fields.size(); ++j) {
+      if (used[j]) continue;
+      layout.push_back(p.Fields[j]);
+      from.push_back(j);
+    }
+  } else {
+    layout = p.Fields;
+    from.resize(p.Fields.size());
+    std::iota(from.begin(), from.end(), std::size_t{0});
+  }
+
+  std::vector<std::size_t> converting;
+  for (std::size_t i = 0; i < layout.size(); ++i)
+    if (layout[i].DataType != p.Fields[from[i]].DataType && !is_text(layout[i].DataType))
+      converting.push_back(i);
+  bool identity = true;
+  for (std::size_t i = 0; i < from.size(); ++i) identity = identity && from[i] == i;
+
+  std::vector<Record> rows(p.Rows.size());
+  std::vector<Variant> scratch(layout.size());
+  std::uint32_t id = next_id_;
+  for (std::size_t r = 0; r < p.Rows.size(); ++r) {
+    std::vector<Variant>& src = p.Rows[r];
+    if (!identity) {
+      // Reorders in place: the scratch row and the packet row swap buffers, nothing allocates.
+      for (std::size_t i = 0; i < from.size(); ++i) scratch[i] = std::move(src[from[i]]);
+      src.swap(scratch);
+    }
+    for (const std::size_t c : converting) src[c] = convert_cell(std::move(src[c]), layout[c].DataType);
+    Record& rec = rows[r];
+    rec.values = std::move(src);
+    rec.id = id++;
+    rec.base_key = (r + 1) * kBaseGap;
+  }
+  next_id_ = id;
+  OpenWith(std::move(layout), std::move(rows));
+}
+
+TDataPacket TClientDataSet::DataPacket() const {
+  TDataPacket p;
+  p.Fields = layout_;
+  p.Rows.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (!IsPendingInsert(i)) p.Rows.push_back(rows_[i].values);
+  if (LogSize() > 0) {
+    p.IsDelta = true;
+    p.Changes = DeltaPacket().Changes;
+  }
+  return p;
+}
+
+Variant TClientDataSet::Data() const {
+  if (!Active()) return Variant(Null);
+  return PacketToVariant(DataPacket());
+}
+
+TDataPacket TClientDataSet::DeltaPacket() const {
+  TDataPacket p;
+  p.Fields = layout_;
+  p.IsDelta = true;
+  std::vector<std::pair<std::uint32_t, TPacketChange>> changes;
+  for (const Record& r : rows_) {
+    if (r.log_seq == 0) continue;
+    if (r.status == RowStatus::Inserted)
+      changes.push_back({r.log_seq, {TUpdateKind::Inserted, {}, r.values}});
+    else if (r.status == RowStatus::Modified)
+      changes.push_back({r.log_seq, {TUpdateKind::Modified, r.original, r.values}});
+  }
+  for (const DeletedRecord& d : deleted_)
+    changes.push_back({d.log_seq, {TUpdateKind::Deleted, d.original, {}}});
+  std::sort(changes.begin(), changes.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  p.Changes.reserve(changes.size());
+  for (auto& c : changes) p.Changes.push_back(std::move(c.second));
+  return p;
+}
+
+Variant TClientDataSet::Delta() const { return PacketToVariant(DeltaPacket()); }
+
+void TClientDataSet::MergeChangeLog() {
+  std::uint64_t key = kBaseGap;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    Record& r = rows_[i];
+    if (IsPendingInsert(i)) continue;
+    r.status = RowStatus::Unchanged;
+    r.log_seq = 0;
+    r.original = {};
+    r.base_key = key;
+    key += kBaseGap;
+  }
+  deleted_.clear();
+  log_seq_ = 0;
+}
+
+void TClientDataSet::CancelUpdates() {
+  if (!Active()) return;
+  if (Editing()) Cancel();
+  const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
+  std::vector<Record> base;
+  base.reserve(rows_.size() + deleted_.size());
+  for (Record& r : rows_) {
+    if (r.status == RowStatus::Inserted) continue;
+    if (r.status == RowStatus::Modified) r.values = std::move(r.original);
+    r.original = {};
+    r.status = RowStatus::Unchanged;
+    r.log_seq = 0;
+    base.push_back(std::move(r));
+  }
+  for (DeletedRecord& d : deleted_) {
+    Record r;
+    r.values = std::move(d.original);
+    r.base_key = d.base_key;
+    r.id = d.id;
+    base.push_back(std::move(r));
+  }
+  std::stable_sort(base.begin(), base.end(),
+                   [](const Record& a, const Record& b) { return a.base_key < b.base_key; });
+  rows_ = std::move(base);
+  deleted_.clear();
+  log_seq_ = 0;
+  const std::size_t back = IndexOfId(current);
+  cur_ = back != static_cast<std::size_t>(-1) ? back : 0;
+  bof_ = eof_ = rows_.empty();
+  Notify(Event::DataSet);
+}
+
+void TClientDataSet::EmptyDataSet() {
+  CheckActive();
+  if (Editing()) Cancel();
+  rows_.clear();
+  deleted_.clear();
+  log_seq_ = 0;
+  cur_ = 0;
+  bof_ = eof_ = true;
+  Notify(Event::DataSet);
+}
+
+void TClientDataSet::CreateDataSet() {
+  if (!persistent_) throw EDatabaseError(Prefix() + "Nenhum campo definido.");
+  Close();
+  std::vector<TFieldDefData> layout(layout_.begin(),
+                                    layout_.begin() + static_cast<long>(fields_.size()));
+  OpenWith(std::move(layout), {});
+}
+
+}  // namespace vcl

@@ -1,0 +1,600 @@
+#include "platform/TDataSet.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "platform/Exceptions.h"
+#include "platform/TDataSource.h"
+#include "platform/TextFold.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// Same kind and same value: "1" and 1 are different cells.
+bool same_cells(const std::vector<Variant>& a, const std::vector<Variant>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].Type() != b[i].Type() || !(a[i] == b[i])) return false;
+  return true;
+}
+
+bool is_text(TFieldType t) { return t == TFieldType::String || t == TFieldType::FixedChar; }
+
+std::vector<std::string> split_fields(const std::string& names) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= names.size()) {
+    std::size_t end = names.find(';', start);
+    if (end == std::string::npos) end = names.size();
+    std::string name = Trim(std::string_view(names).substr(start, end - start));
+    if (!name.empty()) out.push_back(std::move(name));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() {
+  // Sources outlive us often (a form's members die in any order): tell them we are gone.
+  const std::vector<TDataSource*> sources = sources_;
+  sources_.clear();
+  for (TDataSource* s : sources) {
+    s->Forget();
+    s->Deliver(TDataSource::Kind::State, nullptr);
+    s->Deliver(TDataSource::Kind::DataSet, nullptr);
+  }
+}
+
+std::string TDataSet::Prefix() const { return name_.empty() ? std::string() : name_ + ": "; }
+
+void TDataSet::CheckActive() const {
+  if (!Active())
+    throw EDatabaseError(Prefix() + "Não é possível executar esta operação em um data set fechado.");
+}
+
+void TDataSet::CheckBrowseMode() {
+  CheckActive();
+  if (!Editing()) return;
+  if (modified_)
+    Post();
+  else
+    Cancel();
+}
+
+void TDataSet::Notify(Event event, TField* field) {
+  if (disable_count_ > 0) return;
+  const TDataSource::Kind kind = event == Event::State     ? TDataSource::Kind::State
+                                 : event == Event::DataSet ? TDataSource::Kind::DataSet
+                                 : event == Event::Scroll  ? TDataSource::Kind::Scroll
+                                                           : TDataSource::Kind::Record;
+  // A handler may detach a source while we walk them.
+  const std::vector<TDataSource*> sources = sources_;
+  for (TDataSource* s : sources)
+    if (std::find(sources_.begin(), sources_.end(), s) != sources_.end()) s->Deliver(kind, field);
+}
+
+void TDataSet::FocusField(TField& field) {
+  const std::vector<TDataSource*> sources = sources_;
+  for (TDataSource* s : sources)
+    if (std::find(sources_.begin(), sources_.end(), s) != sources_.end())
+      s->Deliver(TDataSource::Kind::Focus, &field);
+}
+
+void TDataSet::Scrolled() {
+  Notify(Event::Scroll);
+  Run(AfterScroll);
+}
+
+void TDataSet::SetState(TDataSetState state) {
+  if (state_ == state) return;
+  state_ = state;
+  Notify(Event::State);
+}
+
+// ---- open and close -------------------------------------------------------------------------
+
+TField& TDataSet::DeclareField(TFieldDefData def) {
+  persistent_ = true;
+  layout_.resize(fields_.size());  // columns only a packet brought are not declarations
+  layout_.push_back(def);
+  fields_.push_back(std::make_unique<TField>(*this, static_cast<int>(fields_.size()), std::move(def)));
+  return *fields_.back();
+}
+
+void TDataSet::Install(std::vector<TFieldDefData> layout, std::vector<Record> rows) {
+  if (!persistent_) {
+    std::vector<std::unique_ptr<TField>> fields;
+    fields.reserve(layout.size());
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      auto same = std::find_if(fields_.begin(), fields_.end(), [&](const auto& f) {
+        return f && f->DataType() == layout[i].DataType &&
+               AnsiSameText(f->FieldName(), layout[i].Name);
+      });
+      if (same != fields_.end()) {
+        fields.push_back(std::move(*same));
+        fields.back()->index_ = static_cast<int>(i);
+        fields.back()->def_ = layout[i];
+      } else {
+        fields.push_back(std::make_unique<TField>(*this, static_cast<int>(i), layout[i]));
+      }
+    }
+    // Whoever still holds one of the others keeps a valid, detached object.
+    for (auto& f : fields_) {
+      if (!f) continue;
+      f->index_ = -1;
+      detached_.push_back(std::move(f));
+    }
+    fields_ = std::move(fields);
+  }
+  layout_ = std::move(layout);
+  rows_ = std::move(rows);
+  deleted_.clear();
+  log_seq_ = 0;
+  buffer_.clear();
+  modified_ = false;
+}
+
+void TDataSet::OpenWith(std::vector<TFieldDefData> layout, std::vector<Record> rows) {
+  if (Editing()) Cancel();
+  Run(BeforeOpen);
+  Install(std::move(layout), std::move(rows));
+  cur_ = 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  SetState(TDataSetState::dsBrowse);
+  Notify(Event::DataSet);
+  Run(AfterOpen);
+  Run(AfterScroll);
+}
+
+void TDataSet::Open() {
+  if (Active()) return;
+  // Without declared fields there is nothing to open until a packet comes.
+  if (!persistent_) throw EDatabaseError(Prefix() + "Falta o provedor ou o pacote de dados.");
+  std::vector<TFieldDefData> layout(layout_.begin(), layout_.begin() + static_cast<long>(fields_.size()));
+  OpenWith(std::move(layout), {});
+}
+
+void TDataSet::Close() {
+  if (!Active()) return;
+  Run(BeforeClose);
+  rows_.clear();
+  deleted_.clear();
+  buffer_.clear();
+  modified_ = false;
+  cur_ = 0;
+  bof_ = eof_ = true;
+  SetState(TDataSetState::dsInactive);
+  Notify(Event::DataSet);
+  Run(AfterClose);
+}
+
+// ---- navigation ------------------------------------------------------------------------------
+
+int TDataSet::RecNo() const {
+  if (!Active() || rows_.empty()) return 0;
+  return static_cast<int>(cur_) + 1;
+}
+
+void TDataSet::First() {
+  CheckBrowseMode();
+  Run(BeforeScroll);
+  cur_ = 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  Scrolled();
+}
+
+void TDataSet::Last() {
+  CheckBrowseMode();
+  Run(BeforeScroll);
+  cur_ = rows_.empty() ? 0 : rows_.size() - 1;
+  eof_ = true;
+  bof_ = rows_.empty();
+  Scrolled();
+}
+
+int TDataSet::MoveBy(int distance) {
+  CheckBrowseMode();
+  if (distance == 0) return 0;
+  if ((distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
+  Run(BeforeScroll);
+  if (rows_.empty()) {
+    bof_ = eof_ = true;
+    Scrolled();
+    return 0;
+  }
+  const long long last = static_cast<long long>(rows_.size()) - 1;
+  const long long target = std::clamp(static_cast<long long>(cur_) + distance, 0LL, last);
+  const int moved = static_cast<int>(target - static_cast<long long>(cur_));
+  cur_ = static_cast<std::size_t>(target);
+  if (distance > 0) {
+    eof_ = moved < distance;
+    bof_ = false;
+  } else {
+    bof_ = moved > distance;
+    eof_ = false;
+  }
+  Scrolled();
+  return moved;
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+void TDataSet::SetRecNo(int rec_no) {
+  CheckBrowseMode();
+  if (rows_.empty()) return;
+  const std::size_t target =
+      static_cast<std::size_t>(std::clamp(rec_no, 1, static_cast<int>(rows_.size())) - 1);
+  if (target == cur_) return;
+  Run(BeforeScroll);
+  cur_ = target;
+  bof_ = eof_ = false;
+  Scrolled();
+}
+
+std::size_t TDataSet::IndexOfId(std::uint32_t id) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].id == id) return i;
+  return kNone;
+}
+
+TBookmark TDataSet::GetBookmark() const {
+  if (!Active() || rows_.empty()) return std::nullopt;
+  return rows_[cur_].id;
+}
+
+bool TDataSet::BookmarkValid(const TBookmark& bookmark) const {
+  if (!bookmark || !Active() || *bookmark > std::numeric_limits<std::uint32_t>::max()) return false;
+  return IndexOfId(static_cast<std::uint32_t>(*bookmark)) != kNone;
+}
+
+void TDataSet::GotoBookmark(const TBookmark& bookmark) {
+  if (!bookmark) return;
+  CheckBrowseMode();
+  if (!BookmarkValid(bookmark)) throw EDatabaseError(Prefix() + "Registro não encontrado.");
+  Run(BeforeScroll);
+  cur_ = IndexOfId(static_cast<std::uint32_t>(*bookmark));
+  bof_ = eof_ = false;
+  Scrolled();
+}
+
+bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
+                      TLocateOptions options) {
+  CheckBrowseMode();
+  const std::vector<std::string> names = split_fields(key_fields);
+  if (names.empty()) throw EDatabaseError(Prefix() + "Nenhum campo informado para a busca.");
+  struct Key {
+    int col;
+    bool text;
+    Variant value;
+    std::string str;
+  };
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TField& f = FieldByName(names[i]);
+    Variant v;
+    if (names.size() == 1)
+      v = key_values.IsArray() && key_values.ArrayLength() == 1 ? key_values[0] : key_values;
+    else if (key_values.IsArray() && key_values.ArrayLength() == names.size())
+      v = key_values[i];
+    else
+      throw EDatabaseError(Prefix() + "Quantidade de valores diferente da de campos na busca.");
+    const bool text = is_text(f.DataType());
+    std::string str = text && !VarIsClear(v) ? VarToStr(v) : std::string();
+    keys.push_back({f.Index(), text, std::move(v), std::move(str)});
+  }
+  const auto matches = [&](const Record& r) {
+    for (const Key& k : keys) {
+      const Variant& cell = r.values[static_cast<std::size_t>(k.col)];
+      if (VarIsClear(k.value)) {
+        if (!cell.IsNull()) return false;
+        continue;
+      }
+      if (cell.IsNull()) return false;
+      if (k.text && cell.Type() == VarType::String) {
+        const std::string& s = cell.AsStringRef();
+        const bool ok = options.PartialKey
+                            ? (options.CaseInsensitive ? AnsiStartsText(k.str, s)
+                                                       : s.starts_with(k.str))
+                            : (options.CaseInsensitive ? AnsiSameText(s, k.str) : s == k.str);
+        if (!ok) return false;
+      } else if (!(cell == k.value)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (!matches(rows_[i])) continue;
+    Run(BeforeScroll);
+    cur_ = i;
+    bof_ = eof_ = false;
+    Scrolled();
+    return true;
+  }
+  return false;
+}
+
+// ---- editing ---------------------------------------------------------------------------------
+
+void TDataSet::BeginInsert(bool append) {
+  CheckBrowseMode();
+  Run(BeforeInsert);
+  Run(BeforeScroll);
+  const std::size_t pos = append || rows_.empty() ? rows_.size() : cur_;
+  insert_return_id_ = rows_.empty() ? 0 : rows_[cur_].id;
+  Record r;
+  r.values.assign(layout_.size(), Variant(Null));
+  r.id = next_id_++;
+  r.status = RowStatus::Inserted;
+  rows_.insert(rows_.begin() + static_cast<long>(pos), std::move(r));
+  cur_ = pos;
+  bof_ = eof_ = false;
+  buffer_ = rows_[cur_].values;
+  modified_ = false;
+  SetState(TDataSetState::dsInsert);
+  try {
+    Run(OnNewRecord);
+  } catch (...) {
+    rows_.erase(rows_.begin() + static_cast<long>(cur_));
+    const std::size_t back = IndexOfId(insert_return_id_);
+    cur_ = back != kNone ? back : 0;
+    bof_ = eof_ = rows_.empty();
+    buffer_.clear();
+    SetState(TDataSetState::dsBrowse);
+    Notify(Event::DataSet);
+    throw;
+  }
+  modified_ = false;  // defaults set by OnNewRecord do not make the row worth keeping
+  Notify(Event::DataSet);
+  Run(AfterInsert);
+  Scrolled();
+}
+
+void TDataSet::Append() { BeginInsert(true); }
+void TDataSet::Insert() { BeginInsert(false); }
+
+void TDataSet::Edit() {
+  CheckActive();
+  if (Editing()) return;
+  if (rows_.empty()) {
+    Insert();
+    return;
+  }
+  Run(BeforeEdit);
+  buffer_ = rows_[cur_].values;
+  modified_ = false;
+  SetState(TDataSetState::dsEdit);
+  Run(AfterEdit);
+}
+
+void TDataSet::PlaceUnloggedInsert(std::size_t index) {
+  // The row joins the base between its base neighbours.
+  const auto base_neighbour = [&](std::size_t from, int step) -> const Record* {
+    for (long long i = static_cast<long long>(from) + step;
+         i >= 0 && i < static_cast<long long>(rows_.size()); i += step) {
+      const Record& r = rows_[static_cast<std::size_t>(i)];
+      if (r.status != RowStatus::Inserted) return &r;
+    }
+    return nullptr;
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Record* prev = base_neighbour(index, -1);
+    const Record* next = base_neighbour(index, +1);
+    const std::uint64_t lo = prev ? prev->base_key : 0;
+    const std::uint64_t hi = next ? next->base_key : lo + 2 * kBaseGap;
+    if (hi - lo >= 2) {
+      rows_[index].base_key = lo + (hi - lo) / 2;
+      return;
+    }
+    rows_[index].status = RowStatus::Inserted;  // out of RenumberBase's way
+    RenumberBase();
+    rows_[index].status = RowStatus::Unchanged;
+  }
+}
+
+void TDataSet::RenumberBase() {
+  struct Ref {
+    std::uint64_t* key;
+  };
+  std::vector<Ref> refs;
+  for (Record& r : rows_)
+    if (r.status != RowStatus::Inserted) refs.push_back({&r.base_key});
+  for (DeletedRecord& d : deleted_) refs.push_back({&d.base_key});
+  std::stable_sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) { return *a.key < *b.key; });
+  std::uint64_t key = kBaseGap;
+  for (Ref& r : refs) {
+    *r.key = key;
+    key += kBaseGap;
+  }
+}
+
+void TDataSet::StorePost() {
+  Record& r = rows_[cur_];
+  if (state_ == TDataSetState::dsInsert) {
+    r.values = std::move(buffer_);
+    if (logging_) {
+      r.status = RowStatus::Inserted;
+      r.log_seq = ++log_seq_;
+    } else {
+      r.status = RowStatus::Unchanged;
+      PlaceUnloggedInsert(cur_);
+    }
+    return;
+  }
+  if (same_cells(r.values, buffer_)) return;
+  if (logging_ && r.status == RowStatus::Unchanged) {
+    r.original = std::move(r.values);
+    r.status = RowStatus::Modified;
+    r.log_seq = ++log_seq_;
+  }
+  r.values = std::move(buffer_);
+}
+
+void TDataSet::Post() {
+  CheckActive();
+  if (!Editing()) return;
+  Run(BeforePost);
+  StorePost();
+  buffer_.clear();
+  modified_ = false;
+  SetState(TDataSetState::dsBrowse);
+  Notify(Event::DataSet);
+  Run(AfterPost);
+}
+
+void TDataSet::Cancel() {
+  if (!Editing()) return;
+  Run(BeforeCancel);
+  if (state_ == TDataSetState::dsInsert) {
+    rows_.erase(rows_.begin() + static_cast<long>(cur_));
+    const std::size_t back = IndexOfId(insert_return_id_);
+    cur_ = back != kNone ? back : (rows_.empty() ? 0 : std::min(cur_, rows_.size() - 1));
+    bof_ = eof_ = rows_.empty();
+  }
+  buffer_.clear();
+  modified_ = false;
+  SetState(TDataSetState::dsBrowse);
+  Notify(Event::DataSet);
+  Run(AfterCancel);
+}
+
+void TDataSet::Delete() {
+  CheckActive();
+  if (state_ == TDataSetState::dsInsert) {
+    Cancel();
+    return;
+  }
+  if (rows_.empty())
+    throw EDatabaseError(Prefix() + "Não é possível executar esta operação em um data set vazio.");
+  Run(BeforeDelete);
+  Run(BeforeScroll);
+  Record r = std::move(rows_[cur_]);
+  rows_.erase(rows_.begin() + static_cast<long>(cur_));
+  if (logging_) {
+    if (r.status == RowStatus::Unchanged)
+      deleted_.push_back({std::move(r.values), r.base_key, r.id, ++log_seq_});
+    else if (r.status == RowStatus::Modified)
+      deleted_.push_back({std::move(r.original), r.base_key, r.id, r.log_seq});
+  }
+  const bool was_last = cur_ >= rows_.size();
+  if (was_last && !rows_.empty()) cur_ = rows_.size() - 1;
+  if (rows_.empty()) cur_ = 0;
+  bof_ = rows_.empty();
+  eof_ = rows_.empty() || was_last;
+  buffer_.clear();
+  modified_ = false;
+  SetState(TDataSetState::dsBrowse);
+  Notify(Event::DataSet);
+  Run(AfterDelete);
+  Scrolled();
+}
+
+int TDataSet::LogSize() const {
+  int n = static_cast<int>(deleted_.size());
+  for (const Record& r : rows_)
+    if (r.status != RowStatus::Unchanged && r.log_seq != 0) ++n;
+  return n;
+}
+
+// ---- fields and values -----------------------------------------------------------------------
+
+TField* TDataSet::FindField(const std::string& name) {
+  for (auto& f : fields_)
+    if (AnsiSameText(f->FieldName(), name)) return f.get();
+  return nullptr;
+}
+
+TField& TDataSet::FieldByName(const std::string& name) {
+  if (TField* f = FindField(name)) return *f;
+  throw EDatabaseError(Prefix() + "Campo '" + name + "' não encontrado.");
+}
+
+TField& TDataSet::Fields(int index) {
+  if (index < 0 || index >= FieldCount())
+    throw EDatabaseError(Prefix() + "Índice de campo " + std::to_string(index) +
+                         " fora dos limites.");
+  return *fields_[static_cast<std::size_t>(index)];
+}
+
+const Variant& TDataSet::CellRef(std::size_t row, int col) const {
+  const auto c = static_cast<std::size_t>(col);
+  if (Editing() && row == cur_) return buffer_[c];
+  return rows_[row].values[c];
+}
+
+Variant TDataSet::CurrentValue(int col) const {
+  if (col < 0 || !Active() || rows_.empty()) return Variant(Null);
+  return CellRef(cur_, col);
+}
+
+Variant TDataSet::BaseValue(int col) const {
+  if (col < 0 || !Active() || rows_.empty()) return Variant(Null);
+  const Record& r = rows_[cur_];
+  const auto c = static_cast<std::size_t>(col);
+  switch (r.status) {
+    case RowStatus::Inserted: return Variant(Null);
+    case RowStatus::Modified: return r.original[c];
+    case RowStatus::Unchanged: return r.values[c];
+  }
+  return Variant(Null);
+}
+
+void TDataSet::SetFieldValue(TField& field, Variant value) {
+  if (field.Index() < 0)
+    throw EDatabaseError(Prefix() + "Campo '" + field.FieldName() + "' não pertence mais ao data set.");
+  if (!Editing()) throw EDatabaseError("Data set não está em modo de edição ou inserção");
+  if (field.ReadOnly())
+    throw EDatabaseError(Prefix() + "Campo '" + field.FieldName() + "' não pode ser modificado.");
+  Variant& slot = buffer_[static_cast<std::size_t>(field.Index())];
+  Variant previous = std::move(slot);
+  slot = std::move(value);
+  if (field.OnValidate) {
+    try {
+      field.OnValidate(field);
+    } catch (...) {
+      buffer_[static_cast<std::size_t>(field.Index())] = std::move(previous);
+      throw;
+    }
+  }
+  modified_ = true;
+  Notify(Event::Record, &field);
+  if (field.OnChange) field.OnChange(field);
+}
+
+Variant TDataSet::ValueAt(int row, int field_index) const {
+  CheckActive();
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || field_index < 0 ||
+      static_cast<std::size_t>(field_index) >= layout_.size())
+    throw EDatabaseError(Prefix() + "Célula (" + std::to_string(row) + ", " +
+                         std::to_string(field_index) + ") fora dos limites.");
+  return CellRef(static_cast<std::size_t>(row), field_index);
+}
+
+std::string TDataSet::DisplayTextAt(int row, int field_index) const {
+  const Variant v = ValueAt(row, field_index);
+  if (field_index >= FieldCount()) return VarToStr(v);
+  return fields_[static_cast<std::size_t>(field_index)]->DisplayTextOf(v);
+}
+
+// ---- controls --------------------------------------------------------------------------------
+
+void TDataSet::DisableControls() { ++disable_count_; }
+
+void TDataSet::EnableControls() {
+  if (disable_count_ == 0) return;
+  if (--disable_count_ > 0) return;
+  Notify(Event::State);
+  Notify(Event::DataSet);
+}
+
+}  // namespace vcl

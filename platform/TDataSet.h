@@ -1,0 +1,182 @@
+#pragma once
+// The data set model: state, cursor, fields, edit buffer, change log and events.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DataPacket.h"
+#include "platform/TField.h"
+#include "platform/Variant.h"
+
+namespace vcl {
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+struct TLocateOptions {
+  bool CaseInsensitive = false;  // ASCII and the accented Latin letters
+  bool PartialKey = false;       // text fields match by prefix
+};
+
+// Opaque: names a record (not a position), so it survives inserts and deletes elsewhere.
+// Empty when taken on an empty or closed data set.
+using TBookmark = std::optional<std::size_t>;
+
+class TDataSet;
+class TDataSource;
+using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
+
+// Moving to another record while editing first posts a modified record or cancels an
+// unmodified one (as the VCL's CheckBrowseMode does); if the post raises, nothing moves.
+// A raise in any Before... handler leaves the data set as it was and propagates.
+// While inserting, the new record is part of the rows (RecordCount, RecNo, ValueAt).
+class TDataSet {
+ public:
+  TDataSet();
+  TDataSet(const TDataSet&) = delete;
+  TDataSet& operator=(const TDataSet&) = delete;
+  virtual ~TDataSet();
+
+  std::string Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  void Open();
+  void Close();
+  bool Active() const { return state_ != TDataSetState::dsInactive; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+  TDataSetState State() const { return state_; }
+  // True once a field of the edited record was set.
+  bool Modified() const { return modified_; }
+
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  int MoveBy(int distance);  // the number of records actually moved, signed
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  bool IsEmpty() const { return RecordCount() == 0; }
+  int RecordCount() const { return static_cast<int>(rows_.size()); }
+  int RecNo() const;  // 1-based, 0 when empty or closed
+  void SetRecNo(int rec_no);  // clamped to the rows there are
+
+  void Append();
+  void Insert();
+  void Edit();  // on an empty data set inserts, as the VCL does
+  void Post();
+  void Cancel();
+  void Delete();
+
+  // EDatabaseError "<data set>: Campo 'X' não encontrado." Names ignore case.
+  TField& FieldByName(const std::string& name);
+  TField* FindField(const std::string& name);
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  TField& Fields(int index);
+
+  // Fields "A;B"; values a single value, or an array of one value per field.
+  bool Locate(const std::string& key_fields, const Variant& key_values, TLocateOptions options = {});
+
+  TBookmark GetBookmark() const;
+  void GotoBookmark(const TBookmark& bookmark);  // EDatabaseError when the record is gone
+  bool BookmarkValid(const TBookmark& bookmark) const;
+
+  // Nest; while disabled, links hear nothing; re-enabling sends the state (when it changed)
+  // and one DataSetChanged.
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const { return disable_count_ > 0; }
+
+  // A cell of any row (0-based) without moving; the edit buffer for the record being edited.
+  Variant ValueAt(int row, int field_index) const;
+  std::string DisplayTextAt(int row, int field_index) const;
+
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
+      BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
+      AfterDelete, BeforeScroll, AfterScroll, OnNewRecord;
+
+ private:
+  friend class TField;
+  friend class TDataSource;
+  friend class TClientDataSet;
+
+  enum class RowStatus : std::uint8_t { Unchanged, Inserted, Modified };
+  struct Record {
+    std::vector<Variant> values;
+    std::uint64_t base_key = 0;     // order among the base rows, for CancelUpdates
+    std::uint32_t id = 0;           // what a bookmark holds
+    std::uint32_t log_seq = 0;      // when first changed; 0 while not in the log
+    RowStatus status = RowStatus::Unchanged;
+    std::vector<Variant> original;  // only for Modified: the base values
+  };
+  struct DeletedRecord {
+    std::vector<Variant> original;
+    std::uint64_t base_key = 0;
+    std::uint32_t id = 0;
+    std::uint32_t log_seq = 0;
+  };
+  enum class Event { State, DataSet, Scroll, Record };
+  static constexpr std::uint64_t kBaseGap = 1u << 16;
+
+  bool Editing() const {
+    return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
+  }
+  void CheckActive() const;
+  void CheckBrowseMode();
+  void Run(const TDataSetNotifyEvent& handler) {
+    if (handler) handler(*this);
+  }
+  void Notify(Event event, TField* field = nullptr);
+  void Scrolled();
+  void SetState(TDataSetState state);
+  void BeginInsert(bool append);
+  void StorePost();
+  void PlaceUnloggedInsert(std::size_t index);
+  void RenumberBase();
+  std::string Prefix() const;
+  std::size_t IndexOfId(std::uint32_t id) const;
+  int LogSize() const;
+  bool IsPendingInsert(std::size_t row) const {
+    return state_ == TDataSetState::dsInsert && row == cur_;
+  }
+
+  TField& DeclareField(TFieldDefData def);
+  // A new layout and content, opened on the first row; fields are kept where name and type
+  // still match.
+  void OpenWith(std::vector<TFieldDefData> layout, std::vector<Record> rows);
+  void Install(std::vector<TFieldDefData> layout, std::vector<Record> rows);
+
+  const Variant& CellRef(std::size_t row, int col) const;
+  Variant CurrentValue(int col) const;
+  Variant BaseValue(int col) const;
+  void SetFieldValue(TField& field, Variant value);
+  void FocusField(TField& field);
+
+  std::string name_;
+  TDataSetState state_ = TDataSetState::dsInactive;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<std::unique_ptr<TField>> detached_;
+  std::vector<TFieldDefData> layout_;
+  bool persistent_ = false;
+
+  std::vector<Record> rows_;
+  std::vector<DeletedRecord> deleted_;
+  std::size_t cur_ = 0;
+  bool bof_ = true;
+  bool eof_ = true;
+  std::uint32_t next_id_ = 1;
+  std::uint32_t log_seq_ = 0;
+  bool logging_ = true;
+
+  std::vector<Variant> buffer_;  // the edit buffer of the current record
+  bool modified_ = false;
+  std::uint32_t insert_return_id_ = 0;  // where Cancel of an insert goes back to
+
+  int disable_count_ = 0;
+  std::vector<TDataSource*> sources_;
+};
+
+}  // namespace vcl
