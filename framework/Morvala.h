@@ -1,0 +1,44 @@
+#pragma once
+// The session services: server address, operator, login branch and the product-code picture.
+// The shell fills them once from the session file; tests fill them directly.
+
+#include <string>
+
+#include "Picture.h"
+
+namespace appserver {
+struct SessionFile;
+}
+
+namespace Morvala {
+
+struct Session {
+  std::string web_url = "127.0.0.1";
+  int web_port = 0;
+  std::string operador;
+  std::string password;  // kept in memory only, handed to the server's hello
+  std::string fili_proc;
+  std::string nome_fili_proc;
+  bool modu_fili = false;
+  std::string product_mask;  // picture 0
+};
+
+std::string WebURL();
+int WebPort();
+std::string Operador();
+// The operator's password, for TNetConnection's hello only.
+std::string OperatorPassword();
+std::string FiliProc();
+std::string NomeFiliProc();
+// True when the branch is fixed to the login branch.
+bool ModuFili();
+// The picture of a code kind; 0 is the product code. Other kinds raise vcl::EInvalidOperation.
+std::string DBPict(int kind);
+const Picture::TDBPicture& DBPictObj(int kind);
+
+void set_session(Session session);
+void load_session_file(const appserver::SessionFile& file);
+// Back to an empty session (no operator, no branch, no mask).
+void reset();
+
+}  // namespace Morvala

@@ -1,0 +1,35 @@
+#pragma once
+// The screens' connection to the application server: a socket connection that logs in as the
+// session's operator.
+
+#include <string>
+
+#include "net/TSocketConnection.h"
+#include "platform/Controls.h"
+
+namespace frm {
+
+// A component (owned by its screen) and a socket connection. BeforeConnect (inherited) is where
+// the screen sets host and port from Morvala.
+class TNetConnection : public vcl::TComponent, public vcl::TSocketConnection {
+ public:
+  explicit TNetConnection(vcl::TComponent* owner);
+  ~TNetConnection() override;
+
+  // The suite's setting; failures always raise whatever it holds, since a failed call that
+  // looked like a success would hand on data that is not there.
+  bool ThrowException() const { return throw_exception_; }
+  void SetThrowException(bool v) { throw_exception_ = v; }
+
+  // Takes operator and password from Morvala, then connects (BeforeConnect runs first).
+  // Opening an open connection does nothing.
+  void Open();
+  void Close() { vcl::TSocketConnection::Close(); }
+  // True connects (as Open), false disconnects.
+  void SetConnected(bool value);
+
+ private:
+  bool throw_exception_ = true;
+};
+
+}  // namespace frm
