@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <future>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <thread>
@@ -27,7 +27,7 @@ const char* const kHelloExpected = "A conexão deve começar pela identificaçã
 const char* const kInternal = "Erro interno no servidor de aplicação.";
 const char* const kReplyTooLarge = "A resposta excede o tamanho máximo aceito pela conexão.";
 
-constexpr unsigned kMinWorkers = 4;
+constexpr unsigned kMinThreads = 4;
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
@@ -60,7 +60,7 @@ msgpack::sbuffer call_error(std::uint64_t id, const std::string& code, const std
 
 std::string text_of(const msgpack::object& o) { return std::string(o.via.str.ptr, o.via.str.size); }
 
-// What a worker hands back to the connection after handling one frame.
+// The answer to one frame.
 struct Outcome {
   std::vector<char> reply;           // empty: nothing to send
   std::optional<std::string> close;  // set: close (after sending the reply, if any)
@@ -74,34 +74,38 @@ struct ServerTransport::Impl {
   Impl(ServerSettings s, SessionFactory& f) : settings(std::move(s)), factory(f) {}
 
   void Accept();
+  void Register(const std::shared_ptr<Connection>& conn);
+  void Forget(std::uint64_t id);
 
   ServerSettings settings;
   SessionFactory& factory;
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
-  asio::ip::tcp::acceptor acceptor{io};
-  asio::steady_timer accept_retry{io};
-  std::unique_ptr<asio::thread_pool> workers;
-  std::thread io_thread;
-  // Touched on the I/O thread only.
+  // The acceptor and its retry timer share a strand, so Stop can close it from any thread.
+  asio::strand<asio::io_context::executor_type> accept_strand = asio::make_strand(io);
+  asio::ip::tcp::acceptor acceptor{accept_strand};
+  asio::steady_timer accept_retry{accept_strand};
+  std::vector<std::thread> threads;
+  std::mutex connections_mutex;
   std::map<std::uint64_t, std::weak_ptr<Connection>> connections;
-  std::uint64_t next_connection = 1;
+  std::uint64_t next_connection = 1;  // on the accept strand
   bool started = false;
   bool stopped = false;
   unsigned short port = 0;
   std::string host;
 };
 
-// Socket work runs on the I/O thread; the frames themselves (decoding, login, the call,
-// encoding the reply) run on a worker, one at a time per connection, so the session is never
-// entered twice at once and a slow call holds only its own connection.
+// Every handler of a connection runs on its strand, the login and the calls included: the session
+// is never entered twice at once, and a frame is answered on the thread that read it, the reply
+// leaving before that thread goes back to the pool. A call blocks one pool thread; the other
+// connections go on on the other threads.
 struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connection> {
-  Connection(Impl& server, asio::ip::tcp::socket s, std::uint64_t id)
-      : server(server),
+  Connection(Impl& owner, asio::ip::tcp::socket s, std::uint64_t cid)
+      : server(owner),
         socket(std::move(s)),
-        idle_timer(server.io),
-        decoder(server.settings.max_frame),
-        id(id) {}
+        idle_timer(socket.get_executor()),
+        decoder(owner.settings.max_frame),
+        id(cid) {}
 
   void Start() {
     asio::error_code ec;
@@ -113,6 +117,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     Pump();
   }
 
+  // On the strand.
   void Close(const std::string& reason) {
     if (closed) return;
     closed = true;
@@ -121,21 +126,27 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
     idle_timer.cancel();
-    server.connections.erase(id);
+    server.Forget(id);
+  }
+
+  void CloseLater(std::string reason) {
+    asio::post(socket.get_executor(), [self = shared_from_this(), r = std::move(reason)] {
+      self->Close(r);
+    });
   }
 
   void ArmIdle() {
     if (server.settings.idle_timeout_s <= 0) return;
     idle_timer.expires_after(std::chrono::seconds(server.settings.idle_timeout_s));
     idle_timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-      if (ec || self->busy || self->closed) return;
-      self->Close("idle for " + std::to_string(self->server.settings.idle_timeout_s) + " s");
+      if (ec || self->closed) return;
+      self->Close("no frame for " + std::to_string(self->server.settings.idle_timeout_s) + " s");
     });
   }
 
-  // Hands the next complete frame to a worker, or reads more.
+  // Answers the next complete frame, or reads more.
   void Pump() {
-    if (closed || busy) return;
+    if (closed) return;
     std::optional<std::vector<char>> body;
     try {
       body = decoder.Next();
@@ -144,21 +155,12 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
       return;
     }
     if (body) {
-      busy = true;
       idle_timer.cancel();
-      asio::post(*server.workers, [self = shared_from_this(), b = std::move(*body)]() mutable {
-        Outcome outcome = self->Handle(b);
-        asio::post(self->server.io, [self, o = std::move(outcome)]() mutable {
-          self->Finish(std::move(o));
-        });
-      });
+      Finish(Handle(*body));
       return;
     }
-    if (reading) return;
-    reading = true;
     socket.async_read_some(asio::buffer(chunk),
                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                             self->reading = false;
                              if (self->closed) return;
                              if (ec) {
                                if (ec == asio::error::eof)
@@ -175,7 +177,6 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   }
 
   void Finish(Outcome outcome) {
-    busy = false;
     if (closed) return;
     if (outcome.reply.empty()) {
       Close(outcome.close.value_or("nothing to answer"));
@@ -199,7 +200,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
                       });
   }
 
-  // ---- on a worker --------------------------------------------------------
+  // ---- one frame ----------------------------------------------------------
 
   Outcome Handle(const std::vector<char>& body) {
     msgpack::object_handle handle;
@@ -313,15 +314,24 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   std::vector<char> out;
   const std::uint64_t id;
   std::string peer;
-  // Set on a worker during the hello; read by later workers only (busy orders them).
-  std::unique_ptr<Session> session;
-  bool busy = false;  // a worker holds a frame of this connection
-  bool reading = false;
+  std::unique_ptr<Session> session;  // set by the hello
   bool closed = false;
 };
 
+void ServerTransport::Impl::Register(const std::shared_ptr<Connection>& conn) {
+  std::lock_guard lock(connections_mutex);
+  connections[conn->id] = conn;
+}
+
+void ServerTransport::Impl::Forget(std::uint64_t id) {
+  std::lock_guard lock(connections_mutex);
+  connections.erase(id);
+}
+
 void ServerTransport::Impl::Accept() {
-  acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+  // Each connection gets a strand of its own for all its handlers.
+  acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& ec,
+                                                      asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors and the like: wait a little rather than spin.
@@ -332,10 +342,9 @@ void ServerTransport::Impl::Accept() {
       });
       return;
     }
-    const std::uint64_t cid = next_connection++;
-    auto conn = std::make_shared<Connection>(*this, std::move(socket), cid);
-    connections[cid] = conn;
-    conn->Start();
+    auto conn = std::make_shared<Connection>(*this, std::move(socket), next_connection++);
+    Register(conn);
+    asio::post(conn->socket.get_executor(), [conn] { conn->Start(); });
     Accept();
   });
 }
@@ -370,12 +379,11 @@ void ServerTransport::Start() {
   s.host = local.address().to_string();
   s.started = true;
 
-  const unsigned workers = std::max(s.settings.threads, kMinWorkers);
-  s.workers = std::make_unique<asio::thread_pool>(workers);
+  const unsigned count = std::max(s.settings.threads, kMinThreads);
   s.guard.emplace(s.io.get_executor());
-  s.Accept();
-  s.io_thread = std::thread([&s] { s.io.run(); });
-  spdlog::info("listening on {}:{} with {} workers", s.host, s.port, workers);
+  asio::post(s.accept_strand, [&s] { s.Accept(); });
+  for (unsigned k = 0; k < count; ++k) s.threads.emplace_back([&s] { s.io.run(); });
+  spdlog::info("listening on {}:{} with {} threads", s.host, s.port, count);
 }
 
 unsigned short ServerTransport::Port() const { return impl_->port; }
@@ -385,21 +393,23 @@ void ServerTransport::Stop() {
   Impl& s = *impl_;
   if (!s.started || s.stopped) return;
   s.stopped = true;
-  // Close everything on the I/O thread, then let running calls end before the threads go.
-  std::promise<void> closed;
-  asio::post(s.io, [&s, &closed] {
+  // Once the acceptor is closed no connection can be added; every one left is told to close on
+  // its strand, after the call it may be running. The threads end when nothing is left to do.
+  asio::post(s.accept_strand, [&s] {
     asio::error_code ignored;
     s.acceptor.close(ignored);
     s.accept_retry.cancel();
-    const auto all = s.connections;
-    for (const auto& [cid, weak] : all)
-      if (auto conn = weak.lock()) conn->Close("server stopping");
-    closed.set_value();
+    std::vector<std::shared_ptr<Impl::Connection>> all;
+    {
+      std::lock_guard lock(s.connections_mutex);
+      for (const auto& [cid, weak] : s.connections)
+        if (auto conn = weak.lock()) all.push_back(conn);
+    }
+    for (const auto& conn : all) conn->CloseLater("server stopping");
   });
-  closed.get_future().wait();
-  s.workers->join();
   s.guard.reset();
-  s.io_thread.join();
+  for (std::thread& t : s.threads) t.join();
+  s.threads.clear();
   spdlog::info("stopped listening on {}:{}", s.host, s.port);
 }
 

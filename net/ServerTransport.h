@@ -38,9 +38,9 @@ struct ServerSettings {
   std::string host = "127.0.0.1";
   unsigned short port = 0;  // 0 picks a free port; Port() tells which
   std::size_t max_frame = 64u << 20;
-  // Worker threads running logins and calls: as many calls as this run at once
-  // (at least 4 are started). Socket I/O has a thread of its own, so accepting
-  // and reading never wait for a call.
+  // Pool threads serving all connections (at least 4 are started). A login or a
+  // call holds one thread while it runs, so this many calls run at once and a
+  // slow call holds back no other connection while threads are free.
   unsigned threads = 4;
   int idle_timeout_s = 0;  // 0: an idle connection is never closed
 };
