@@ -1,0 +1,62 @@
+// Feeds arbitrary bytes to the packet decoder; whatever it accepts must load into a client
+// data set, survive a walk and an edit, and encode back to a packet that decodes the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/DataPacket.h"
+#include "platform/Exceptions.h"
+#include "platform/TClientDataSet.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void exercise(vcl::TClientDataSet& cds, const vcl::TDataPacket& packet) {
+  for (cds.First(); !cds.Eof(); cds.Next()) {
+    for (int i = 0; i < cds.FieldCount(); ++i) (void)cds.Fields(i).DisplayText();
+  }
+  if (!cds.IsEmpty() && cds.FieldCount() > 0) {
+    cds.First();
+    cds.Edit();
+    cds.Fields(0).Clear();
+    cds.Post();
+    cds.Last();
+    cds.Delete();
+    check(vcl::PacketFromVariant(cds.Delta()).Changes.size() ==
+          static_cast<std::size_t>(cds.ChangeCount()));
+    cds.CancelUpdates();
+    check(cds.RecordCount() == static_cast<int>(packet.Rows.size()));
+  }
+  (void)vcl::PacketFromVariant(cds.Data());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vcl::TDataPacket packet;
+  try {
+    packet = vcl::DecodePacket(data, size);
+  } catch (const vcl::EDatabaseError&) {
+    return 0;
+  }
+  // What we accepted we must be able to write again, and read back identically.
+  const vcl::Bytes again = vcl::EncodePacket(packet);
+  const vcl::TDataPacket back = vcl::DecodePacket(again);
+  check(back.Fields == packet.Fields);
+  check(back.Rows.size() == packet.Rows.size());
+  check(back.Changes.size() == packet.Changes.size());
+  check(vcl::EncodePacket(back) == again);
+
+  vcl::TClientDataSet cds;
+  cds.SetData(vcl::Variant(again));
+  check(cds.RecordCount() == static_cast<int>(packet.Rows.size()));
+  try {
+    exercise(cds, packet);
+  } catch (const vcl::EConvertError&) {
+    // A value with no text form (a date far out of range) may refuse to show itself.
+  }
+  return 0;
+}
