@@ -156,7 +156,15 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     }
     if (body) {
       idle_timer.cancel();
-      Finish(Handle(*body));
+      Outcome outcome;
+      try {
+        outcome = Handle(*body);
+      } catch (const std::exception& e) {
+        // Out of memory and the like: this connection cannot go on, the others can.
+        Close(std::string("failure answering a frame: ") + e.what());
+        return;
+      }
+      Finish(std::move(outcome));
       return;
     }
     socket.async_read_some(asio::buffer(chunk),
@@ -229,6 +237,9 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     } catch (const std::exception& e) {
       spdlog::error("connection {}: opening the session failed: {}", id, e.what());
       return {EncodeFrame(login_error(kInternal)), "login failed"};
+    } catch (...) {
+      spdlog::error("connection {}: opening the session failed with an unknown exception", id);
+      return {EncodeFrame(login_error(kInternal)), "login failed"};
     }
     if (!session) return {EncodeFrame(login_error(kLoginRefused)), "login refused"};
     spdlog::info("connection {}: login accepted", id);
@@ -284,15 +295,20 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
                       .count());
 
     msgpack::sbuffer buf;
-    Packer pk(buf);
-    pk.pack_map(3);
-    pk.pack("id");
-    pk.pack(call_id);
-    pk.pack("result");
-    vcl::PackVariant(pk, result);
-    pk.pack("refs");
-    pk.pack_array(static_cast<std::uint32_t>(args.size()));
-    for (const vcl::Variant& a : args) vcl::PackVariant(pk, a);
+    try {
+      Packer pk(buf);
+      pk.pack_map(3);
+      pk.pack("id");
+      pk.pack(call_id);
+      pk.pack("result");
+      vcl::PackVariant(pk, result);
+      pk.pack("refs");
+      pk.pack_array(static_cast<std::uint32_t>(args.size()));
+      for (const vcl::Variant& a : args) vcl::PackVariant(pk, a);
+    } catch (const std::exception& e) {
+      spdlog::error("connection {}: cannot encode the reply to {}: {}", id, method, e.what());
+      return Reply(call_error(call_id, "internal", kInternal));
+    }
     if (buf.size() > server.settings.max_frame) {
       // The client would drop the connection on it; tell it instead.
       spdlog::error("connection {}: reply to {} has {} bytes, over the frame limit", id, method,
@@ -382,7 +398,18 @@ void ServerTransport::Start() {
   const unsigned count = std::max(s.settings.threads, kMinThreads);
   s.guard.emplace(s.io.get_executor());
   asio::post(s.accept_strand, [&s] { s.Accept(); });
-  for (unsigned k = 0; k < count; ++k) s.threads.emplace_back([&s] { s.io.run(); });
+  for (unsigned k = 0; k < count; ++k)
+    s.threads.emplace_back([&s] {
+      // A handler that throws must not take the thread, and the server, with it.
+      for (;;) {
+        try {
+          s.io.run();
+          return;
+        } catch (const std::exception& e) {
+          spdlog::error("server thread: {}", e.what());
+        }
+      }
+    });
   spdlog::info("listening on {}:{} with {} threads", s.host, s.port, count);
 }
 

@@ -28,8 +28,9 @@ class Session {
 class SessionFactory {
  public:
   virtual ~SessionFactory() = default;
-  // nullptr refuses the login (unknown server name, operator or password).
-  // Runs on a worker thread and may be called from several at once.
+  // nullptr refuses the login (unknown server name, operator or password) with the one message
+  // that does not tell which; a CallError refuses it with its own message (a blocked operator).
+  // Runs on a pool thread and may be called from several at once.
   virtual std::unique_ptr<Session> Open(const std::string& server, const std::string& op,
                                         const std::string& password) = 0;
 };

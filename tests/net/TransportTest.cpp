@@ -92,6 +92,7 @@ class EchoFactory : public net::SessionFactory {
  public:
   std::unique_ptr<net::Session> Open(const std::string& server, const std::string& op,
                                      const std::string& password) override {
+    if (op == "bloqueado") throw net::CallError("login", "Operador bloqueado.");
     if (server != kServerName || op != kOperator || password != kPassword) return nullptr;
     return std::make_unique<EchoSession>(gate);
   }
@@ -315,12 +316,13 @@ TEST_F(Transport, ReplyErrorsRaiseServerErrorAndKeepTheConnection) {
 TEST_F(Transport, RefusedLoginsSayTheSameAndLeaveTheConnectionClosed) {
   struct Case {
     const char* what;
-    std::string server, op, password;
+    std::string server, op, password, message;
   };
   const std::vector<Case> cases = {
-      {"wrong password", kServerName, kOperator, "errada"},
-      {"unknown operator", kServerName, "zeca", kPassword},
-      {"unknown server name", "PED99999.rdmNada", kOperator, kPassword},
+      {"wrong password", kServerName, kOperator, "errada", kRefused},
+      {"unknown operator", kServerName, "zeca", kPassword, kRefused},
+      {"unknown server name", "PED99999.rdmNada", kOperator, kPassword, kRefused},
+      {"refused with a reason", kServerName, "bloqueado", kPassword, "Operador bloqueado."},
   };
   for (const Case& k : cases) {
     auto c = Client(k.server, k.op, k.password);
@@ -328,7 +330,7 @@ TEST_F(Transport, RefusedLoginsSayTheSameAndLeaveTheConnectionClosed) {
       c->Open();
       ADD_FAILURE() << k.what << " was accepted";
     } catch (const EServerError& e) {
-      EXPECT_EQ(e.Message(), kRefused) << k.what;
+      EXPECT_EQ(e.Message(), k.message) << k.what;
     }
     EXPECT_FALSE(c->Connected()) << k.what;
     try {
