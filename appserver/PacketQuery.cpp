@@ -1,5 +1,6 @@
 #include "appserver/PacketQuery.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -67,6 +68,34 @@ vcl::Variant ColumnValue(const soci::row& row, std::size_t i, vcl::TFieldType ty
       return vcl::TDateTime{is_text ? TextToDouble(text) : number};
   }
   return vcl::Null;
+}
+
+PreparedPacketQuery::PreparedPacketQuery(soci::session& sql, std::vector<vcl::TFieldDefData> fields,
+                                         const std::string& text, std::size_t param_count)
+    : fields_(std::move(fields)), params_(param_count), statement_(sql) {
+  for (auto& param : params_) statement_.exchange(soci::use(param));
+  statement_.exchange(soci::into(row_));
+  statement_.alloc();
+  statement_.prepare(text);
+  statement_.define_and_bind();
+}
+
+vcl::TDataPacket PreparedPacketQuery::Run(const std::vector<std::string>& params) {
+  if (params.size() != params_.size()) throw std::logic_error("wrong number of parameters");
+  std::copy(params.begin(), params.end(), params_.begin());
+  vcl::TDataPacket packet;
+  packet.Fields = fields_;
+  bool more = statement_.execute(true);
+  while (more) {
+    vcl::PacketRow values;
+    values.reserve(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      values.push_back(ColumnValue(row_, i, fields_[i].DataType));
+    }
+    packet.Rows.push_back(std::move(values));
+    more = statement_.fetch();
+  }
+  return packet;
 }
 
 }  // namespace appserver

@@ -32,6 +32,24 @@ vcl::TDataPacket SelectPacket(soci::session& sql, std::vector<vcl::TFieldDefData
   return packet;
 }
 
+// A SELECT prepared once and run again with new parameters: small look-ups called for every
+// edited row spend most of their time preparing otherwise. Belongs to one database session.
+class PreparedPacketQuery {
+ public:
+  PreparedPacketQuery(soci::session& sql, std::vector<vcl::TFieldDefData> fields,
+                      const std::string& text, std::size_t param_count);
+  PreparedPacketQuery(const PreparedPacketQuery&) = delete;
+  PreparedPacketQuery& operator=(const PreparedPacketQuery&) = delete;
+
+  vcl::TDataPacket Run(const std::vector<std::string>& params);
+
+ private:
+  std::vector<vcl::TFieldDefData> fields_;
+  std::vector<std::string> params_;  // bound by address: sized once, never reallocated
+  soci::row row_;
+  soci::statement statement_;
+};
+
 inline vcl::TFieldDefData StringField(std::string name, int size) {
   return {std::move(name), vcl::TFieldType::String, size};
 }

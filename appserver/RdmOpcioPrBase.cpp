@@ -339,6 +339,16 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
 
 RdmOpcioPrBase::~RdmOpcioPrBase() = default;
 
+TDataPacket RdmOpcioPrBase::Prepared(const std::string& key, std::vector<vcl::TFieldDefData> fields,
+                                     const std::string& text,
+                                     const std::vector<std::string>& params) {
+  auto& query = prepared_[key];
+  if (!query) {
+    query = std::make_unique<PreparedPacketQuery>(*sql_, std::move(fields), text, params.size());
+  }
+  return query->Run(params);
+}
+
 Variant RdmOpcioPrBase::GetProduto(const std::string& branch, int levels) {
   const std::string level = std::to_string(levels);
   return Success(SelectPacket(
@@ -353,7 +363,8 @@ Variant RdmOpcioPrBase::GetProduto(const std::string& branch, int levels) {
 Variant RdmOpcioPrBase::GetListaProd(const std::string& branch, int levels, std::string& list) {
   const std::vector<std::string> wanted = SplitList(list);
   // The list goes bound as one text; each code is matched between commas.
-  const std::string bound = "," + JoinList(wanted) + ",";
+  std::string bound(1, ',');
+  bound.append(JoinList(wanted)).push_back(',');
   const std::string level = std::to_string(levels);
   TDataPacket packet = SelectPacket(
       *sql_,
@@ -388,13 +399,13 @@ Variant RdmOpcioPrBase::CapturaCodigo(const std::string& name) {
 
 Variant RdmOpcioPrBase::GetItens(const std::string& branch, const std::string& product,
                                  const std::string& factor) {
-  return Success(SelectPacket(
-      *sql_, ItemFields(),
+  return Success(Prepared(
+      "GetItens", ItemFields(),
       "SELECT F.CDFILIAL, F.CDPRODUTO, F.CDITFORPRECO, F.VRPEFORMPREC, I.NMITFORPRECO, "
       "I.IDITFORPRECO, F.DSFORMCALCPRECO, F.NRSEQFORMPRECOPCIO, F.CDFATPRECO "
       "FROM FORMPRECOPCIO F JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
       "WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p AND F.CDFATPRECO = :t ORDER BY F.CDITFORPRECO",
-      branch, product, factor));
+      {branch, product, factor}));
 }
 
 Variant RdmOpcioPrBase::GetPesqItens(const std::string& text) {
@@ -416,28 +427,28 @@ Variant RdmOpcioPrBase::GetPesqItens(const std::string& text) {
 
 Variant RdmOpcioPrBase::GetItensAux(const std::string& branch, const std::string& product,
                                     const std::string& code, const std::string& factor) {
-  return Success(SelectPacket(*sql_, {StringField("CDITFORPRECO", 3)},
-                              "SELECT CDITFORPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = :f AND "
-                              "CDPRODUTO = :p AND CDITFORPRECO = :i AND CDFATPRECO = :t",
-                              branch, product, code, factor));
+  return Success(Prepared("GetItensAux", {StringField("CDITFORPRECO", 3)},
+                          "SELECT CDITFORPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = :f AND "
+                          "CDPRODUTO = :p AND CDITFORPRECO = :i AND CDFATPRECO = :t",
+                          {branch, product, code, factor}));
 }
 
 Variant RdmOpcioPrBase::GetItensNc(const std::string& code) {
-  return Success(SelectPacket(*sql_, {StringField("NMITFORPRECO", 50)},
-                              "SELECT NMITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c", code));
+  return Success(Prepared("getItens_Nc", {StringField("NMITFORPRECO", 50)},
+                          "SELECT NMITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c", {code}));
 }
 
 Variant RdmOpcioPrBase::GetTipoItem(const std::string& code) {
-  return Success(SelectPacket(*sql_, {StringField("IDITFORPRECO", 1)},
-                              "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c", code));
+  return Success(Prepared("GetTipoItem", {StringField("IDITFORPRECO", 1)},
+                          "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c", {code}));
 }
 
 Variant RdmOpcioPrBase::GetTotal(const std::string& branch, const std::string& product) {
-  return Success(SelectPacket(*sql_, {FloatField("VRTOTAL")},
-                              "SELECT coalesce(sum(F.VRPEFORMPREC), 0) FROM FORMPRECOPCIO F "
-                              "JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
-                              "WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p AND I.IDITFORPRECO = 'D'",
-                              branch, product));
+  return Success(Prepared("GetTotal", {FloatField("VRTOTAL")},
+                          "SELECT coalesce(sum(F.VRPEFORMPREC), 0) FROM FORMPRECOPCIO F "
+                          "JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
+                          "WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p AND I.IDITFORPRECO = 'D'",
+                          {branch, product}));
 }
 
 std::string RdmOpcioPrBase::PrxFormOpcio() {

@@ -1,16 +1,21 @@
 #pragma once
 // The remote data module "PED05906.rdmOpcioPrBase": products, composition items, sequences.
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "appserver/RemoteDataModule.h"
+#include "platform/DataPacket.h"
 
 namespace soci {
 class session;
 }
 
 namespace appserver {
+
+class PreparedPacketQuery;
 
 inline constexpr const char* kRdmOpcioPrBase = "PED05906.rdmOpcioPrBase";
 
@@ -39,8 +44,13 @@ class RdmOpcioPrBase : public RemoteDataModule {
   vcl::Variant SetItens(const vcl::Variant& delta);
 
  private:
+  vcl::TDataPacket Prepared(const std::string& key, std::vector<vcl::TFieldDefData> fields,
+                            const std::string& text, const std::vector<std::string>& params);
+
   std::unique_ptr<soci::session> sql_;
   std::string operator_;
+  // Declared after the session so that the statements are finalised before it closes.
+  std::map<std::string, std::unique_ptr<PreparedPacketQuery>> prepared_;
 };
 
 }  // namespace appserver

@@ -175,6 +175,21 @@ TEST_F(PricingModuleTest, PrxFormOpcioNeverRepeatsAcrossConnections) {
   EXPECT_EQ(*seen.rbegin(), 111);
 }
 
+TEST_F(PricingModuleTest, RepeatedLookUpsSeeWhatOtherSessionsCommitted) {
+  // Look-ups keep their statements prepared; none may keep reading an old snapshot.
+  EXPECT_EQ(PacketOf(Call("GetTipoItem", {"006"})).Rows[0][0].AsString(), "D");
+  EXPECT_EQ(PacketOf(Call("GetTotal", {"0001", "0000000021"})).Rows[0][0].AsDouble(), 7.0);
+  EXPECT_EQ(PacketOf(Call("GetItens", {"0001", "0000000001", "001"})).Rows.size(), 2u);
+  {
+    auto sql = Db();
+    *sql << "UPDATE ITFORPRECO SET IDITFORPRECO = 'A' WHERE CDITFORPRECO = '006'";
+    *sql << "DELETE FROM FORMPRECOPCIO WHERE CDPRODUTO = '0000000001' AND CDITFORPRECO = '002'";
+  }
+  EXPECT_EQ(PacketOf(Call("GetTipoItem", {"006"})).Rows[0][0].AsString(), "A");
+  EXPECT_EQ(PacketOf(Call("GetTotal", {"0001", "0000000021"})).Rows[0][0].AsDouble(), 0.0);
+  EXPECT_EQ(PacketOf(Call("GetItens", {"0001", "0000000001", "001"})).Rows.size(), 1u);
+}
+
 // ---- dispatch -------------------------------------------------------------------------------
 
 TEST_F(PricingModuleTest, BadCallsAreReplyErrorsAndTheConnectionStaysUsable) {

@@ -1,0 +1,217 @@
+// Server calls against their floors: GetTipoItem against a bare loopback ping-pong of the same
+// frame sizes, and GetProduto of 100,000 products against SQLite alone reading the same rows.
+#include <benchmark/benchmark.h>
+#include <soci/soci.h>
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <asio.hpp>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "appserver/AppSessionFactory.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/Operators.h"
+#include "appserver/RdmOpcioPrBase.h"
+#include "net/Frame.h"
+#include "net/ServerTransport.h"
+#include "net/TSocketConnection.h"
+#include "platform/DataPacket.h"
+#include "platform/VariantMsgpack.h"
+
+namespace {
+
+constexpr const char* kOperator = "BENCH";
+constexpr const char* kPassword = "Senha-Do-Bench-1";
+constexpr const char* kProductSql =
+    "SELECT P.CDARVPROD, P.CDPRODUTO, P.NMPRODUTO FROM PRODUTO P "
+    "WHERE P.CDNVPRODUTO = '3' AND EXISTS (SELECT 1 FROM CUSTOPRODUTO C "
+    "WHERE C.CDFILIAL = '0001' AND C.CDPRODUTO = P.CDPRODUTO) ORDER BY P.CDARVPROD";
+
+// One demo database of 100,000 products and a server over it, shared by the benchmarks.
+struct World {
+  World() {
+    dir = std::filesystem::temp_directory_path() / ("ped-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    db = (dir / "bench.db").string();
+    appserver::InitCrypto();
+    {
+      auto sql = appserver::OpenDatabase({db});
+      appserver::ApplySchema(*sql);
+      appserver::FillDemoData(*sql, 100000);
+      appserver::SaveOperator(*sql, kOperator, "Bench", kPassword);
+    }
+    factory = std::make_unique<appserver::AppSessionFactory>(appserver::DbUrl{db});
+    server = std::make_unique<net::ServerTransport>(net::ServerSettings{}, *factory);
+    server->Start();
+  }
+  ~World() {
+    server->Stop();
+    server.reset();
+    factory.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::unique_ptr<vcl::TSocketConnection> Connect() const {
+    auto conn = std::make_unique<vcl::TSocketConnection>();
+    conn->SetHost("127.0.0.1");
+    conn->SetPort(server->Port());
+    conn->SetServerName("PED05906.rdmOpcioPrBase");
+    conn->SetOperator(kOperator);
+    conn->SetPassword(kPassword);
+    conn->Open();
+    return conn;
+  }
+
+  std::filesystem::path dir;
+  std::string db;
+  std::unique_ptr<appserver::AppSessionFactory> factory;
+  std::unique_ptr<net::ServerTransport> server;
+};
+
+World* world = nullptr;  // set by main for the benchmark functions
+
+std::size_t RequestFrameSize() {
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  pk.pack_map(3);
+  pk.pack("id");
+  pk.pack(1);
+  pk.pack("method");
+  pk.pack("GetTipoItem");
+  pk.pack("args");
+  pk.pack_array(1);
+  vcl::PackVariant(pk, "006");
+  return net::EncodeFrame(buf).size();
+}
+
+std::size_t ReplyFrameSize(const vcl::Variant& result) {
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  pk.pack_map(3);
+  pk.pack("id");
+  pk.pack(1);
+  pk.pack("result");
+  vcl::PackVariant(pk, result);
+  pk.pack("refs");
+  pk.pack_array(1);
+  vcl::PackVariant(pk, "006");
+  return net::EncodeFrame(buf).size();
+}
+
+void BM_GetTipoItem(benchmark::State& state) {
+  auto conn = world->Connect();
+  for (auto _ : state) benchmark::DoNotOptimize(conn->AppServer().Call("GetTipoItem", {"006"}));
+}
+BENCHMARK(BM_GetTipoItem)->UseRealTime();
+
+// The method alone, without the wire: what the data module costs per call.
+void BM_GetTipoItemInProcess(benchmark::State& state) {
+  appserver::RdmOpcioPrBase module(appserver::OpenDatabase({world->db}), kOperator);
+  vcl::VariantArray args{"006"};
+  for (auto _ : state) benchmark::DoNotOptimize(module.Call("GetTipoItem", args));
+}
+BENCHMARK(BM_GetTipoItemInProcess)->UseRealTime();
+
+void BM_RawPingPong(benchmark::State& state) {
+  auto conn = world->Connect();
+  const std::size_t request = RequestFrameSize();
+  const std::size_t reply = ReplyFrameSize(conn->AppServer().Call("GetTipoItem", {"006"}));
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  std::thread peer([&] {
+    asio::ip::tcp::socket s = acceptor.accept();
+    s.set_option(asio::ip::tcp::no_delay(true));
+    std::vector<char> in(request);
+    const std::vector<char> out(reply, 'x');
+    asio::error_code ec;
+    while (asio::read(s, asio::buffer(in), ec) == request && !ec) asio::write(s, asio::buffer(out), ec);
+  });
+  asio::ip::tcp::socket client(io);
+  client.connect(acceptor.local_endpoint());
+  client.set_option(asio::ip::tcp::no_delay(true));
+  const std::vector<char> out(request, 'y');
+  std::vector<char> in(reply);
+  for (auto _ : state) {
+    asio::write(client, asio::buffer(out));
+    asio::read(client, asio::buffer(in));
+  }
+  client.close();
+  peer.join();
+}
+BENCHMARK(BM_RawPingPong)->UseRealTime();
+
+void BM_GetProduto100k(benchmark::State& state) {
+  auto conn = world->Connect();
+  for (auto _ : state) benchmark::DoNotOptimize(conn->AppServer().Call("GetProduto", {"0001", 3}));
+}
+BENCHMARK(BM_GetProduto100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SqliteRead100k(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(world->db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, kProductSql, -1, &stmt, nullptr);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int i = 0; i < 3; ++i) {
+        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+      }
+    }
+    sqlite3_reset(stmt);
+    benchmark::DoNotOptimize(bytes);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteRead100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Keeps the time per iteration of each benchmark for the ratio lines.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+void PrintRatio(const Collector& c, const char* name, const char* top, const char* bottom,
+                const char* target) {
+  const auto a = c.seconds.find(std::string(top) + "/real_time");
+  const auto b = c.seconds.find(std::string(bottom) + "/real_time");
+  std::cout << "ratio " << name << " ";
+  if (a == c.seconds.end() || b == c.seconds.end() || b->second <= 0) {
+    std::cout << "-";
+  } else {
+    std::cout << a->second / b->second;
+  }
+  std::cout << " target " << target << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spdlog::set_level(spdlog::level::warn);
+  benchmark::Initialize(&argc, argv);
+  World shared;
+  world = &shared;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  world = nullptr;
+  std::cout.flush();
+  PrintRatio(collector, "gettipoitem_roundtrip", "BM_GetTipoItem", "BM_RawPingPong", "2");
+  PrintRatio(collector, "getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
+  return 0;
+}
