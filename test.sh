@@ -16,7 +16,7 @@ cmake --build "$build" -j "$jobs"
 # The packet decoder fuzzer needs clang's libFuzzer: its own build folder.
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DPED_BUILD_FUZZ=ON -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
+cmake --build build/fuzz -j "$jobs" --target fuzz_packet
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
