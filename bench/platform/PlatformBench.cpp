@@ -1,0 +1,180 @@
+// The client data set against plain vectors of rows: loading a 100,000-row packet against its
+// raw msgpack decode, an edit walk with the change log against the same walk over a vector,
+// and a Locate of the last row against a bare linear scan.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/DataPacket.h"
+#include "platform/TClientDataSet.h"
+#include "platform/VariantMsgpack.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+using Rows = std::vector<std::vector<vcl::Variant>>;
+
+// The composition item record: nine fields, as the server sends them.
+vcl::TDataPacket make_packet() {
+  vcl::TDataPacket p;
+  p.Fields = {{"CDFILIAL", vcl::TFieldType::String, 4},
+              {"CDPRODUTO", vcl::TFieldType::String, 10},
+              {"CDITFORPRECO", vcl::TFieldType::String, 3},
+              {"VRPEFORMPREC", vcl::TFieldType::Float, 0},
+              {"NMITFORPRECO", vcl::TFieldType::String, 50},
+              {"IDITFORPRECO", vcl::TFieldType::String, 1},
+              {"DSFORMCALCPRECO", vcl::TFieldType::String, 255},
+              {"NRSEQFORMPRECOPCIO", vcl::TFieldType::Float, 0},
+              {"CDFATPRECO", vcl::TFieldType::String, 3}};
+  p.Rows.reserve(kRows);
+  char code[16];
+  for (int i = 0; i < kRows; ++i) {
+    std::snprintf(code, sizeof code, "%010d", i);
+    p.Rows.push_back({"0001", std::string(code), std::to_string(i % 1000), 1.5 + i % 7,
+                      "Item de composição " + std::to_string(i % 50), i % 5 == 0 ? "D" : "A",
+                      "PC*1,05+FR+IM", static_cast<double>(i), "001"});
+  }
+  return p;
+}
+
+const vcl::Bytes& packet_bytes() {
+  static const vcl::Bytes bytes = vcl::EncodePacket(make_packet());
+  return bytes;
+}
+
+// What any reader must do at least: unpack, and turn every cell into a Variant.
+Rows raw_decode(const vcl::Bytes& bytes) {
+  const msgpack::object_handle h =
+      msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const msgpack::object& root = h.get();
+  Rows rows;
+  for (std::uint32_t k = 0; k < root.via.map.size; ++k) {
+    const msgpack::object_kv& kv = root.via.map.ptr[k];
+    if (std::string_view(kv.key.via.str.ptr, kv.key.via.str.size) != "rows") continue;
+    rows.reserve(kv.val.via.array.size);
+    for (std::uint32_t r = 0; r < kv.val.via.array.size; ++r) {
+      const msgpack::object& row = kv.val.via.array.ptr[r];
+      std::vector<vcl::Variant> values;
+      values.reserve(row.via.array.size);
+      for (std::uint32_t c = 0; c < row.via.array.size; ++c)
+        values.push_back(vcl::VariantFromObject(row.via.array.ptr[c]));
+      rows.push_back(std::move(values));
+    }
+  }
+  return rows;
+}
+
+void BM_RawDecode(benchmark::State& state) {
+  const vcl::Bytes& bytes = packet_bytes();
+  for (auto _ : state) {
+    Rows rows = raw_decode(bytes);
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PacketLoad(benchmark::State& state) {
+  const vcl::Variant packet(packet_bytes());
+  for (auto _ : state) {
+    vcl::TClientDataSet cds;
+    cds.SetData(packet);
+    benchmark::DoNotOptimize(cds.RecordCount());
+  }
+}
+BENCHMARK(BM_PacketLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VectorEditWalk(benchmark::State& state) {
+  Rows rows = raw_decode(packet_bytes());
+  double v = 0;
+  for (auto _ : state) {
+    for (auto& row : rows) row[3] = vcl::Variant(v += 1);
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_VectorEditWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DataSetEditWalk(benchmark::State& state) {
+  vcl::TClientDataSet cds;
+  cds.SetData(vcl::Variant(packet_bytes()));
+  vcl::TField& value = cds.FieldByName("VRPEFORMPREC");
+  double v = 0;
+  for (auto _ : state) {
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+      cds.Edit();
+      value.SetAsFloat(v += 1);
+      cds.Post();
+    }
+    state.PauseTiming();
+    cds.MergeChangeLog();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DataSetEditWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VectorScanLast(benchmark::State& state) {
+  const Rows rows = raw_decode(packet_bytes());
+  const std::string key = rows.back()[1].AsStringRef();
+  for (auto _ : state) {
+    std::size_t found = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const vcl::Variant& cell = rows[i][1];
+      if (cell.Type() == vcl::VarType::String && cell.AsStringRef() == key) {
+        found = i;
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_VectorScanLast)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_DataSetLocateLast(benchmark::State& state) {
+  vcl::TClientDataSet cds;
+  cds.SetData(vcl::Variant(packet_bytes()));
+  const vcl::Variant key = cds.ValueAt(kRows - 1, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(cds.Locate("CDPRODUTO", key));
+}
+BENCHMARK(BM_DataSetLocateLast)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Keeps the time per iteration of each benchmark for the ratio lines.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+void print_ratio(const Collector& c, const char* name, const char* measured, const char* base,
+                 const char* target) {
+  const auto m = c.seconds.find(std::string(measured) + "/real_time");
+  const auto b = c.seconds.find(std::string(base) + "/real_time");
+  std::cout << "ratio " << name << ' ';
+  if (m == c.seconds.end() || b == c.seconds.end() || b->second <= 0)
+    std::cout << '-';
+  else
+    std::cout << m->second / b->second;
+  std::cout << " target " << target << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  packet_bytes();  // built once, outside every measurement
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  print_ratio(collector, "packet_load", "BM_PacketLoad", "BM_RawDecode", "1.5");
+  print_ratio(collector, "edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", "-");
+  print_ratio(collector, "locate_last", "BM_DataSetLocateLast", "BM_VectorScanLast", "-");
+  return 0;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release into build/bench and runs every bench program, or only the
+# ones named (e.g. bench/run.sh bench_platform). Each prints its ratio lines last.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/bench
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DPED_BUILD_BENCH=ON -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=OFF >/dev/null
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  mapfile -t targets < <(cmake --build "$build" --target help | grep -o '^bench_[A-Za-z0-9_]*' | sort -u)
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "No benchmark programs." >&2
+  exit 1
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+status=0
+for t in "${targets[@]}"; do
+  exe=$(find "$build/bench" -type f -name "$t" -perm -u+x | head -1)
+  if [ -z "$exe" ]; then
+    echo "$t: not built" >&2
+    status=1
+    continue
+  fi
+  echo "== $t"
+  "$exe" || status=1
+done
+exit $status
