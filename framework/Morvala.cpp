@@ -1,0 +1,65 @@
+#include "Morvala.h"
+
+#include "appserver/SessionFile.h"
+#include "platform/Exceptions.h"
+
+namespace Morvala {
+
+namespace {
+
+struct State {
+  Session session;
+  Picture::TDBPicture product_picture;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void check_kind(int kind) {
+  if (kind != 0) throw vcl::EInvalidOperation("Tipo de máscara desconhecido: " + std::to_string(kind) + ".");
+}
+
+}  // namespace
+
+std::string WebURL() { return state().session.web_url; }
+int WebPort() { return state().session.web_port; }
+std::string Operador() { return state().session.operador; }
+std::string OperatorPassword() { return state().session.password; }
+std::string FiliProc() { return state().session.fili_proc; }
+std::string NomeFiliProc() { return state().session.nome_fili_proc; }
+bool ModuFili() { return state().session.modu_fili; }
+
+std::string DBPict(int kind) {
+  check_kind(kind);
+  return state().session.product_mask;
+}
+
+const Picture::TDBPicture& DBPictObj(int kind) {
+  check_kind(kind);
+  return state().product_picture;
+}
+
+void set_session(Session session) {
+  State& s = state();
+  s.product_picture = Picture::TDBPicture(session.product_mask);
+  s.session = std::move(session);
+}
+
+void load_session_file(const appserver::SessionFile& file) {
+  Session session;
+  session.web_url = file.host;
+  session.web_port = file.port;
+  session.operador = file.operator_code;
+  session.password = file.password;
+  session.fili_proc = file.branch;
+  session.nome_fili_proc = file.branch_name;
+  session.modu_fili = file.fixed_branch;
+  session.product_mask = file.mask;
+  set_session(std::move(session));
+}
+
+void reset() { set_session(Session{}); }
+
+}  // namespace Morvala

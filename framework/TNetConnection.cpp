@@ -1,0 +1,26 @@
+#include "TNetConnection.h"
+
+#include "Morvala.h"
+
+namespace frm {
+
+TNetConnection::TNetConnection(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+
+TNetConnection::~TNetConnection() = default;
+
+void TNetConnection::Open() {
+  if (Connected()) return;
+  SetOperator(Morvala::Operador());
+  SetPassword(Morvala::OperatorPassword());
+  vcl::TSocketConnection::Open();
+}
+
+void TNetConnection::SetConnected(bool value) {
+  if (value) {
+    Open();
+  } else {
+    Close();
+  }
+}
+
+}  // namespace frm
