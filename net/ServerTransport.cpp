@@ -24,6 +24,7 @@ namespace {
 
 const char* const kLoginRefused = "Operador ou senha inválidos.";
 const char* const kHelloExpected = "A conexão deve começar pela identificação do operador.";
+const char* const kVersion = "Versão de protocolo não suportada pelo servidor de aplicação.";
 const char* const kInternal = "Erro interno no servidor de aplicação.";
 const char* const kReplyTooLarge = "A resposta excede o tamanho máximo aceito pela conexão.";
 
@@ -118,10 +119,12 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   }
 
   // On the strand.
-  void Close(const std::string& reason) {
+  // A fault is a client breaking the protocol: worth a warning, unlike an ordinary close.
+  void Close(const std::string& reason, bool fault = false) {
     if (closed) return;
     closed = true;
-    spdlog::info("connection {} closed: {}", id, reason);
+    spdlog::log(fault ? spdlog::level::warn : spdlog::level::info, "connection {} closed: {}", id,
+                reason);
     asio::error_code ignored;
     socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
@@ -151,7 +154,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     try {
       body = decoder.Next();
     } catch (const FrameError& e) {
-      Close(e.what());
+      Close(e.what(), true);
       return;
     }
     if (body) {
@@ -171,10 +174,10 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
                              if (self->closed) return;
                              if (ec) {
-                               if (ec == asio::error::eof)
-                                 self->Close(self->decoder.AtBoundary()
-                                                 ? "closed by the client"
-                                                 : "closed by the client inside a frame");
+                               if (ec == asio::error::eof && self->decoder.AtBoundary())
+                                 self->Close("closed by the client");
+                               else if (ec == asio::error::eof)
+                                 self->Close("closed by the client inside a frame", true);
                                else
                                  self->Close(ec.message());
                                return;
@@ -187,7 +190,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   void Finish(Outcome outcome) {
     if (closed) return;
     if (outcome.reply.empty()) {
-      Close(outcome.close.value_or("nothing to answer"));
+      Close(outcome.close.value_or("nothing to answer"), true);
       return;
     }
     out = std::move(outcome.reply);
@@ -222,8 +225,9 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
 
   Outcome HandleHello(const msgpack::object& map) {
     const msgpack::object* hello = FindKey(map, "hello");
-    if (!hello || hello->type != msgpack::type::POSITIVE_INTEGER || hello->via.u64 != 1)
-      return {EncodeFrame(login_error(kHelloExpected)), "first frame is not a hello"};
+    if (!hello) return {EncodeFrame(login_error(kHelloExpected)), "first frame is not a hello"};
+    if (hello->type != msgpack::type::POSITIVE_INTEGER || hello->via.u64 != 1)
+      return {EncodeFrame(login_error(kVersion)), "unsupported hello version"};
     const msgpack::object* server_name = FindKey(map, "server");
     const msgpack::object* op = FindKey(map, "operator");
     const msgpack::object* password = FindKey(map, "password");

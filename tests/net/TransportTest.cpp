@@ -369,7 +369,8 @@ TEST_F(Transport, ABrokenFrameClosesThatConnectionOnly) {
 
   std::mt19937 random(20261218);
   std::vector<char> random_bytes = header(512);
-  for (int k = 0; k < 512; ++k) random_bytes.push_back(static_cast<char>(random() & 0xff));
+  random_bytes.push_back(static_cast<char>(0x8f));  // a map of 15 entries, then noise
+  for (int k = 1; k < 512; ++k) random_bytes.push_back(static_cast<char>(random() & 0xff));
 
   std::vector<char> not_a_map = header(3);
   not_a_map.insert(not_a_map.end(), {static_cast<char>(0x92), 1, 2});
