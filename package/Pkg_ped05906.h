@@ -27,12 +27,13 @@
 // argument is neither Null nor an array. A failed connection to the application server while the
 // composition screen is created reaches the caller too, with no window left behind.
 //
+// CMake target Pkg_ped05906 (file libPkg_ped05906.so in the build's package/ folder).
+//
 // Everything runs on the user-interface thread; the platform's Application() and backend must be
 // set up by the shell before IniProc is called.
 
+#include "contracts/Export.h"
 #include "platform/Variant.h"
-
-#define PED_PKG_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 PED_PKG_EXPORT void Pkg_ped05906_Initialize();

@@ -1,0 +1,337 @@
+#include "composition/Cli_ped05906.h"
+
+#include "calculation/Cli_ped05908.h"
+#include "contracts/BusyCursor.h"
+#include "contracts/PacketFields.h"
+#include "contracts/ServerMethods.h"
+#include "formula/Cli_ped05909.h"
+#include "registration/Cli_ped05907.h"
+
+namespace Cli_ped05906 {
+
+namespace f = contracts::fields;
+namespace m = contracts::rdmOpcioPrBase;
+using vcl::TDataSetState;
+
+TfrmCompPrecoProd* frmCompPrecoProd = nullptr;
+bool boStCriado = false;
+std::string stListaProd;
+std::int16_t inTpCusto = 0;
+double stOLD = 0.0;
+std::string stFormula;
+std::string stCdFatPreco;
+
+namespace {
+
+bool editando(const vcl::TDataSet& data_set) {
+  return data_set.State() == TDataSetState::dsEdit || data_set.State() == TDataSetState::dsInsert;
+}
+
+}  // namespace
+
+void CriaCompPrecoProd(const vcl::Variant& parametro) {
+  const contracts::BusyCursor cursor;
+  stListaProd = parametro.AsString();
+  // A window destroyed without its close handling leaves no reference behind, so both are
+  // looked at.
+  if (!boStCriado || frmCompPrecoProd == nullptr) {
+    frmCompPrecoProd = &vcl::Application().CreateForm<TfrmCompPrecoProd>();
+    boStCriado = true;
+  }
+  frmCompPrecoProd->SetWindowState(vcl::TWindowState::wsNormal);
+  frmCompPrecoProd->Show();
+}
+
+void Initialization() {
+  frmCompPrecoProd = nullptr;
+  boStCriado = false;
+  stListaProd.clear();
+  inTpCusto = 0;
+  stOLD = 0.0;
+  stFormula.clear();
+  stCdFatPreco.clear();
+}
+
+void Finalization() {
+  // The window's code goes away with the module: an open window is destroyed first.
+  if (frmCompPrecoProd != nullptr) {
+    frmCompPrecoProd->Release();
+    vcl::Application().ProcessReleases();
+  }
+  Initialization();
+}
+
+TfrmCompPrecoProd::TfrmCompPrecoProd(vcl::TComponent* owner) : frm::TfrmPadraoGrid(owner) {
+  layout();
+  fat_ajuste_ = std::make_unique<FatAjuste>(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste,
+                                            stCdFatPreco, msgPadrao);
+}
+
+TfrmCompPrecoProd::~TfrmCompPrecoProd() {
+  if (frmCompPrecoProd == this) {
+    frmCompPrecoProd = nullptr;
+    boStCriado = false;
+  }
+}
+
+// ---- helpers ---------------------------------------------------------------------------------
+
+vcl::TAppServer& TfrmCompPrecoProd::servidor() { return netCompPrecoProd->AppServer(); }
+
+void TfrmCompPrecoProd::carrega(vcl::TClientDataSet& data_set, const vcl::Variant& result) {
+  data_set.SetData(Consiste::CheckResultServ(result, true, 0));
+}
+
+std::string TfrmCompPrecoProd::filial() const { return medCdFilial->Text(); }
+
+std::string TfrmCompPrecoProd::produto() const {
+  if (!cdsProduto.Active() || cdsProduto.IsEmpty()) return {};
+  return cdsProdutoCDPRODUTO->AsString();
+}
+
+std::string TfrmCompPrecoProd::fator() const { return fat_ajuste_->current_code(); }
+
+std::string TfrmCompPrecoProd::codigo() const { return cdsItensCDITFORPRECO->AsString(); }
+
+// ---- lifecycle -------------------------------------------------------------------------------
+
+void TfrmCompPrecoProd::FormCreate(vcl::TObject& Sender) {
+  frm::TfrmPadraoGrid::FormCreate(Sender);
+  const Showavi::TShowAviGuard busy;
+  netCompPrecoProd->SetConnected(true);
+  boPrimeiraVez = true;
+  stCdFatPreco.clear();
+}
+
+void TfrmCompPrecoProd::netCompPrecoProdBeforeConnect(vcl::TSocketConnection& Sender) {
+  Sender.SetHost(Morvala::WebURL());
+  Sender.SetPort(Morvala::WebPort());
+}
+
+void TfrmCompPrecoProd::netCustosBeforeConnect(vcl::TSocketConnection& Sender) {
+  Sender.SetPort(Morvala::WebPort());
+  Sender.SetHost(Morvala::WebURL());
+}
+
+void TfrmCompPrecoProd::FormActivate(vcl::TObject& /*Sender*/) {
+  Repaint();
+  if (!boPrimeiraVez) return;
+
+  cbbTipoCust->SetItems(Lib00500::ListaTipoCusto(*netCustos, nullptr));
+  cbbTipoCust->SetItemIndex(0);
+  inTpCusto = static_cast<std::int16_t>(Lib00500::NumeroTipoCusto(cbbTipoCust->ItemIndex()));
+
+  medCdFilial->SetText(Morvala::FiliProc());
+  edtNmFilial->SetText(Morvala::NomeFiliProc());
+
+  const bool filial_livre = !Morvala::ModuFili();
+  lblFilial->SetEnabled(filial_livre);
+  medCdFilial->SetEnabled(filial_livre);
+  btnPesqFilial->SetEnabled(filial_livre);
+
+  if (!stListaProd.empty()) {
+    carrega(cdsCustExped, servidor().Call(m::kGetCustExped, {filial()}));
+    const std::string nome = cdsCustExped.FieldByName(f::NMTIPOCUSTO).AsString();
+    int indice = -1;
+    const auto& itens = cbbTipoCust->Items();
+    for (std::size_t i = 0; i < itens.size(); ++i) {
+      if (itens[i] == nome) {
+        indice = static_cast<int>(i);
+        break;
+      }
+    }
+    cbbTipoCust->SetItemIndex(indice);
+    Consiste::SetChildEnabled(*panFiltro, false);
+    // The product load needs a factor: its line stays usable, or it could never be typed.
+    Label2->SetEnabled(true);
+    medCdFatAjuste->SetEnabled(true);
+    btpPesqFatAjuste->SetEnabled(true);
+  }
+
+  carrega(cdsTpCusto, servidor().Call(m::kCapturaCodigo, {cbbTipoCust->Text()}));
+  stCdTpCusto = cdsTpCusto.FieldByName(f::CDTIPOCUSTO).AsString();
+
+  if (stListaProd.empty() && !Morvala::ModuFili()) {
+    medCdFilial->SetFocus();
+  } else {
+    panFiltroExit(*panFiltro);
+  }
+  boPrimeiraVez = false;
+}
+
+void TfrmCompPrecoProd::FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) {
+  frm::TfrmPadraoGrid::FormClose(Sender, Action);
+  netCompPrecoProd->SetConnected(false);
+  boStCriado = false;
+  stFormula.clear();
+}
+
+void TfrmCompPrecoProd::dtsPadraoStateChange(vcl::TDataSource& Sender) {
+  frm::TfrmPadraoGrid::dtsPadraoStateChange(Sender);
+  Habilita();
+  const int coluna = Consiste::IndiceCol(*dbgItens, f::CDITFORPRECO);
+  if (coluna >= 0) {
+    dbgItens->Columns(coluna).SetButtonStyle(cdsItens.State() == TDataSetState::dsBrowse
+                                                 ? vcl::TColumnButtonStyle::cbsNone
+                                                 : vcl::TColumnButtonStyle::cbsEllipsis);
+  }
+}
+
+void TfrmCompPrecoProd::Habilita() {
+  const bool P = cdsProduto.Active() && !cdsProduto.IsEmpty();
+  const bool I = cdsItens.Active() && !cdsItens.IsEmpty();
+  const bool E = editando(cdsItens);
+  const bool GI = ActiveControl() == dbgItens;
+  const bool GP = ActiveControl() == &dbgPadrao;
+  const bool L = !stListaProd.empty();
+  const bool M = Morvala::ModuFili();
+
+  const auto habilita = [](vcl::TControl& botao, vcl::TMenuItem* menu, bool enabled) {
+    botao.SetEnabled(enabled);
+    if (menu != nullptr) menu->SetEnabled(enabled);
+  };
+  habilita(sbtIncluir, &mnuIncluir, GI && P && !E);
+  habilita(sbtAlterar, &mnuAlterar, GI && P && I && !E);
+  habilita(sbtExcluir, &mnuExcluir, GI && P && I && !E);
+  habilita(sbtProcurar, &mnuProcurar, !E && ((P && GP) || (I && GI)));
+  habilita(sbtVerificar, &mnuVerificar, GI && P && I && !E);
+  habilita(sbtConfirmar, &mnuConfirmar, GI && P && I && E);
+  habilita(sbtCancelar, &mnuCancelar, GI && P && I && E);
+  habilita(*sbtCalcPrec, mnuCalcPrec, !L && !E);
+  habilita(*sbtCadAutomatico, mnuCadAuto, !L && !E);
+  sbtFormCalcPrec->SetEnabled(P && I);
+
+  Consiste::SetChildEnabled(*panFiltro, !L && !E && !M);
+  if (L && !E) {
+    // With a product list only the factor can be changed (the load requires one).
+    Label2->SetEnabled(true);
+    medCdFatAjuste->SetEnabled(true);
+    btpPesqFatAjuste->SetEnabled(true);
+  }
+}
+
+void TfrmCompPrecoProd::dbgPadraoEnter(vcl::TObject& /*Sender*/) { Habilita(); }
+
+void TfrmCompPrecoProd::dbgItensEnter(vcl::TObject& /*Sender*/) { Habilita(); }
+
+// ---- filter and product list -----------------------------------------------------------------
+
+void TfrmCompPrecoProd::medCdFilialChange(vcl::TObject& /*Sender*/) { edtNmFilial->SetText(""); }
+
+void TfrmCompPrecoProd::medCdFilialExit(vcl::TObject& /*Sender*/) {
+  try {
+    if (Consiste::EmptyString(medCdFilial->Text())) {
+      medCdFilial->SetFocus();
+      Consiste::MensErro(msgPadrao.Msg("Filial_Ni"), true);
+    }
+    medCdFilial->SetText(Consiste::Ajusta(medCdFilial->Text(), 4));
+    qryFilial.Close();
+    qryFilial.ParamByName("P_CDFILIAL").SetAsString(medCdFilial->Text());
+    qryFilial.Open();
+    if (qryFilial.IsEmpty()) {
+      medCdFilial->SetFocus();
+      Consiste::MensErro(msgPadrao.Msg("Filial_Nc"), true);
+    }
+    edtNmFilial->SetText(qryFilial.FieldByName(f::NMFILIAL).AsString());
+  } catch (...) {
+    medCdFilial->SetFocus();
+    throw;
+  }
+}
+
+void TfrmCompPrecoProd::btnPesqFilialBeforePesq(vcl::TObject& /*Sender*/) {
+  qryFilial.Close();
+  qryFilial.ParamByName("P_CDFILIAL").Clear();
+  qryFilial.Open();
+}
+
+void TfrmCompPrecoProd::btnPesqFilialAfterPesq(vcl::TObject& /*Sender*/) {
+  const Showavi::TShowAviGuard busy;
+  medCdFilial->SetText(qryFilial.FieldByName(f::CDFILIAL).AsString());
+  edtNmFilial->SetText(qryFilial.FieldByName(f::NMFILIAL).AsString());
+}
+
+void TfrmCompPrecoProd::cbbTipoCustChange(vcl::TObject& /*Sender*/) {
+  inTpCusto = static_cast<std::int16_t>(Lib00500::NumeroTipoCusto(cbbTipoCust->ItemIndex()));
+  carrega(cdsTpCusto, servidor().Call(m::kCapturaCodigo, {cbbTipoCust->Text()}));
+  stCdTpCusto = cdsTpCusto.FieldByName(f::CDTIPOCUSTO).AsString();
+}
+
+void TfrmCompPrecoProd::panFiltroEnter(vcl::TObject& /*Sender*/) {
+  cdsProduto.Close();
+  cdsItens.Close();
+  cdsProdutoCDARVPROD->SetEditMask("");
+}
+
+void TfrmCompPrecoProd::panFiltroExit(vcl::TObject& /*Sender*/) {
+  Vd_FatAjuste(true);
+  const Showavi::TShowAviGuard busy;
+  const int niveis = Morvala::DBPictObj(0).GetTtNiveis();
+  if (stListaProd.empty()) {
+    carrega(cdsProduto, servidor().Call(m::kGetProduto, {filial(), niveis}));
+  } else {
+    carrega(cdsProduto, servidor().Call(m::kGetListaProd,
+                                        {filial(), niveis, vcl::TCallArg::Ref(stListaProd)}));
+  }
+  if (!cdsProduto.IsEmpty()) cdsProdutoCDARVPROD->SetEditMask(Morvala::DBPict(0));
+  Habilita();
+}
+
+void TfrmCompPrecoProd::carrega_itens() {
+  if (!cdsProduto.Active() || cdsProduto.IsEmpty()) {
+    // No product, no items to show or to insert.
+    cdsItens.Close();
+    return;
+  }
+  carrega(cdsItens, servidor().Call(m::kGetItens, {filial(), produto(), fator()}));
+}
+
+void TfrmCompPrecoProd::cdsProdutoAfterScroll(vcl::TDataSet& /*DataSet*/) { carrega_itens(); }
+
+void TfrmCompPrecoProd::sbtVerificarClick(vcl::TObject& /*Sender*/) { carrega_itens(); }
+
+void TfrmCompPrecoProd::sbtProcurarClick(vcl::TObject& Sender) {
+  if (ActiveControl() == &dbgPadrao) {
+    if (cdsProduto.Active() && !cdsProduto.IsEmpty()) Procurar::Procura(cdsProduto);
+    return;
+  }
+  frm::TfrmPadraoGrid::sbtProcurarClick(Sender);
+}
+
+// ---- adjustment factor -----------------------------------------------------------------------
+
+void TfrmCompPrecoProd::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->check(boObrigatorio); }
+
+void TfrmCompPrecoProd::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->field_changed();
+}
+
+void TfrmCompPrecoProd::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
+
+void TfrmCompPrecoProd::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->before_search();
+}
+
+void TfrmCompPrecoProd::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->after_search();
+}
+
+// ---- side screens ----------------------------------------------------------------------------
+
+void TfrmCompPrecoProd::sbtCalcPrecClick(vcl::TObject& /*Sender*/) {
+  Cli_ped05908::CriaCalcPrecProd(medCdFilial->Text(), stCdTpCusto, vcl::Variant(vcl::Null));
+}
+
+void TfrmCompPrecoProd::sbtFormCalcPrecClick(vcl::TObject& /*Sender*/) {
+  Cli_ped05909::CriaCalcPreco(produto());
+}
+
+void TfrmCompPrecoProd::sbtCadAutomaticoClick(vcl::TObject& /*Sender*/) {
+  Cli_ped05907::criaCadAutomatico();
+}
+
+void TfrmCompPrecoProd::mnuCadAutoClick(vcl::TObject& /*Sender*/) { sbtCadAutomatico->Click(); }
+
+void TfrmCompPrecoProd::sbtImprimirClick(vcl::TObject& /*Sender*/) {}
+
+}  // namespace Cli_ped05906

@@ -1,0 +1,154 @@
+#pragma once
+// The composition screen (PED05906): products of a branch and adjustment factor, and the
+// composition items of each product, edited in place and saved at once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "composition/FatAjuste.h"
+#include "contracts/Framework.h"
+#include "contracts/Export.h"
+
+namespace Cli_ped05906 {
+
+class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
+ public:
+  explicit TfrmCompPrecoProd(vcl::TComponent* owner);
+  ~TfrmCompPrecoProd() override;
+
+  // Screen fields.
+  bool boPrimeiraVez = true;
+  std::string stCdTpCusto;
+
+  // Data sets, their fields and sources (declared before the controls that show them).
+  vcl::TClientDataSet cdsProduto, cdsItens, cdsItensAux, cdsItens_Nc, cdsPesqItens, cdsTpCusto,
+      cdsCustExped, cdsTotal, cdsTipoItem;
+  frm::TADOIBQuery qryFilial, adqFatAjuste;
+  vcl::TDataSource dtsProduto, dtsItens, dtsPesqItens, dtsFilial, dtsFatAjuste;
+
+  vcl::TField* cdsProdutoCDARVPROD = nullptr;
+  vcl::TField* cdsProdutoCDPRODUTO = nullptr;
+  vcl::TField* cdsProdutoNMPRODUTO = nullptr;
+  vcl::TField* cdsItensCDFILIAL = nullptr;
+  vcl::TField* cdsItensCDPRODUTO = nullptr;
+  vcl::TField* cdsItensCDITFORPRECO = nullptr;
+  vcl::TField* cdsItensVRPEFORMPREC = nullptr;
+  vcl::TField* cdsItensNMITFORPRECO = nullptr;
+  vcl::TField* cdsItensIDITFORPRECO = nullptr;
+  vcl::TField* cdsItensDSFORMCALCPRECO = nullptr;
+  vcl::TField* cdsItensNRSEQFORMPRECOPCIO = nullptr;
+  vcl::TField* cdsItensCDFATPRECO = nullptr;
+  vcl::TField* adqFatAjusteCDFATPRECO = nullptr;
+
+  // Components (owned by the form).
+  frm::TNetConnection* netCompPrecoProd = nullptr;
+  frm::TNetConnection* netCustos = nullptr;
+  frm::TButtonFlat* sbtCadAutomatico = nullptr;
+  vcl::TSpeedButton* sbtCalcPrec = nullptr;
+  vcl::TPanel* panFiltro = nullptr;
+  vcl::TLabel* lblFilial = nullptr;
+  vcl::TMaskEdit* medCdFilial = nullptr;
+  frm::TBtnPesquisa* btnPesqFilial = nullptr;
+  vcl::TEdit* edtNmFilial = nullptr;
+  vcl::TLabel* Label2 = nullptr;
+  vcl::TMaskEdit* medCdFatAjuste = nullptr;
+  frm::TBtnPesquisa* btpPesqFatAjuste = nullptr;
+  vcl::TEdit* edtNmFatAjuste = nullptr;
+  vcl::TLabel* lblTipoCusto = nullptr;
+  vcl::TComboBox* cbbTipoCust = nullptr;
+  vcl::TSplitter* Splitter1 = nullptr;
+  vcl::TDBGrid* dbgItens = nullptr;
+  vcl::TPanel* Panel1 = nullptr;
+  vcl::TLabel* label1 = nullptr;
+  vcl::TDBEdit* dbeDsFrmCalcPrec = nullptr;
+  frm::TButtonFlat* sbtFormCalcPrec = nullptr;
+  vcl::TMenuItem* N1 = nullptr;
+  vcl::TMenuItem* mnuCadAuto = nullptr;
+  vcl::TMenuItem* mnuCalcPrec = nullptr;
+
+  // Lifecycle and enabling (Cli_ped05906.cpp).
+  void FormCreate(vcl::TObject& Sender) override;
+  void FormActivate(vcl::TObject& Sender) override;
+  void FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) override;
+  void netCompPrecoProdBeforeConnect(vcl::TSocketConnection& Sender);
+  void netCustosBeforeConnect(vcl::TSocketConnection& Sender);
+  void dtsPadraoStateChange(vcl::TDataSource& Sender) override;
+  void Habilita();
+  void dbgPadraoEnter(vcl::TObject& Sender);
+  void dbgItensEnter(vcl::TObject& Sender);
+
+  // Filter and product list (Cli_ped05906.cpp).
+  void medCdFilialChange(vcl::TObject& Sender);
+  void medCdFilialExit(vcl::TObject& Sender);
+  void btnPesqFilialBeforePesq(vcl::TObject& Sender);
+  void btnPesqFilialAfterPesq(vcl::TObject& Sender);
+  void cbbTipoCustChange(vcl::TObject& Sender);
+  void panFiltroEnter(vcl::TObject& Sender);
+  void panFiltroExit(vcl::TObject& Sender);
+  void cdsProdutoAfterScroll(vcl::TDataSet& DataSet);
+  void sbtProcurarClick(vcl::TObject& Sender) override;
+  void sbtVerificarClick(vcl::TObject& Sender) override;
+
+  // Adjustment factor (FatAjuste).
+  void medCdFatAjusteChange(vcl::TObject& Sender);
+  void medCdFatAjusteExit(vcl::TObject& Sender);
+  void btpPesqFatAjusteBeforePesq(vcl::TObject& Sender);
+  void btpPesqFatAjusteAfterPesq(vcl::TObject& Sender);
+  void Vd_FatAjuste(bool boObrigatorio);
+
+  // Composition items (Cli_ped05906_items.cpp).
+  void cdsItensBeforeInsert(vcl::TDataSet& DataSet);
+  void cdsItensBeforeEdit(vcl::TDataSet& DataSet);
+  void cdsItensBeforePost(vcl::TDataSet& DataSet);
+  void cdsItensAfterPost(vcl::TDataSet& DataSet);
+  void cdsItensAfterCancel(vcl::TDataSet& DataSet);
+  void cdsItensAfterDelete(vcl::TDataSet& DataSet);
+  void Vd_Itens(bool boPost);
+  void Vd_Percentual(bool boVerifica);
+  void dbgItensColExit(vcl::TObject& Sender);
+  void dbgItensEditButtonClick(vcl::TObject& Sender);
+  void dbgPadraoKeyPress(vcl::TObject& Sender, char& Key) override;
+  void sbtConfirmarClick(vcl::TObject& Sender) override;
+  void sbtExcluirClick(vcl::TObject& Sender) override;
+
+  // Side screens (Cli_ped05906.cpp).
+  void sbtCalcPrecClick(vcl::TObject& Sender);
+  void sbtFormCalcPrecClick(vcl::TObject& Sender);
+  void sbtCadAutomaticoClick(vcl::TObject& Sender);
+  void mnuCadAutoClick(vcl::TObject& Sender);
+  void sbtImprimirClick(vcl::TObject& Sender) override;
+
+ private:
+  void layout();  // Cli_ped05906_layout.cpp
+  vcl::TAppServer& servidor();
+  // Loads a data set from a checked server result; a failure leaves it as it was.
+  static void carrega(vcl::TClientDataSet& data_set, const vcl::Variant& result);
+  void carrega_itens();
+  void salva_itens(bool apos_exclusao);
+  void foca_codigo();
+  std::string filial() const;
+  std::string produto() const;
+  std::string fator() const;
+  std::string codigo() const;
+
+  std::unique_ptr<FatAjuste> fat_ajuste_;
+};
+
+// Unit state: lives as long as the module is loaded, not as long as the window.
+PED_PKG_EXPORT extern TfrmCompPrecoProd* frmCompPrecoProd;
+PED_PKG_EXPORT extern bool boStCriado;
+PED_PKG_EXPORT extern std::string stListaProd;
+PED_PKG_EXPORT extern std::int16_t inTpCusto;
+PED_PKG_EXPORT extern double stOLD;
+PED_PKG_EXPORT extern std::string stFormula;
+PED_PKG_EXPORT extern std::string stCdFatPreco;
+
+// Creates the screen once and brings it to the front; returns as soon as it shows.
+PED_PKG_EXPORT void CriaCompPrecoProd(const vcl::Variant& parametro);
+
+// Unit initialisation and finalisation, run by the package in their order.
+void Initialization();
+void Finalization();
+
+}  // namespace Cli_ped05906

@@ -1,0 +1,76 @@
+#include "composition/FatAjuste.h"
+
+#include "contracts/Framework.h"
+#include "contracts/PacketFields.h"
+
+namespace Cli_ped05906 {
+
+namespace f = contracts::fields;
+
+FatAjuste::FatAjuste(frm::TADOIBQuery& query, vcl::TCustomEdit& field, vcl::TCustomEdit& name_box,
+                     std::string& unit_code, const frm::TMessages& messages)
+    : query_(query), field_(field), name_box_(name_box), unit_code_(unit_code), messages_(messages) {}
+
+void FatAjuste::declare_query(frm::TADOIBQuery& query) {
+  query.SetName("adqFatAjuste");
+  query.SQL().SetLines({"SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO", "FROM FATORPRECO",
+                        "WHERE SGFATPRECO = NVL(:P_SGFATPRECO, SGFATPRECO)", "ORDER BY SGFATPRECO"});
+  query.SQL_ORACLE().SetLines(query.SQL().Lines());
+  query.SQL_MSSQL().SetLines({"SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO", "FROM FATORPRECO",
+                              "WHERE SGFATPRECO = ISNULL(:P_SGFATPRECO, SGFATPRECO)",
+                              "ORDER BY SGFATPRECO"});
+  query.SQL_IB().SetLines({"SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO",
+                           "FROM FATORPRECO, PARAM(:P_SGFATPRECO) P_SGFATPRECO",
+                           "WHERE SGFATPRECO = NVLSTR(P_SGFATPRECO.PARAM,SGFATPRECO)",
+                           "ORDER BY SGFATPRECO"});
+  query.ParamByName("P_SGFATPRECO").Clear();
+  query.AddField(frm::TADOIBStringField{f::SGFATPRECO, 20, "Código", true});
+  query.AddField(frm::TADOIBStringField{f::NMFATPRECO, 20, "Nome", true});
+  query.AddField(frm::TADOIBStringField{f::CDFATPRECO, 20, "", false});
+}
+
+void FatAjuste::focus_field() const { field_.SetFocus(); }
+
+void FatAjuste::check(bool required) const {
+  try {
+    const std::string text = field_.Text();
+    if (Consiste::EmptyString(text)) {
+      if (!required) return;
+      focus_field();
+      Consiste::MensErro(messages_.Msg("Fator_Ni"), true);
+    }
+    query_.Close();
+    query_.ParamByName("P_SGFATPRECO").SetAsString(text);
+    query_.Open();
+    if (query_.IsEmpty()) {
+      focus_field();
+      Consiste::MensErro(messages_.Msg("FatAjuste_Nc"), true);
+    }
+    name_box_.SetText(query_.FieldByName(f::NMFATPRECO).AsString());
+    unit_code_ = query_.FieldByName(f::CDFATPRECO).AsString();
+  } catch (...) {
+    focus_field();
+    throw;
+  }
+}
+
+void FatAjuste::field_changed() const { name_box_.SetText(""); }
+
+void FatAjuste::before_search() const {
+  query_.Close();
+  query_.ParamByName("P_SGFATPRECO").Clear();
+  query_.Open();
+}
+
+void FatAjuste::after_search() const {
+  const Showavi::TShowAviGuard busy;
+  field_.SetText(query_.FieldByName(f::SGFATPRECO).AsString());
+  name_box_.SetText(query_.FieldByName(f::NMFATPRECO).AsString());
+}
+
+std::string FatAjuste::current_code() const {
+  if (!query_.Active() || query_.IsEmpty()) return {};
+  return query_.FieldByName(f::CDFATPRECO).AsString();
+}
+
+}  // namespace Cli_ped05906

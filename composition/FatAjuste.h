@@ -1,0 +1,55 @@
+#pragma once
+// The adjustment-factor rule (Vd_FatAjuste) and its search, shared by the composition and the
+// automatic registration screens; each screen keeps its own controls, query and unit string.
+
+#include <string>
+
+namespace vcl {
+class TCustomEdit;
+class TField;
+class TWinControl;
+}  // namespace vcl
+
+namespace frm {
+class TADOIBQuery;
+class TMessages;
+}  // namespace frm
+
+namespace Cli_ped05906 {
+
+class FatAjuste {
+ public:
+  // The controls and the query belong to the screen; `unit_code` is the screen's unit string
+  // (stCdFatPreco or stCdFatPr) that an accepted factor's CDFATPRECO is copied into.
+  FatAjuste(frm::TADOIBQuery& query, vcl::TCustomEdit& field, vcl::TCustomEdit& name_box,
+            std::string& unit_code, const frm::TMessages& messages);
+
+  // The four SQL texts, the parameter P_SGFATPRECO and the persistent fields SGFATPRECO,
+  // NMFATPRECO and CDFATPRECO of the query (declared while it is closed).
+  static void declare_query(frm::TADOIBQuery& query);
+
+  // Vd_FatAjuste: with `required` an empty field is an error; without, it passes untouched.
+  // A filled field must name a registered factor, whatever `required` says.
+  void check(bool required) const;
+  // medCdFatAjusteChange: any change of the abbreviation empties the name.
+  void field_changed() const;
+  // btpPesqFatAjusteBeforePesq: every factor, in abbreviation order.
+  void before_search() const;
+  // btpPesqFatAjusteAfterPesq: the picked row into the field and the name box (not the unit
+  // string: the next check sets it).
+  void after_search() const;
+
+  // The CDFATPRECO of the query's current row: what the loads and saves send.
+  std::string current_code() const;
+
+ private:
+  void focus_field() const;
+
+  frm::TADOIBQuery& query_;
+  vcl::TCustomEdit& field_;
+  vcl::TCustomEdit& name_box_;
+  std::string& unit_code_;
+  const frm::TMessages& messages_;
+};
+
+}  // namespace Cli_ped05906

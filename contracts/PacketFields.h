@@ -1,0 +1,33 @@
+#pragma once
+// Column names of the packets and tables the pricing screens read and write.
+
+namespace contracts::fields {
+
+// The composition item record (packets of GetItens, SetItens and the formula editor).
+inline constexpr const char* CDFILIAL = "CDFILIAL";
+inline constexpr const char* CDPRODUTO = "CDPRODUTO";
+inline constexpr const char* CDITFORPRECO = "CDITFORPRECO";
+inline constexpr const char* VRPEFORMPREC = "VRPEFORMPREC";
+inline constexpr const char* NMITFORPRECO = "NMITFORPRECO";
+inline constexpr const char* IDITFORPRECO = "IDITFORPRECO";
+inline constexpr const char* DSFORMCALCPRECO = "DSFORMCALCPRECO";
+inline constexpr const char* NRSEQFORMPRECOPCIO = "NRSEQFORMPRECOPCIO";
+inline constexpr const char* CDFATPRECO = "CDFATPRECO";
+
+// Products, cost types, totals.
+inline constexpr const char* CDARVPROD = "CDARVPROD";
+inline constexpr const char* NMPRODUTO = "NMPRODUTO";
+inline constexpr const char* CDNVPRODUTO = "CDNVPRODUTO";
+inline constexpr const char* CDTIPOCUSTO = "CDTIPOCUSTO";
+inline constexpr const char* NMTIPOCUSTO = "NMTIPOCUSTO";
+inline constexpr const char* VRTOTAL = "VRTOTAL";
+
+// Direct look-ups: FILIAL and FATORPRECO.
+inline constexpr const char* NMFILIAL = "NMFILIAL";
+inline constexpr const char* SGFATPRECO = "SGFATPRECO";
+inline constexpr const char* NMFATPRECO = "NMFATPRECO";
+
+// The item kind that marks a discount.
+inline constexpr const char* kItemDesconto = "D";
+
+}  // namespace contracts::fields

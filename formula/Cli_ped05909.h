@@ -1,0 +1,33 @@
+#pragma once
+// The price formula editor (PED05909): composes and stores a product's formula.
+
+#include <string>
+
+#include "contracts/Export.h"
+#include "contracts/Framework.h"
+
+namespace Cli_ped05909 {
+
+class PED_PKG_EXPORT TfrmFormCalcPreco : public frm::TfrmPadraoSimples {
+ public:
+  explicit TfrmFormCalcPreco(vcl::TComponent* owner);
+  ~TfrmFormCalcPreco() override;
+  void FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) override;
+
+ private:
+  void layout();  // Cli_ped05909_layout.cpp
+};
+
+// Unit state: lives as long as the module is loaded.
+PED_PKG_EXPORT extern TfrmFormCalcPreco* frmFormCalcPreco;
+PED_PKG_EXPORT extern std::string stCdProduto;
+PED_PKG_EXPORT extern std::string stCalcPreco;
+
+// A new window at every call for the product, shown modally; returns once it has closed.
+PED_PKG_EXPORT void CriaCalcPreco(const std::string& produto);
+
+// Unit initialisation and finalisation, run by the package in their order.
+void Initialization();
+void Finalization();
+
+}  // namespace Cli_ped05909

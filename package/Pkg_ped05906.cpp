@@ -1,0 +1,52 @@
+#include "package/Pkg_ped05906.h"
+
+#include "calculation/Cli_ped05908.h"
+#include "composition/Cli_ped05906.h"
+#include "error_report/Cli_ped05910.h"
+#include "formula/Cli_ped05909.h"
+#include "platform/Exceptions.h"
+#include "registration/Cli_ped05907.h"
+
+namespace Pkg_ped05906 {
+
+void IniProc(const vcl::Variant& launch) {
+  if (launch.IsNull()) {
+    Cli_ped05906::CriaCompPrecoProd(vcl::Variant(std::string()));
+    return;
+  }
+  if (!launch.IsArray() || launch.ArrayLength() == 0) {
+    throw vcl::EConvertError("Parâmetro de abertura inválido: esperado Null ou um vetor (" +
+                             launch.TypeName() + ").");
+  }
+  Cli_ped05906::CriaCompPrecoProd(launch[0]);
+}
+
+void Initialize() {
+  Cli_ped05907::Initialization();
+  Cli_ped05910::Initialization();
+  Cli_ped05908::Initialization();
+  Cli_ped05909::Initialization();
+  Cli_ped05906::Initialization();
+}
+
+void Finalize() {
+  Cli_ped05906::Finalization();
+  Cli_ped05909::Finalization();
+  Cli_ped05908::Finalization();
+  Cli_ped05910::Finalization();
+  Cli_ped05907::Finalization();
+}
+
+}  // namespace Pkg_ped05906
+
+extern "C" {
+
+void Pkg_ped05906_Initialize() { Pkg_ped05906::Initialize(); }
+
+void Pkg_ped05906_Finalize() { Pkg_ped05906::Finalize(); }
+
+void Pkg_ped05906_IniProc(const vcl::Variant* launch) {
+  Pkg_ped05906::IniProc(launch != nullptr ? *launch : vcl::Variant(vcl::Null));
+}
+
+}  // extern "C"
