@@ -1,0 +1,81 @@
+#include "TfrmRotiGeral.h"
+
+#include "platform/Backend.h"
+
+namespace frm {
+
+TfrmRotiGeral::TfrmRotiGeral(vcl::TComponent* owner) : vcl::TForm(owner) {
+  layout();
+  OnCreate = [this](vcl::TObject& sender) { FormCreate(sender); };
+  OnActivate = [this](vcl::TObject& sender) { FormActivate(sender); };
+  OnClose = [this](vcl::TObject& sender, vcl::TCloseAction& action) { FormClose(sender, action); };
+  sbtConfirma.OnClick = [this](vcl::TObject& sender) { sbtConfirmaClick(sender); };
+  sbtAjuda.OnClick = [this](vcl::TObject& sender) { sbtAjudaClick(sender); };
+  sbtFechar.OnClick = [this](vcl::TObject& sender) { sbtFecharClick(sender); };
+}
+
+TfrmRotiGeral::~TfrmRotiGeral() = default;
+
+void TfrmRotiGeral::layout() {
+  SetWidth(560);
+  SetHeight(400);
+  SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
+  SetPosition(vcl::TPosition::poScreenCenter);
+
+  panMenu.SetParent(this);
+  panMenu.SetAlign(vcl::TAlign::alRight);
+  panMenu.SetWidth(96);
+  panHelp.SetParent(&panMenu);
+  panHelp.SetAlign(vcl::TAlign::alTop);
+  panHelp.SetHeight(40);
+  panBotoes.SetParent(&panMenu);
+  panBotoes.SetAlign(vcl::TAlign::alClient);
+
+  sbtAjuda.SetParent(&panHelp);
+  sbtAjuda.SetBounds(8, 7, 26, 26);
+  sbtAjuda.SetHint("Ajuda");
+  sbtAjuda.SetShowHint(true);
+  sbtAjuda.SetIconName("help");
+
+  sbtConfirma.SetParent(&panBotoes);
+  sbtConfirma.SetBounds(8, 8, 80, 26);
+  sbtConfirma.SetCaption("Confirmar");
+  sbtConfirma.SetHint("Confirmar");
+  sbtConfirma.SetShowHint(true);
+  sbtConfirma.SetIconName("confirm");
+
+  sbtFechar.SetParent(&panBotoes);
+  sbtFechar.SetBounds(8, 40, 80, 26);
+  sbtFechar.SetCaption("Fechar");
+  sbtFechar.SetHint("Fechar");
+  sbtFechar.SetShowHint(true);
+  sbtFechar.SetIconName("close");
+
+  lblCodTela.SetParent(&panBotoes);
+  lblCodTela.SetAlign(vcl::TAlign::alBottom);
+  lblCodTela.SetHeight(16);
+  lblCodTela.SetAlignment(vcl::TTextAlignment::taCenter);
+  lblCodTela.FontRef().Bold = true;
+  lblCodTela.FontChanged();
+
+  grbDadosRel.SetParent(this);
+  grbDadosRel.SetAlign(vcl::TAlign::alClient);
+}
+
+void TfrmRotiGeral::FormCreate(vcl::TObject& /*Sender*/) {}
+
+void TfrmRotiGeral::FormActivate(vcl::TObject& /*Sender*/) {}
+
+void TfrmRotiGeral::FormClose(vcl::TObject& /*Sender*/, vcl::TCloseAction& Action) {
+  Action = vcl::TCloseAction::caFree;
+}
+
+void TfrmRotiGeral::sbtConfirmaClick(vcl::TObject& /*Sender*/) {}
+
+void TfrmRotiGeral::sbtAjudaClick(vcl::TObject& /*Sender*/) {
+  vcl::Application().Backend().ShowHelp(help_file_, HelpContext());
+}
+
+void TfrmRotiGeral::sbtFecharClick(vcl::TObject& /*Sender*/) { Close(); }
+
+}  // namespace frm
