@@ -30,7 +30,13 @@ std::string general_float(double d) {
 }
 
 std::string date_time_text(TDateTime t) {
-  std::string s = DateToStr(t);
+  std::string s;
+  try {
+    s = DateToStr(t);
+  } catch (const EConvertError&) {
+    // A grid paints every cell: a day beyond the calendar shows as its number, not a raise.
+    return general_float(t.value);
+  }
   const double day = std::floor(t.value);
   long long secs = std::llround((t.value - day) * 86400.0);
   if (secs <= 0 || secs >= 86400) return s;

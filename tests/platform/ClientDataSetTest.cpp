@@ -595,3 +595,37 @@ TEST(ClientDataSet, LinkRemovedDuringANotification) {
   cds.Next();
   EXPECT_TRUE(second.heard.empty());
 }
+
+TEST(ClientDataSet, DisplayTextOfEachType) {
+  TClientDataSet cds;
+  cds.AddField("D", TFieldType::Date);
+  cds.AddField("I", TFieldType::Integer);
+  cds.AddField("B", TFieldType::Boolean);
+  cds.CreateDataSet();
+  struct Case {
+    int field;
+    Variant value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, Variant(TDateTime{45000}), "15/03/2023"},
+      {0, Variant(TDateTime{45000.5}), "15/03/2023 12:00:00"},
+      {0, Variant(TDateTime{1e300}), "1e+300"},  // beyond the calendar: shown, not raised
+      {1, Variant(-42), "-42"},
+      {2, Variant(true), "True"},
+      {1, Variant(Null), ""},
+  };
+  cds.Append();
+  for (const Case& c : cases) {
+    cds.Fields(c.field).SetValue(c.value);
+    EXPECT_EQ(cds.Fields(c.field).DisplayText(), c.text);
+  }
+  cds.Fields(0).SetText("01/02/2024");
+  EXPECT_EQ(cds.Fields(0).AsDateTime().value, 45323.0);
+  EXPECT_THROW(cds.Fields(0).SetText("32/01/2024"), EConvertError);
+  cds.Fields(1).SetText("7");
+  EXPECT_EQ(cds.Fields(1).AsInteger(), 7);
+  EXPECT_THROW(cds.Fields(1).SetText("7,5"), EConvertError);
+  cds.Fields(2).SetText("Sim");
+  EXPECT_TRUE(cds.Fields(2).AsBoolean());
+}
