@@ -58,5 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const vcl::EConvertError&) {
     // A value with no text form (a date far out of range) may refuse to show itself.
   }
+
+  // Declared fields in reverse order with numeric types swapped: the reordering and the
+  // conversions of a persistent load. Refusing (a float that is no integer) is fine.
+  vcl::TClientDataSet declared;
+  for (auto f = packet.Fields.rbegin(); f != packet.Fields.rend(); ++f) {
+    vcl::TFieldType t = f->DataType;
+    if (t == vcl::TFieldType::Float) t = vcl::TFieldType::Integer;
+    else if (t == vcl::TFieldType::Integer) t = vcl::TFieldType::Float;
+    declared.AddField(f->Name, t, f->Size);
+  }
+  try {
+    declared.SetData(vcl::Variant(again));
+    check(declared.RecordCount() == static_cast<int>(packet.Rows.size()));
+    (void)declared.Data();
+  } catch (const vcl::EDatabaseError&) {
+  }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <msgpack.hpp>
 
 #include "platform/Exceptions.h"
+#include "platform/TextFold.h"
 #include "platform/VariantMsgpack.h"
 
 namespace vcl {
@@ -16,21 +17,11 @@ namespace {
 // map -> changes -> change -> row -> cell; a cell is never a container.
 constexpr std::size_t kPacketDepth = 8;
 constexpr std::int64_t kMaxFieldSize = 1 << 24;
+// Far beyond any real table; keeps the repeated-name check cheap on hostile input.
+constexpr std::uint32_t kMaxFields = 4096;
 
 [[noreturn]] void invalid(const std::string& why) {
   throw EDatabaseError("Pacote de dados inválido: " + why);
-}
-
-bool same_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string_view as_str(const msgpack::object& o) {
@@ -126,6 +117,7 @@ void decode_row(const msgpack::object& o, const std::vector<TFieldDefData>& fiel
 
 std::vector<TFieldDefData> decode_fields(const msgpack::object& o) {
   if (o.type != msgpack::type::ARRAY) invalid("\"fields\" não é um array.");
+  if (o.via.array.size > kMaxFields) invalid("campos demais.");
   std::vector<TFieldDefData> fields;
   fields.reserve(o.via.array.size);
   for (std::uint32_t i = 0; i < o.via.array.size; ++i) {
@@ -144,7 +136,7 @@ std::vector<TFieldDefData> decode_fields(const msgpack::object& o) {
     def.DataType = FieldTypeFromName(std::string(as_str(p[1])));
     def.Size = static_cast<int>(p[2].via.u64);
     for (const TFieldDefData& other : fields)
-      if (same_ascii_ci(other.Name, def.Name)) invalid("campo '" + def.Name + "' repetido.");
+      if (AnsiSameText(other.Name, def.Name)) invalid("campo '" + def.Name + "' repetido.");
     fields.push_back(std::move(def));
   }
   return fields;
@@ -230,7 +222,7 @@ void pack_key(msgpack::packer<msgpack::sbuffer>& pk, std::string_view key) {
 
 int TDataPacket::FieldIndex(const std::string& name) const {
   for (std::size_t i = 0; i < Fields.size(); ++i)
-    if (same_ascii_ci(Fields[i].Name, name)) return static_cast<int>(i);
+    if (AnsiSameText(Fields[i].Name, name)) return static_cast<int>(i);
   return -1;
 }
 

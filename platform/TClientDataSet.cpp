@@ -1,6 +1,7 @@
 #include "platform/TClientDataSet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "platform/Exceptions.h"
@@ -33,11 +34,10 @@ Variant convert_cell(Variant v, TFieldType declared) {
     case TFieldType::Integer: {
       if (v.Type() == VarType::Integer) return v;
       const double d = v.AsDouble();
-      const auto i = static_cast<long long>(d);
-      if (static_cast<double>(i) != d)
+      if (!(d >= -9.2e18 && d <= 9.2e18) || std::nearbyint(d) != d)
         throw EDatabaseError("Pacote de dados inválido: valor " + v.AsString() +
                              " não é um número inteiro.");
-      return Variant(i);
+      return Variant(static_cast<long long>(d));
     }
     case TFieldType::Date:
       return v.Type() == VarType::Date ? v : Variant(TDateTime{v.AsDouble()});

@@ -629,3 +629,18 @@ TEST(ClientDataSet, DisplayTextOfEachType) {
   cds.Fields(2).SetText("Sim");
   EXPECT_TRUE(cds.Fields(2).AsBoolean());
 }
+
+TEST(ClientDataSet, DeclaredIntegerRefusesFloatsThatAreNoIntegers) {
+  for (const double v : {1.5, 1e300}) {
+    TClientDataSet cds;
+    cds.AddField("NRSEQ", TFieldType::Integer);
+    TDataPacket p;
+    p.Fields = {{"NRSEQ", TFieldType::Float, 0}};
+    p.Rows = {{4.0}, {v}};
+    EXPECT_THROW(cds.SetData(PacketToVariant(p)), EDatabaseError) << v;
+    EXPECT_FALSE(cds.Active());
+    p.Rows.pop_back();
+    cds.SetData(PacketToVariant(p));
+    EXPECT_EQ(cds.FieldByName("NRSEQ").Value().Type(), VarType::Integer);
+  }
+}
