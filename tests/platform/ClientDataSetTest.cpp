@@ -644,3 +644,28 @@ TEST(ClientDataSet, DeclaredIntegerRefusesFloatsThatAreNoIntegers) {
     EXPECT_EQ(cds.FieldByName("NRSEQ").Value().Type(), VarType::Integer);
   }
 }
+
+TEST_F(Items, ARaiseInOnNewRecordUndoesTheInsert) {
+  cds.Next();
+  cds.OnNewRecord = [](TDataSet& d) {
+    d.FieldByName("CDITFORPRECO").SetAsString("999");
+    throw EAbort();
+  };
+  EXPECT_THROW(cds.Insert(), EAbort);
+  EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(codes(), (std::vector<std::string>{"001", "002", "003"}));
+  EXPECT_EQ(code(), "002");
+}
+
+TEST(ClientDataSet, OpenNeedsDeclaredFieldsOrAPacket) {
+  TClientDataSet bare;
+  bare.SetName("cdsTotal");
+  EXPECT_THROW(bare.Open(), EDatabaseError);
+  EXPECT_THROW(bare.CreateDataSet(), EDatabaseError);
+  TClientDataSet declared;
+  declared.AddField("VRTOTAL", TFieldType::Float);
+  declared.SetActive(true);
+  EXPECT_TRUE(declared.Active());
+  EXPECT_TRUE(declared.IsEmpty());
+  EXPECT_THROW(declared.AddField("OUTRO", TFieldType::String, 1), EDatabaseError);
+}
