@@ -137,7 +137,11 @@ void TfrmCompPrecoProd::dbgPadraoKeyPress(vcl::TObject& Sender, char& Key) {
 }
 
 void TfrmCompPrecoProd::sbtConfirmarClick(vcl::TObject& Sender) {
-  Vd_Itens(false);
+  // The code typed in the cell is what the check must see.
+  if (dbgItens->EditorMode()) dbgItens->CommitEditor();
+  const bool editando = cdsItens.State() == TDataSetState::dsEdit ||
+                        cdsItens.State() == TDataSetState::dsInsert;
+  if (editando) Vd_Itens(false);
   frm::TfrmPadraoGrid::sbtConfirmarClick(Sender);
 }
 
