@@ -1,5 +1,7 @@
 #include "TNumberEdit.h"
 
+#include <algorithm>
+
 #include "platform/FormatFloat.h"
 #include "platform/FormatSettings.h"
 #include "platform/TextFold.h"
@@ -34,25 +36,18 @@ double TNumberEdit::GetNumber() const {
 
 void TNumberEdit::SetNumber(double value) { SetText(vcl::FormatFloat(Pattern(), value)); }
 
-void TNumberEdit::KeyPress(char& key) {
-  const char decimal = vcl::FormatSettings().DecimalSeparator;
-  const auto c = static_cast<unsigned char>(key);
-  if (c >= 0x20) {
-    // The keypad's point stands for the session's decimal separator.
-    if ((key == '.' || key == ',') && decimals_ > 0) key = decimal;
-    const std::string text = Text();
-    const std::size_t start = vcl::Utf8Offset(text, SelStart());
-    const std::size_t stop = vcl::Utf8Offset(text, SelStart() + SelLength());
-    const std::string outside = text.substr(0, start) + text.substr(stop);
-    bool accept = key >= '0' && key <= '9';
-    if (key == decimal && decimals_ > 0) accept = outside.find(decimal) == std::string::npos;
-    if (key == '-') accept = start == 0 && outside.find('-') == std::string::npos;
-    if (!accept) {
-      key = 0;
-      return;
-    }
-  }
-  vcl::TEdit::KeyPress(key);
+bool TNumberEdit::insert_typed(char32_t ch) {
+  const char32_t decimal = static_cast<unsigned char>(vcl::FormatSettings().DecimalSeparator);
+  // The keypad's point stands for the session's decimal separator.
+  if ((ch == U'.' || ch == U',') && decimals_ > 0) ch = decimal;
+  const std::u32string text = vcl::Utf8ToUtf32(Text());
+  const std::size_t start = std::min(SelStart(), text.size());
+  const std::size_t stop = std::min(start + SelLength(), text.size());
+  const std::u32string outside = text.substr(0, start) + text.substr(stop);
+  bool accept = ch >= U'0' && ch <= U'9';
+  if (ch == decimal && decimals_ > 0) accept = outside.find(decimal) == std::u32string::npos;
+  if (ch == U'-') accept = start == 0 && outside.find(U'-') == std::u32string::npos;
+  return accept && vcl::TEdit::insert_typed(ch);
 }
 
 }  // namespace frm
