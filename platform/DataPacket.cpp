@@ -247,13 +247,17 @@ TFieldType FieldTypeFromName(const std::string& name) {
   invalid("tipo de campo desconhecido '" + name + "'.");
 }
 
-Bytes EncodePacket(const TDataPacket& packet) {
+void CheckPacket(const TDataPacket& packet) {
   for (std::size_t r = 0; r < packet.Rows.size(); ++r) check_row(packet.Rows[r], packet.Fields, r);
   for (std::size_t i = 0; i < packet.Changes.size(); ++i) {
     const TPacketChange& c = packet.Changes[i];
     if (c.Kind != TUpdateKind::Inserted) check_row(c.Original, packet.Fields, i);
     if (c.Kind != TUpdateKind::Deleted) check_row(c.Current, packet.Fields, i);
   }
+}
+
+Bytes EncodePacket(const TDataPacket& packet) {
+  CheckPacket(packet);
   msgpack::sbuffer buffer;
   msgpack::packer<msgpack::sbuffer> pk(buffer);
   pk.pack_map(packet.IsDelta ? 3 : 2);

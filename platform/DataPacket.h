@@ -37,6 +37,10 @@ struct TDataPacket {
   int FieldIndex(const std::string& name) const;  // -1 when absent
 };
 
+// EDatabaseError unless every row and change has one value per field, each one its field can
+// hold (the rules of docs/protocol.md): what EncodePacket and DecodePacket insist on.
+void CheckPacket(const TDataPacket& packet);
+
 // Bytes holding one msgpack map, as docs/protocol.md describes.
 Bytes EncodePacket(const TDataPacket& packet);
 // Refuses malformed or truncated input with EDatabaseError, never reads out of bounds.

@@ -66,8 +66,15 @@ TField& TClientDataSet::AddField(const std::string& name, TFieldType type, int s
   return DeclareField({name, type, size < 0 ? 0 : size});
 }
 
-void TClientDataSet::SetData(const Variant& packet) {
-  TDataPacket p = PacketFromVariant(packet);
+// The decoder has checked every cell already.
+void TClientDataSet::SetData(const Variant& packet) { Load(PacketFromVariant(packet)); }
+
+void TClientDataSet::SetDataPacket(TDataPacket packet) {
+  CheckPacket(packet);
+  Load(std::move(packet));
+}
+
+void TClientDataSet::Load(TDataPacket p) {
   std::vector<TFieldDefData> layout;
   // Where each column of the new layout comes from in the packet.
   std::vector<std::size_t> from;

@@ -26,6 +26,8 @@ class TClientDataSet : public TDataSet {
   // else EDatabaseError "<data set>: Campo 'X' não encontrado." Any failure keeps the
   // previous content. An edit in progress is cancelled. The packet's change log is not loaded.
   void SetData(const Variant& packet);
+  // The same from a packet already decoded (or built in memory: a query's result).
+  void SetDataPacket(TDataPacket packet);
   TDataPacket DataPacket() const;
 
   // The packet of the unmerged changes only (no rows), in the order rows were first changed.
@@ -43,6 +45,9 @@ class TClientDataSet : public TDataSet {
   void EmptyDataSet();
   // Opens empty with the declared fields: EDatabaseError when there are none.
   void CreateDataSet();
+
+ private:
+  void Load(TDataPacket packet);
 };
 
 }  // namespace vcl

@@ -669,3 +669,13 @@ TEST(ClientDataSet, OpenNeedsDeclaredFieldsOrAPacket) {
   EXPECT_TRUE(declared.IsEmpty());
   EXPECT_THROW(declared.AddField("OUTRO", TFieldType::String, 1), EDatabaseError);
 }
+
+TEST(ClientDataSet, SetDataPacketChecksAPacketBuiltInMemory) {
+  TClientDataSet cds;
+  TDataPacket p = items_packet();
+  p.Rows[1][2] = Variant("doze");
+  EXPECT_THROW(cds.SetDataPacket(p), EDatabaseError);
+  EXPECT_FALSE(cds.Active());
+  cds.SetDataPacket(items_packet());
+  EXPECT_EQ(cds.RecordCount(), 3);
+}
