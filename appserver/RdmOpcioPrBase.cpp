@@ -3,12 +3,14 @@
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
 
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "appserver/Database.h"
+#include "appserver/FormulaEvaluator.h"
 #include "appserver/PacketQuery.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
@@ -335,6 +337,42 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
            [this](VariantArray& a) { return GetTotal(ArgText(a, 0), ArgText(a, 1)); });
   Register("prxFormOpcio", 0, [this](VariantArray&) { return Variant(PrxFormOpcio()); });
   Register("SetItens", 1, [this](VariantArray& a) { return SetItens(a[0]); });
+
+  Register("GetComp", 0, [this](VariantArray&) { return GetComp(); });
+  Register("GetVdComp", 1, [this](VariantArray& a) { return GetVdComp(ArgText(a, 0)); });
+  Register("GetPesqForm", 1, [this](VariantArray& a) { return GetPesqForm(ArgText(a, 0)); });
+  Register("CadastroAutomatico", 9, [this](VariantArray& a) {
+    return CadastroAutomatico(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3),
+                              ArgText(a, 4), ArgDouble(a, 5), ArgText(a, 6), ArgText(a, 7),
+                              ArgText(a, 8));
+  });
+  Register("GetItemFormPreco", 3, [this](VariantArray& a) {
+    return GetItemFormPreco(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2));
+  });
+  Register("SetUpdFormPreco", 4, [this](VariantArray& a) {
+    return SetUpdFormPreco(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3));
+  });
+  Register("GetProduto_Calc", 9, [this](VariantArray& a) {
+    // Arguments 4 ("T") and 8 (empty) carry nothing the selection needs; the cost type (6)
+    // does not change the list, which shows both costs.
+    return GetProdutoCalc(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 4),
+                          ArgText(a, 6), ArgText(a, 8));
+  });
+  Register("getPrecoProd_Calc", 1, [this](VariantArray& a) { return GetPrecoProdCalc(a[0]); });
+  Register("getPrecoBase", 0, [this](VariantArray&) { return GetPrecoBase(); });
+  Register("GetLoop", 2, [this](VariantArray& a) {
+    std::string list = ArgText(a, 0);
+    Variant result = GetLoop(list, ArgText(a, 1));
+    a[0] = list;
+    return result;
+  });
+  Register("GetWhile", 8, [this](VariantArray& a) {
+    // Argument 4 (the client's operator) is not trusted: prices carry the logged-in operator.
+    std::string list = ArgText(a, 4);
+    Variant result = GetWhile(ArgDate(a, 2), list, a[5], ArgText(a, 7));
+    a[4] = list;
+    return result;
+  });
 }
 
 RdmOpcioPrBase::~RdmOpcioPrBase() = default;
@@ -504,6 +542,217 @@ Variant RdmOpcioPrBase::SetItens(const Variant& delta_arg) {
     spdlog::info("SetItens refused ({}): {}", operator_, e.message);
     return Failure(e.message);  // the transaction rolls back as it goes out of scope
   }
+  tx.Commit();
+  return Success(Variant(vcl::Null));
+}
+
+}  // namespace appserver
+
+// ---- automatic registration and formula editor ------------------------------------------------
+
+namespace appserver {
+namespace {
+
+// Tree codes as typed may still hold mask literals; stored codes have none.
+std::string TreeCode(const std::string& text) {
+  std::string code;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) code += c;
+  }
+  return code;
+}
+
+std::vector<std::string> Strings(soci::session& sql, const std::string& text,
+                                 const std::vector<std::string>& params) {
+  soci::statement st(sql);
+  std::vector<std::string> bound = params;
+  std::string value;
+  soci::indicator ind = soci::i_ok;
+  for (auto& p : bound) st.exchange(soci::use(p));
+  st.exchange(soci::into(value, ind));
+  st.alloc();
+  st.prepare(text);
+  st.define_and_bind();
+  std::vector<std::string> values;
+  if (st.execute(true)) {
+    do {
+      values.push_back(ind == soci::i_ok ? value : std::string());
+    } while (st.fetch());
+  }
+  return values;
+}
+
+// The formula a product's items carry under a factor ("" when none or only blanks).
+std::string ProductFormula(soci::session& sql, const std::string& branch, const std::string& product,
+                           const std::string& factor) {
+  const auto found = Strings(sql,
+                             "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = :f AND "
+                             "CDPRODUTO = :p AND CDFATPRECO = :t AND DSFORMCALCPRECO IS NOT NULL "
+                             "AND trim(DSFORMCALCPRECO) <> '' ORDER BY CDITFORPRECO LIMIT 1",
+                             {branch, product, factor});
+  return found.empty() ? std::string() : found.front();
+}
+
+}  // namespace
+
+Variant RdmOpcioPrBase::GetComp() {
+  return Success(Prepared("GetComp", {StringField("CDITFORPRECO", 3), StringField("NMITFORPRECO", 50)},
+                          "SELECT CDITFORPRECO, NMITFORPRECO FROM ITFORPRECO ORDER BY CDITFORPRECO",
+                          {}));
+}
+
+Variant RdmOpcioPrBase::GetVdComp(const std::string& code) {
+  return Success(Prepared("GetVdComp", {StringField("CDITFORPRECO", 3), StringField("NMITFORPRECO", 50)},
+                          "SELECT CDITFORPRECO, NMITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c",
+                          {code}));
+}
+
+Variant RdmOpcioPrBase::GetPesqForm(const std::string& branch) {
+  return Success(SelectPacket(
+      *sql_,
+      {StringField("CDARVPROD", 20), StringField("NMPRODUTO", 50), StringField("DSFORMCALCPRECO", 255),
+       StringField("CDPRODUTO", 10), StringField("CDFATPRECO", 3)},
+      "SELECT P.CDARVPROD, P.NMPRODUTO, F.DSFORMCALCPRECO, F.CDPRODUTO, F.CDFATPRECO "
+      "FROM (SELECT DISTINCT CDPRODUTO, CDFATPRECO, DSFORMCALCPRECO FROM FORMPRECOPCIO "
+      "WHERE CDFILIAL = :f AND DSFORMCALCPRECO IS NOT NULL AND trim(DSFORMCALCPRECO) <> '') F "
+      "JOIN PRODUTO P ON P.CDPRODUTO = F.CDPRODUTO ORDER BY P.CDARVPROD, F.CDFATPRECO",
+      branch));
+}
+
+Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std::string& levels,
+                                           const std::string& first, const std::string& last,
+                                           const std::string& item, double percent,
+                                           const std::string& formula_product,
+                                           const std::string& factor,
+                                           const std::string& formula_factor) {
+  const std::string low = TreeCode(first);
+  const std::string high = TreeCode(last);
+  if (low.empty() || high.empty()) return Failure("Produto inicial e final devem ser informados.");
+  if (low > high) return Failure("Produto inicial deve ser menor que o produto final.");
+
+  WriteTransaction tx(*sql_);
+  if (!Exists(*sql_, "SELECT 1 FROM FILIAL WHERE CDFILIAL = :c", branch)) {
+    return Failure("Filial " + branch + " não cadastrada.");
+  }
+  if (!Exists(*sql_, "SELECT 1 FROM FATORPRECO WHERE CDFATPRECO = :c", factor)) {
+    return Failure("Fator de Ajuste não cadastrado.");
+  }
+  const std::vector<std::string> products =
+      Strings(*sql_,
+              "SELECT P.CDPRODUTO FROM PRODUTO P WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a "
+              "AND P.CDARVPROD <= :b AND EXISTS (SELECT 1 FROM CUSTOPRODUTO C "
+              "WHERE C.CDFILIAL = :f AND C.CDPRODUTO = P.CDPRODUTO) ORDER BY P.CDARVPROD",
+              {vcl::Trim(levels), low, high, branch});
+  if (products.empty()) return Failure("Nenhum produto encontrado na faixa informada.");
+
+  long long changed = 0;
+  std::string product;
+  if (!formula_product.empty()) {
+    // Formula mode: the picked product's formula goes onto the items of every product of the
+    // range under the screen's factor.
+    const std::string source_factor = formula_factor.empty() ? factor : formula_factor;
+    const std::string formula = ProductFormula(*sql_, branch, formula_product, source_factor);
+    if (formula.empty()) {
+      return Failure("Fórmula do produto " + formula_product + " não encontrada.");
+    }
+    std::string formula_bound = formula;
+    soci::statement update =
+        (sql_->prepare << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = :d WHERE CDFILIAL = :f "
+                          "AND CDPRODUTO = :p AND CDFATPRECO = :t",
+         soci::use(formula_bound), soci::use(branch), soci::use(product), soci::use(factor));
+    for (const auto& code : products) {
+      product = code;
+      update.execute(true);
+      if (update.get_affected_rows() > 0) ++changed;
+    }
+    if (changed == 0) {
+      return Failure("Nenhum produto da faixa tem itens de composição neste fator de ajuste.");
+    }
+  } else {
+    // Item mode: the item with its percentage for every product; an item already there gets
+    // the new percentage, a new one carries the formula of the product's other items.
+    if (!Exists(*sql_, "SELECT 1 FROM ITFORPRECO WHERE CDITFORPRECO = :c", item)) {
+      return Failure("Item " + item + " não cadastrado.");
+    }
+    if (!std::isfinite(percent) || percent == 0) return Failure("Percentual deve ser informado.");
+    long long seq = 0;  // numbered as the first insert needs one, so none is wasted
+    std::string formula;
+    soci::indicator formula_ind = soci::i_ok;
+    double value = percent;
+    soci::statement update =
+        (sql_->prepare << "UPDATE FORMPRECOPCIO SET VRPEFORMPREC = :v WHERE CDFILIAL = :f AND "
+                          "CDPRODUTO = :p AND CDFATPRECO = :t AND CDITFORPRECO = :i",
+         soci::use(value), soci::use(branch), soci::use(product), soci::use(factor),
+         soci::use(item));
+    soci::statement insert =
+        (sql_->prepare << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, "
+                          "CDITFORPRECO, VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) "
+                          "VALUES (:f, :p, :t, :i, :v, :d, :s)",
+         soci::use(branch), soci::use(product), soci::use(factor), soci::use(item),
+         soci::use(value), soci::use(formula, formula_ind), soci::use(seq));
+    for (const auto& code : products) {
+      product = code;
+      update.execute(true);
+      if (update.get_affected_rows() == 0) {
+        formula = ProductFormula(*sql_, branch, product, factor);
+        if (formula.empty()) formula = " ";  // as the screen gives a first item
+        seq = seq == 0 ? ItemWriter::NextSequence(*sql_) : seq + 1;
+        insert.execute(true);
+      }
+      ++changed;
+    }
+    if (seq != 0) {
+      *sql_ << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, :s) "
+               "WHERE NMSEQUENCIA = 'FORMPRECOPCIO'",
+          soci::use(seq);
+    }
+  }
+  tx.Commit();
+  spdlog::info("CadastroAutomatico by '{}': {} product(s) at {}/{}", operator_, changed, branch,
+               factor);
+  return Success(Variant(changed));
+}
+
+Variant RdmOpcioPrBase::GetItemFormPreco(const std::string& branch, const std::string& product,
+                                         const std::string& factor) {
+  return Success(Prepared(
+      "GetItemFormPreco",
+      {StringField("CDFILIAL", 4), StringField("CDPRODUTO", 10), StringField("CDITFORPRECO", 3),
+       StringField("NMITFORPRECO", 50), StringField("IDITFORPRECO", 1),
+       StringField("SGITFORPRECO", 2), StringField("DSFORMCALCPRECO", 255),
+       FloatField("VRPEFORMPREC")},
+      "SELECT F.CDFILIAL, F.CDPRODUTO, F.CDITFORPRECO, I.NMITFORPRECO, I.IDITFORPRECO, "
+      "I.SGITFORPRECO, F.DSFORMCALCPRECO, F.VRPEFORMPREC "
+      "FROM FORMPRECOPCIO F JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
+      "WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p AND F.CDFATPRECO = :t ORDER BY F.CDITFORPRECO",
+      {branch, product, factor}));
+}
+
+Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::string& product,
+                                        const std::string& formula, const std::string& factor) {
+  if (vcl::Utf8Length(formula) > 255) return Failure("Fórmula excede 255 caracteres.");
+  WriteTransaction tx(*sql_);
+  const std::vector<std::string> abbreviations =
+      Strings(*sql_,
+              "SELECT I.SGITFORPRECO FROM FORMPRECOPCIO F JOIN ITFORPRECO I "
+              "ON I.CDITFORPRECO = F.CDITFORPRECO WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p "
+              "AND F.CDFATPRECO = :t",
+              {branch, product, factor});
+  if (abbreviations.empty()) {
+    return Failure("O produto " + product +
+                   " não tem itens de composição nesta filial e fator de ajuste.");
+  }
+  // The editor checks the grammar; the server refuses what it could not evaluate later.
+  std::map<std::string, double> items;
+  for (const auto& a : abbreviations) items[a] = 1;
+  std::string why;
+  if (!FormulaIsValid(formula, items, &why)) {
+    return Failure("Fórmula inválida: " + why + ".");
+  }
+  std::string bound = formula;
+  *sql_ << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = :d WHERE CDFILIAL = :f AND "
+           "CDPRODUTO = :p AND CDFATPRECO = :t",
+      soci::use(bound), soci::use(branch), soci::use(product), soci::use(factor);
   tx.Commit();
   return Success(Variant(vcl::Null));
 }

@@ -43,6 +43,32 @@ class RdmOpcioPrBase : public RemoteDataModule {
   std::string PrxFormOpcio();
   vcl::Variant SetItens(const vcl::Variant& delta);
 
+  // Automatic registration.
+  vcl::Variant GetComp();
+  vcl::Variant GetVdComp(const std::string& code);
+  vcl::Variant GetPesqForm(const std::string& branch);
+  vcl::Variant CadastroAutomatico(const std::string& branch, const std::string& levels,
+                                  const std::string& first, const std::string& last,
+                                  const std::string& item, double percent,
+                                  const std::string& formula_product, const std::string& factor,
+                                  const std::string& formula_factor);
+
+  // Formula editor.
+  vcl::Variant GetItemFormPreco(const std::string& branch, const std::string& product,
+                                const std::string& factor);
+  vcl::Variant SetUpdFormPreco(const std::string& branch, const std::string& product,
+                               const std::string& formula, const std::string& factor);
+
+  // Price calculation.
+  vcl::Variant GetProdutoCalc(const std::string& branch, const std::string& first,
+                              const std::string& last, const std::string& level,
+                              const std::string& all, const std::string& factor);
+  vcl::Variant GetPrecoProdCalc(const vcl::Variant& list);
+  vcl::Variant GetPrecoBase();
+  vcl::Variant GetLoop(std::string& list, const std::string& all);
+  vcl::Variant GetWhile(vcl::TDateTime valid_from, std::string& list, const vcl::Variant& products,
+                        const std::string& factor);
+
  private:
   vcl::TDataPacket Prepared(const std::string& key, std::vector<vcl::TFieldDefData> fields,
                             const std::string& text, const std::vector<std::string>& params);

@@ -64,6 +64,30 @@ int ArgInt(const vcl::VariantArray& args, std::size_t index) {
                                    " deveria ser um número inteiro.");
 }
 
+double ArgDouble(const vcl::VariantArray& args, std::size_t index) {
+  const vcl::Variant& value = Arg(args, index);
+  if (vcl::VarIsClear(value)) return 0;
+  try {
+    if (value.Type() != vcl::VarType::Array && value.Type() != vcl::VarType::Bytes) {
+      return value.AsDouble();
+    }
+  } catch (const vcl::EConvertError&) {
+  }
+  throw net::CallError("args", "Argumento " + std::to_string(index + 1) + " deveria ser um número.");
+}
+
+vcl::TDateTime ArgDate(const vcl::VariantArray& args, std::size_t index) {
+  const vcl::Variant& value = Arg(args, index);
+  try {
+    if (value.Type() == vcl::VarType::Date || value.Type() == vcl::VarType::Double ||
+        value.Type() == vcl::VarType::Integer) {
+      return value.AsDate();
+    }
+  } catch (const vcl::EConvertError&) {
+  }
+  throw net::CallError("args", "Argumento " + std::to_string(index + 1) + " deveria ser uma data.");
+}
+
 void RemoteDataModule::Register(const std::string& method, std::size_t arity, Handler handler) {
   methods_[Lower(method)] = Method{method, arity, std::move(handler)};
 }

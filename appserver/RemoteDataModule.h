@@ -20,6 +20,8 @@ vcl::Variant Failure(const std::string& message, int code = 1);
 // Argument readers: a value that does not convert raises CallError "args" naming the argument.
 std::string ArgText(const vcl::VariantArray& args, std::size_t index);
 int ArgInt(const vcl::VariantArray& args, std::size_t index);
+double ArgDouble(const vcl::VariantArray& args, std::size_t index);  // Null and Empty give 0
+vcl::TDateTime ArgDate(const vcl::VariantArray& args, std::size_t index);
 
 class RemoteDataModule : public net::Session {
  public:

@@ -1,0 +1,144 @@
+#include "appserver/FormulaEvaluator.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace appserver {
+namespace {
+
+struct Invalid {
+  std::string what;
+};
+struct DivisionByZero {};
+
+class Parser {
+ public:
+  Parser(std::string_view text, double cost, const std::map<std::string, double>& items)
+      : text_(text), cost_(cost), items_(items) {}
+
+  double Run() {
+    Skip();
+    if (pos_ >= text_.size()) throw Invalid{"fórmula vazia"};
+    const double value = Expression(0);
+    Skip();
+    if (pos_ < text_.size()) throw Invalid{"caractere inesperado na posição " + std::to_string(pos_ + 1)};
+    return value;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 200;
+
+  void Skip() {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+  }
+  char Peek() {
+    Skip();
+    return pos_ < text_.size() ? text_[pos_] : '\0';
+  }
+
+  double Expression(int depth) {
+    double value = Term(depth);
+    for (char op = Peek(); op == '+' || op == '-'; op = Peek()) {
+      ++pos_;
+      const double right = Term(depth);
+      value = op == '+' ? value + right : value - right;
+    }
+    return value;
+  }
+
+  double Term(int depth) {
+    double value = Operand(depth);
+    for (char op = Peek(); op == '*' || op == '/'; op = Peek()) {
+      ++pos_;
+      const double right = Operand(depth);
+      if (op == '*') {
+        value *= right;
+      } else {
+        if (right == 0) throw DivisionByZero{};
+        value /= right;
+      }
+    }
+    return value;
+  }
+
+  double Operand(int depth) {
+    if (depth > kMaxDepth) throw Invalid{"parênteses demais"};
+    const char c = Peek();
+    if (c == '(') {
+      ++pos_;
+      const double value = Expression(depth + 1);
+      if (Peek() != ')') throw Invalid{"parêntese sem fechamento"};
+      ++pos_;
+      return value;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c))) return Number();
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      if (pos_ + 1 >= text_.size()) throw Invalid{"item incompleto"};
+      const std::string token(text_.substr(pos_, 2));
+      pos_ += 2;
+      if (token == "PC") return cost_;
+      const auto found = items_.find(token);
+      if (found == items_.end()) throw Invalid{"item " + token + " não pertence à composição"};
+      return found->second;
+    }
+    throw Invalid{c == '\0' ? std::string("operando faltando no fim")
+                            : "operando esperado na posição " + std::to_string(pos_ + 1)};
+  }
+
+  double Number() {
+    std::string digits;
+    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+      digits += text_[pos_++];
+    }
+    if (pos_ < text_.size() && text_[pos_] == ',') {
+      ++pos_;
+      if (pos_ >= text_.size() || !std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+        throw Invalid{"número sem casas decimais"};
+      }
+      digits += '.';
+      while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+        digits += text_[pos_++];
+      }
+    }
+    double value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);  // locale-free
+    return value;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  double cost_;
+  const std::map<std::string, double>& items_;
+};
+
+}  // namespace
+
+FormulaResult EvaluateFormula(std::string_view formula, double cost,
+                              const std::map<std::string, double>& items) {
+  FormulaResult result;
+  try {
+    result.value = Parser(formula, cost, items).Run();
+    result.kind = std::isfinite(result.value) ? FormulaResult::Kind::Ok
+                                              : FormulaResult::Kind::DivisionByZero;
+  } catch (const Invalid& e) {
+    result.kind = FormulaResult::Kind::Invalid;
+    result.error = e.what;
+  } catch (const DivisionByZero&) {
+    result.kind = FormulaResult::Kind::DivisionByZero;
+  }
+  return result;
+}
+
+bool FormulaIsValid(std::string_view formula, const std::map<std::string, double>& items,
+                    std::string* error) {
+  // Every operand 1 so that only the structure and the names count, never a division by zero.
+  std::map<std::string, double> ones;
+  for (const auto& [name, value] : items) ones[name] = 1;
+  const FormulaResult r = EvaluateFormula(formula, 1, ones);
+  if (r.kind == FormulaResult::Kind::Invalid && error) *error = r.error;
+  return r.kind != FormulaResult::Kind::Invalid;
+}
+
+}  // namespace appserver

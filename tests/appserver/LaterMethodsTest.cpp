@@ -1,0 +1,234 @@
+// The methods of the registration, formula editor and price calculation screens.
+
+#include <gtest/gtest.h>
+
+#include "ServerFixture.h"
+#include "platform/DateUtils.h"
+
+namespace {
+
+using testing_server::FailureOf;
+using testing_server::PacketOf;
+using testing_server::Payload;
+using vcl::TCallArg;
+using vcl::TDataPacket;
+using vcl::TFieldType;
+using vcl::Variant;
+
+class LaterMethodsTest : public testing_server::ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    conn_ = Connect();
+  }
+  void TearDown() override {
+    conn_.reset();
+    ServerTest::TearDown();
+  }
+  Variant Call(const std::string& method, std::vector<TCallArg> args = {}) {
+    return conn_->AppServer().Call(method, std::move(args));
+  }
+  Variant Register(std::string first, std::string last, const std::string& item, double percent,
+                   std::string formula_product = "", const std::string& formula_factor = "") {
+    std::string level = "3", factor = "001";
+    return Call("CadastroAutomatico",
+                {"0001", TCallArg::Ref(level), TCallArg::Ref(first), TCallArg::Ref(last), item,
+                 percent, TCallArg::Ref(formula_product), TCallArg::Ref(factor), formula_factor});
+  }
+  std::vector<std::string> Items(const char* product) {
+    std::vector<std::string> rows;
+    for (const auto& r : PacketOf(Call("GetItens", {"0001", product, "001"})).Rows) {
+      rows.push_back(r[2].AsString() + "=" + vcl::VarToStr(r[3]) + " " + vcl::VarToStr(r[6]));
+    }
+    return rows;
+  }
+  std::unique_ptr<vcl::TSocketConnection> conn_;
+};
+
+TEST_F(LaterMethodsTest, RegistrationLookUps) {
+  EXPECT_EQ(PacketOf(Call("GetComp")).Rows.size(), 6u);
+  EXPECT_EQ(PacketOf(Call("GetVdComp", {"005"})).Rows.at(0).at(1).AsString(), "Margem de Lucro");
+  EXPECT_TRUE(PacketOf(Call("GetVdComp", {"999"})).Rows.empty());
+
+  const TDataPacket forms = PacketOf(Call("GetPesqForm", {"0001"}));
+  ASSERT_EQ(forms.Fields.size(), 5u);
+  EXPECT_EQ(forms.Fields[2].Name, "DSFORMCALCPRECO");
+  ASSERT_EQ(forms.Rows.size(), 25u);  // one per product formula, not per item
+  EXPECT_EQ(forms.Rows[0][0].AsString(), "1010001");
+  EXPECT_EQ(forms.Rows[0][2].AsString(), "PC+MO+FR");
+  EXPECT_EQ(forms.Rows[0][4].AsString(), "001");
+  EXPECT_TRUE(PacketOf(Call("GetPesqForm", {"0002"})).Rows.empty());
+}
+
+TEST_F(LaterMethodsTest, RegistrationOfAnItemAddsOrUpdatesItForTheWholeRange) {
+  EXPECT_EQ(Payload(Register("1010001", "1010003", "004", 3)).AsInteger(), 3);
+  EXPECT_EQ(Items("0000000001"),
+            (std::vector<std::string>{"001=10 PC+MO+FR", "002=5 PC+MO+FR", "004=3 PC+MO+FR"}));
+  EXPECT_EQ(Items("0000000004").size(), 2u);  // outside the range
+
+  // Again with another percentage: updated, not duplicated; the sequence stays unique.
+  EXPECT_EQ(Payload(Register("10.10.001", "10.10.003", "004", 4)).AsInteger(), 3);
+  EXPECT_EQ(Items("0000000003").back(), "004=4 PC+MO+FR");
+  EXPECT_EQ(Call("prxFormOpcio").AsString(), "54");
+
+  const std::string before = Items("0000000001").back();
+  EXPECT_EQ(FailureOf(Register("1010001", "1010003", "099", 3)), "Item 099 não cadastrado.");
+  EXPECT_NE(FailureOf(Register("1010003", "1010001", "004", 3)), "");
+  EXPECT_EQ(FailureOf(Register("9990001", "9990009", "004", 3)),
+            "Nenhum produto encontrado na faixa informada.");
+  EXPECT_EQ(Items("0000000001").back(), before);
+}
+
+TEST_F(LaterMethodsTest, RegistrationOfAFormulaCopiesThePickedOne) {
+  // Product 21 carries "PC+IM-DC" under factor 001.
+  EXPECT_EQ(Payload(Register("1010001", "1010002", "", 0, "0000000021", "001")).AsInteger(), 2);
+  EXPECT_EQ(Items("0000000002"), (std::vector<std::string>{"001=11 PC+IM-DC", "002=5 PC+IM-DC"}));
+  EXPECT_EQ(FailureOf(Register("1010001", "1010002", "", 0, "0000000030", "001")),
+            "Fórmula do produto 0000000030 não encontrada.");
+}
+
+TEST_F(LaterMethodsTest, FormulaEditorReadsAndStoresTheFormula) {
+  std::string product = "0000000001", factor = "001";
+  const TDataPacket items =
+      PacketOf(Call("GetItemFormPreco", {"0001", TCallArg::Ref(product), TCallArg::Ref(factor)}));
+  ASSERT_EQ(items.Fields.size(), 8u);
+  EXPECT_EQ(items.Fields[5], (vcl::TFieldDefData{"SGITFORPRECO", TFieldType::String, 2}));
+  ASSERT_EQ(items.Rows.size(), 2u);
+  EXPECT_EQ(items.Rows[0][5].AsString(), "MO");
+  EXPECT_EQ(items.Rows[1][3].AsString(), "Frete");
+  EXPECT_EQ(product, "0000000001");
+  EXPECT_EQ(factor, "001");
+
+  EXPECT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000001", "(PC+MO)*1,1+FR",
+                                               TCallArg::Ref(factor)})).IsNull());
+  EXPECT_EQ(Items("0000000001"),
+            (std::vector<std::string>{"001=10 (PC+MO)*1,1+FR", "002=5 (PC+MO)*1,1+FR"}));
+
+  const struct {
+    const char* product;
+    const char* formula;
+    const char* message_has;
+  } refused[] = {
+      {"0000000001", "PC+IM", "Fórmula inválida"},  // IM is not an item of this product
+      {"0000000001", "PC+", "Fórmula inválida"},
+      {"0000000001", "", "Fórmula inválida"},
+      {"0000000030", "PC", "não tem itens"},
+  };
+  for (const auto& r : refused) {
+    const std::string message =
+        FailureOf(Call("SetUpdFormPreco", {"0001", r.product, r.formula, TCallArg::Ref(factor)}));
+    EXPECT_NE(message.find(r.message_has), std::string::npos) << r.formula << ": " << message;
+  }
+  EXPECT_EQ(Items("0000000001").front(), "001=10 (PC+MO)*1,1+FR");
+}
+
+TEST_F(LaterMethodsTest, PriceBasesAndTheirLists) {
+  const TDataPacket bases = PacketOf(Call("getPrecoBase"));
+  ASSERT_EQ(bases.Rows.size(), 2u);
+  EXPECT_EQ(bases.Fields[0], (vcl::TFieldDefData{"IDMARCADO", TFieldType::FixedChar, 1}));
+  EXPECT_EQ(bases.Rows[1][2].AsString(), "Preço Promocional");
+
+  std::string list, all = "T";
+  EXPECT_EQ(PacketOf(Call("GetLoop", {TCallArg::Ref(list), TCallArg::Ref(all)})).Rows.size(), 2u);
+  EXPECT_EQ(list, "01,02");
+  list = "'02'";
+  all = "";
+  EXPECT_EQ(PacketOf(Call("GetLoop", {TCallArg::Ref(list), TCallArg::Ref(all)})).Rows.size(), 1u);
+  EXPECT_EQ(list, "02");
+  list = "02;07";
+  EXPECT_EQ(FailureOf(Call("GetLoop", {TCallArg::Ref(list), TCallArg::Ref(all)})),
+            "Preço Base 07 não cadastrado.");
+}
+
+class PriceRunTest : public LaterMethodsTest {
+ protected:
+  TDataPacket List(const char* first, const char* last) {
+    std::string cost_type = "01", all, factor = "001";
+    return PacketOf(Call("GetProduto_Calc", {"0001", first, last, "T", "3", TCallArg::Ref(cost_type),
+                                             TCallArg::Ref(all), "", TCallArg::Ref(factor)}));
+  }
+  Variant Run(TDataPacket list, std::vector<int> marked, vcl::TDateTime date,
+              std::string bases = "01,02") {
+    for (const int i : marked) list.Rows[static_cast<std::size_t>(i)][0] = "S";
+    std::string a1;
+    double a2 = 0;
+    std::string factor = "001";
+    return Call("GetWhile", {TCallArg::Ref(a1), TCallArg::Ref(a2), date, "OUTRO",
+                             TCallArg::Ref(bases), vcl::PacketToVariant(list), "C",
+                             TCallArg::Ref(factor)});
+  }
+  std::vector<std::string> Prices() {
+    auto sql = Db();
+    soci::rowset<soci::row> rows =
+        (sql->prepare << "SELECT CDPRODUTO || ' ' || CDPRECOBASE || ' ' || VRITEPREBASE || ' ' || "
+                         "CDOPERADOR FROM ITEMPRECOBASE ORDER BY CDPRODUTO, CDPRECOBASE");
+    std::vector<std::string> values;
+    for (const auto& r : rows) values.push_back(r.get<std::string>(0));
+    return values;
+  }
+};
+
+TEST_F(PriceRunTest, ListCarriesCostsFormulaAndCurrentPrice) {
+  const TDataPacket list = List("1010001", "1010002ZZZ");
+  ASSERT_EQ(list.Fields.size(), 9u);
+  EXPECT_EQ(list.Fields[0], (vcl::TFieldDefData{"IDMARCADO", TFieldType::FixedChar, 1}));
+  ASSERT_EQ(list.Rows.size(), 2u);
+  EXPECT_EQ(list.Rows[0][0].AsString(), "N");
+  EXPECT_EQ(list.Rows[0][1].AsString(), "0000000001");
+  EXPECT_EQ(list.Rows[0][4].AsDouble(), 10.0);
+  EXPECT_EQ(list.Rows[0][6].AsDouble(), 0.0);  // no base price yet
+  EXPECT_EQ(list.Rows[0][7].AsString(), "PC+MO+FR");
+  EXPECT_EQ(list.Rows[0][8].AsString(), "0001");
+  EXPECT_EQ(List("", "ZZZZZZZZZZ").Rows.size(), 30u);
+}
+
+TEST_F(PriceRunTest, RunStoresPricesOfMarkedProductsAndReportsFailures) {
+  std::string factor = "001";
+  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000002", "MO-PC", TCallArg::Ref(factor)}))
+                  .IsNull());
+  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000003", "PC/(MO-MO)",
+                                               TCallArg::Ref(factor)})).IsNull());
+  const TDataPacket list = List("1010001", "1010005ZZZ");
+  const Variant result = Payload(Run(list, {0, 1, 2}, vcl::Date()));
+  ASSERT_TRUE(result.IsArray());
+  EXPECT_EQ(result[0].AsInteger(), 2);  // product 1 at both price bases
+  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
+  ASSERT_EQ(failed.Fields.size(), 5u);
+  EXPECT_EQ(failed.Fields[4].Name, "IDERRO");
+  ASSERT_EQ(failed.Rows.size(), 2u);
+  EXPECT_EQ(failed.Rows[0][0].AsString(), "0000000002");
+  EXPECT_EQ(failed.Rows[0][4].AsString(), "N");
+  EXPECT_LT(failed.Rows[0][3].AsDouble(), 0);
+  EXPECT_EQ(failed.Rows[1][4].AsString(), "Z");
+  // 10 + 10% + 5%, recorded for the logged-in operator whatever the call says.
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 11.5 TESTE", "0000000001 02 11.5 TESTE"}));
+  EXPECT_EQ(List("1010001", "1010001ZZZ").Rows[0][6].AsDouble(), 11.5);
+
+  // Passed-list refresh sees the stored price and the costs.
+  TDataPacket passed;
+  passed.Fields = {{"IDMARCADO", TFieldType::FixedChar, 1}, {"CDPRODUTO", TFieldType::String, 10},
+                   {"CDFILIAL", TFieldType::String, 4},     {"VRCUSTOATUAL", TFieldType::Float, 0},
+                   {"VRCUSTANTPROD", TFieldType::Float, 0}, {"VRDIFCUSTPROD", TFieldType::Float, 0},
+                   {"VRITEPREBASE", TFieldType::Float, 0}};
+  passed.Rows = {{"S", "0000000001", "0001", vcl::Null, vcl::Null, vcl::Null, vcl::Null}};
+  const TDataPacket refreshed = PacketOf(Call("getPrecoProd_Calc", {vcl::PacketToVariant(passed)}));
+  ASSERT_EQ(refreshed.Rows.size(), 1u);
+  EXPECT_EQ(refreshed.Rows[0][3].AsDouble(), 10.0);
+  EXPECT_EQ(refreshed.Rows[0][4].AsDouble(), 9.5);
+  EXPECT_EQ(refreshed.Rows[0][5].AsDouble(), 0.5);
+  EXPECT_EQ(refreshed.Rows[0][6].AsDouble(), 11.5);
+}
+
+TEST_F(PriceRunTest, RunWithNothingFailedAndRefusedRuns) {
+  const TDataPacket list = List("1010001", "1010001ZZZ");
+  const Variant ok = Payload(Run(list, {0}, vcl::Date(), "02"));
+  EXPECT_EQ(ok[0].AsInteger(), 1);
+  EXPECT_TRUE(ok[1].IsNull());
+
+  EXPECT_EQ(FailureOf(Run(list, {0}, vcl::IncDay(vcl::Date(), -1))),
+            "Validade inicial deve ser maior ou igual a data de hoje.");
+  EXPECT_EQ(FailureOf(Run(list, {0}, vcl::Date(), "09")), "Preço Base 09 não cadastrado.");
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 02 11.5 TESTE"}));
+}
+
+}  // namespace
