@@ -20,7 +20,7 @@ enum class TProp {
   Caption, Text, Visible, Enabled, Geometry, Align, Color, Font, Hint, ShowHint, TabOrder, TabStop,
   ReadOnly, MaxLength, EditMask, Items, ItemIndex, Checked, Glyph, Picture, Style, Columns,
   Options, DataSource, DataField, Selection, Active, WindowState, ModalResult, ShortCut,
-  BorderStyle, Transparent, Caret, Data, ScrollBars, Alignment, Layout, Position
+  BorderStyle, Transparent, Caret, Data, ScrollBars, Alignment, Layout, Position, Parent
 };
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -86,9 +86,14 @@ class TComponent : public TObject {
   // Takes ownership of a component created elsewhere (its owner must be this).
   void adopt(std::unique_ptr<TComponent> component);
 
-  TComponent* FindComponent(const std::string& name) const;
+  TComponent* FindComponent(const std::string& name) const;  // names ignore ASCII case
   int ComponentCount() const { return static_cast<int>(owned_.size()); }
   TComponent& Components(int index) const { return *owned_.at(static_cast<std::size_t>(index)); }
+  // Destroys one owned component now (no-op when this does not own it).
+  void DestroyComponent(TComponent& component);
+  // Destroys every owned component, last created first. Owners that are controls call this
+  // first in their destructor, so what they own dies while they are still whole.
+  void DestroyComponents();
 
  private:
   std::string name_;
@@ -163,7 +168,17 @@ class TControl : public TComponent {
   // Tells the renderer (if any) that a property changed.
   void Changed(TProp prop);
 
+ protected:
+  // For constructors: defaults of a kind are not changes the renderer is told about.
+  void set_visible_quiet(bool v) { visible_ = v; }
+  void set_color_quiet(TColor c) { color_ = c; }
+
  private:
+  friend class TComponent;
+  friend class TWinControl;
+  void notify_created();
+  void detach_from_parent() { parent_ = nullptr; }
+  bool created_notified_ = false;
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TAlign align_ = TAlign::alNone;
@@ -212,8 +227,15 @@ class TWinControl : public TControl {
   virtual void KeyPress(char& key);   // runs OnKeyPress; key 0 = discarded
   virtual void KeyDown(Word& key, TShiftState shift);  // runs OnKeyDown; key 0 = handled
 
+ protected:
+  // The focus is about to leave this control (before its OnExit); a raise keeps the focus.
+  virtual void focus_leaving() {}
+  // Moves the focus here for a click; false when the control does not take the focus.
+  bool focus_for_click();
+
  private:
   friend class TControl;
+  friend class TCustomForm;
   std::vector<TControl*> children_;  // non-owning, in creation order
   int tab_order_ = -1;
   bool tab_stop_ = true;

@@ -12,12 +12,41 @@ class TDBEdit : public TCustomEdit, private TDataLink {
  public:
   explicit TDBEdit(TComponent* owner);
   ~TDBEdit() override;
-  TDataSource* DataSource() const { return source_; }
+  TDataSource* DataSource() const { return LinkedSource(); }
   void SetDataSource(TDataSource* s);
   const std::string& DataField() const { return field_name_; }
   void SetDataField(std::string name);
   // The bound field of the current record, or null when closed or unbound.
   TField* Field() const;
+
+ protected:
+  // Typing puts the data set in edit mode (AutoEdit); the text reaches the field when the
+  // focus leaves the edit.
+  bool insert_typed(char32_t ch) override;
+  bool erase_back() override;
+  bool erase_forward() override;
+  void focus_leaving() override;
+
+ private:
+  void DataSetChanged() override;
+  void RecordChanged(TField* field) override;
+  void DataSetScrolled() override;
+  void StateChanged() override;
+  void FocusControlRequested(TField& field) override;
+  void refresh();
+  bool start_edit();
+  std::string field_name_;
+  bool modified_ = false;
+};
+
+class TDBText : public TControl, private TDataLink {
+ public:
+  explicit TDBText(TComponent* owner);
+  ~TDBText() override;
+  TDataSource* DataSource() const { return LinkedSource(); }
+  void SetDataSource(TDataSource* s);
+  const std::string& DataField() const { return field_name_; }
+  void SetDataField(std::string name);
 
  private:
   void DataSetChanged() override;
@@ -25,25 +54,6 @@ class TDBEdit : public TCustomEdit, private TDataLink {
   void DataSetScrolled() override;
   void StateChanged() override;
   void refresh();
-  TDataSource* source_ = nullptr;
-  std::string field_name_;
-};
-
-class TDBText : public TControl, private TDataLink {
- public:
-  explicit TDBText(TComponent* owner);
-  ~TDBText() override;
-  TDataSource* DataSource() const { return source_; }
-  void SetDataSource(TDataSource* s);
-  const std::string& DataField() const { return field_name_; }
-  void SetDataField(std::string name);
-
- private:
-  void DataSetChanged() override;
-  void RecordChanged(TField* field) override;
-  void DataSetScrolled() override;
-  void refresh();
-  TDataSource* source_ = nullptr;
   std::string field_name_;
 };
 

@@ -33,9 +33,12 @@ class TColumn {
   TColumnTitle& Title() { return title_; }
   const TColumnTitle& Title() const { return title_; }
   void SetTitleCaption(std::string c);
+  // What the title shows: its caption, else the field's display label, else the field name.
+  std::string TitleText() const;
   int Width() const { return width_; }
   void SetWidth(int w);
-  TAlignment Alignment() const { return alignment_; }
+  // The field's alignment until one is set.
+  TAlignment Alignment() const;
   void SetAlignment(TAlignment a);
   bool Visible() const { return visible_; }
   void SetVisible(bool v);
@@ -52,6 +55,7 @@ class TColumn {
   TColumnTitle title_;
   int width_ = 64;
   TAlignment alignment_ = TAlignment::taLeftJustify;
+  bool alignment_set_ = false;
   bool visible_ = true;
   TColumnButtonStyle button_style_ = TColumnButtonStyle::cbsAuto;
   bool read_only_ = false;
@@ -89,7 +93,7 @@ class TDBGrid : public TWinControl, private TDataLink {
   explicit TDBGrid(TComponent* owner);
   ~TDBGrid() override;
 
-  TDataSource* DataSource() const { return source_; }
+  TDataSource* DataSource() const { return LinkedSource(); }
   void SetDataSource(TDataSource* s);
   TDataSet* DataSet() const;  // of the source, or null
 
@@ -137,6 +141,14 @@ class TDBGrid : public TWinControl, private TDataLink {
   // A typed character: runs OnKeyPress; then, when editing is allowed, puts the data set in
   // edit (or insert on an empty set) and types into the editor of the selected column.
   void KeyPress(char& key) override;
+  // One typed character: OnKeyPress sees `first_byte` (its UTF-8 lead byte), then it is typed.
+  void TypeChar(char32_t code_point, char first_byte);
+  // The row (0-based) of the current record, -1 when there is none.
+  int Row() const;
+  int RowCount() const;
+  // Display texts of a row for the visible columns (the open editor shows its own text).
+  std::vector<std::string> RowTexts(int row) const;
+  std::string CellText(int row, int col) const;
   // Keys: Tab/Shift+Tab next/previous column (dgTabs), Up/Down rows (Down on the last row
   // appends when editing is allowed), Insert inserts, Escape cancels, Ctrl+Delete deletes
   // after confirmation (dgConfirmDelete), Return writes the editor. Runs OnKeyDown first.
@@ -152,6 +164,9 @@ class TDBGrid : public TWinControl, private TDataLink {
   void FocusLost();
 
   // Called by TDataLink notifications; the renderer listens to Changed(TProp::Data).
+ protected:
+  void focus_leaving() override;
+
  private:
   void DataSetChanged() override;
   void RecordChanged(TField* field) override;
@@ -159,7 +174,19 @@ class TDBGrid : public TWinControl, private TDataLink {
   void StateChanged() override;
   void FocusControlRequested(TField& field) override;
 
-  TDataSource* source_ = nullptr;
+  bool can_edit() const;
+  bool cell_editable() const;
+  bool ensure_editing();
+  void type_code_point(char32_t ch);
+  void close_editor();
+  bool leave_column();
+  void enter_column(int col);
+  int next_visible(int from, bool forward) const;
+  void next_row();
+  void prior_row();
+  void cancel_key();
+  void delete_key();
+
   std::vector<std::unique_ptr<TColumn>> columns_;
   TDBGridOptions options_ = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines |
                             dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit;
@@ -167,8 +194,11 @@ class TDBGrid : public TWinControl, private TDataLink {
   bool border_none_ = false;
   int selected_index_ = 0;
   bool editor_mode_ = false;
+  bool editor_modified_ = false;  // typed into since it opened: not yet written to the field
   std::string editor_text_;
+  bool in_col_exit_ = false;
   TCanvas* draw_canvas_ = nullptr;
+  int draw_row_ = -1;
 };
 
 }  // namespace vcl

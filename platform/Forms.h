@@ -97,14 +97,32 @@ class TCustomForm : public TWinControl {
   TNotifyEvent OnDestroy;
 
   // Gesture: a key pressed while this form is active: shortcuts of the menu first, then the
-  // active control's KeyDown/KeyPress.
-  void KeyDownGesture(Word key, TShiftState shift);
+  // form's OnKeyDown (KeyPreview), the active control's KeyDown, then Tab / Shift+Tab moves,
+  // Return clicks the default button and Escape the cancel button. True when nobody took the
+  // key (a real keyboard then sends its character, see KeyPressGesture).
+  bool KeyDownGesture(Word key, TShiftState shift);
+  // Gesture: a character typed while this form is active: the form's OnKeyPress (KeyPreview),
+  // then the active control's KeyPress.
+  void KeyPressGesture(char key);
 
   // Called by the application when this form becomes / stops being the active one.
   void Activated();
   void Deactivated();
 
  private:
+  friend class TControl;
+  friend class TWinControl;
+  friend class TApplication;
+  // The control (or one inside it) is going away: the form no longer points at it.
+  void forget_control(TWinControl& control);
+  void run_focus_move(TWinControl* target);
+  TWinControl* move_once(TWinControl* target);
+  bool close_form();
+  void hide_form();
+  TButton* find_dialog_button(bool want_default) const;
+
+  TWinControl* entered_control_ = nullptr;  // whose enter handlers ran: the real focus
+  bool modal_running_ = false;               // ShowModal is on the stack
   TFormStyle form_style_ = TFormStyle::fsNormal;
   TFormBorderStyle border_style_ = TFormBorderStyle::bsSizeable;
   TWindowState window_state_ = TWindowState::wsNormal;
@@ -146,22 +164,42 @@ class TApplication : public TComponent {
   void SetMainForm(TCustomForm* f) { main_form_ = f; }
   TCustomForm* ActiveForm() const { return active_form_; }
   void SetActiveForm(TCustomForm* f);  // deactivates the old, activates the new
-  std::vector<TCustomForm*> Forms() const;
+  std::vector<TCustomForm*> Forms() const;  // every form alive, in creation order
+  bool IsFormAlive(const TCustomForm* f) const;
 
-  // Destroys the forms released during the gesture that just ended.
+  // Destroys the forms released during the gesture that just ended. Does nothing while a
+  // gesture runs (a handler on the stack may still use them) and spares a form whose
+  // ShowModal has not returned yet.
   void ProcessReleases();
   void ReleaseForm(TCustomForm& f);
   // Shows an exception's message as an error box (EAbort: nothing).
   void ShowException(const std::exception& e);
+  // Gestures being dispatched now (nested ones count: a modal loop runs inside a gesture).
+  int GestureDepth() const { return gesture_depth_; }
 
   IBackend& Backend() const;
   void SetBackend(IBackend* backend);  // non-owning; null = the built-in headless one
+  IBackend* InstalledBackend() const { return backend_; }  // null when the built-in one serves
 
  private:
+  friend class TCustomForm;
+  friend bool Dispatch(const std::function<void()>& gesture);
+  void form_created(TCustomForm& f);
+  void form_destroyed(TCustomForm& f);
+  void destroy_form(TCustomForm& f);
+  // Activates a form the way the window system does: an error of its OnActivate is shown,
+  // not thrown at whoever showed the form.
+  void activate_quietly(TCustomForm* f);
+  TCustomForm* last_visible_form(const TCustomForm* except) const;
+
   TCustomForm* main_form_ = nullptr;
   TCustomForm* active_form_ = nullptr;
   std::vector<TCustomForm*> releasing_;
   IBackend* backend_ = nullptr;
+  mutable std::unique_ptr<IBackend> default_backend_;
+  std::vector<TCustomForm*> live_forms_;
+  std::vector<TCustomForm*> history_;  // activation order, most recent last
+  int gesture_depth_ = 0;
 };
 
 // The process's application object (a session service).

@@ -97,7 +97,8 @@ struct TCanvasOp {
   std::string Text;      // TextOut
   TColor BrushColor = clNone;
   TColor FontColor = clNone;
-  const TBitmap* Bitmap = nullptr;  // Draw
+  const TBitmap* Bitmap = nullptr;  // Draw: the bitmap passed (owned by the caller)
+  TBitmap Picture;                  // Draw: a copy, valid after the caller's bitmap is gone
   TColor Transparent = clNone;
 };
 
@@ -113,6 +114,10 @@ class TRecordingCanvas : public TCanvas {
   const std::vector<TCanvasOp>& Ops() const { return ops_; }
   // The text last written and the colours it was written with; "" when none.
   std::string LastText() const;
+  // The last TextOut (its colours included); null when none.
+  const TCanvasOp* LastTextOp() const;
+  // Every text written, in order.
+  std::vector<std::string> Texts() const;
   void Clear() { ops_.clear(); }
 
  private:

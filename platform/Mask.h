@@ -25,6 +25,7 @@ class TMaskEdit : public TCustomEdit {
  protected:
   bool insert_typed(char32_t ch) override;
   bool erase_back() override;
+  bool erase_forward() override;
 
  private:
   std::string edit_mask_;

@@ -54,14 +54,23 @@ class TCustomEdit : public TWinControl {
   // honour read-only state, the length limit and (in TMaskEdit) the mask.
   void KeyPress(char& key) override;
   void TypeText(const std::string& utf8);  // types each character in turn
+  // One typed character: OnKeyPress sees `first_byte` (its UTF-8 lead byte), then it is typed.
+  void TypeChar(char32_t code_point, char first_byte);
   void KeyDown(Word& key, TShiftState shift) override;
 
  protected:
   // Inserts one typed code point at the caret; false when refused.
   virtual bool insert_typed(char32_t ch);
   virtual bool erase_back();
+  virtual bool erase_forward();  // the Delete key
+  bool erase_selection();
   void set_text_quiet(std::string v);  // no OnChange
   void text_changed();                 // OnChange and renderer
+  void set_caret(std::size_t start, std::size_t length);  // no notification
+  void set_raw_text(std::string v);                        // no notification
+
+ private:
+  void handle_char(char32_t ch);  // after OnKeyPress: read-only, backspace, controls
 
  private:
   std::string text_;
@@ -95,6 +104,8 @@ class TComboBox : public TWinControl {
   void SetText(std::string v) override;
   // Gesture: the user chose an entry; fires OnChange.
   void Select(int index);
+  // Typing: a drop-down list picks the next entry starting with the letter; the others edit.
+  void KeyPress(char& key) override;
 
  private:
   TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
@@ -117,6 +128,9 @@ class TButton : public TWinControl {
   void SetCancel(bool v) { cancel_ = v; }
   // Focus first, OnClick, then the modal result to the form.
   void Click() override;
+  // Return on a default button, Escape on a cancel button: OnClick and the modal result,
+  // the focus staying where it is.
+  void DialogKeyClick();
 
  private:
   TModalResult modal_result_ = TModalResult::mrNone;

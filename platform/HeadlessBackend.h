@@ -1,0 +1,135 @@
+#pragma once
+// The backend without a screen: records what would be shown and answers from scripted replies.
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+
+namespace vcl {
+
+// Every dialog that appears takes the next scripted answer of its kind. One that nobody
+// scripted calls on_unexpected (by default: throws vcl::Exception "unexpected dialog: ...")
+// and gets a cancel / No answer, so that nothing passes silently.
+class HeadlessBackend : public IBackend {
+ public:
+  struct Message {
+    TMsgDlgType Type = TMsgDlgType::mtInformation;
+    std::string Text;
+    TMsgDlgButtons Buttons = mbOK;
+    int HelpContext = 0;
+    int Answer = 0;
+  };
+  struct PickRecord {
+    std::string Title;
+    std::vector<std::string> FieldNames;
+    int RowCount = 0;
+    bool Multiple = false;
+    std::optional<std::vector<int>> Answer;
+  };
+  struct FindRecord {
+    std::string Title;
+    std::vector<std::string> FieldNames;
+    std::optional<TFindAnswer> Answer;
+  };
+  using ModalScript = std::function<void(TCustomForm&)>;
+
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  // ---- scripted answers, consumed in order ----
+  // The next message box is answered with this button (a modal result value: mrYes = 6 ...).
+  void AnswerNextMessage(int button);
+  // The next message box must be of this type and text; it is answered with `button`.
+  void ExpectMessage(TMsgDlgType type, std::string text, int button);
+  void PickNext(std::vector<int> rows);
+  // Picks the first row whose field shows this text (display text or value).
+  void PickNextWhere(std::string field, std::string value);
+  void CancelNextPick();
+  void FindNext(std::string field, std::string text);
+  void CancelNextFind();
+  // A script for the modal form whose class (with or without namespace) or Name is `key`;
+  // "" = the next modal form, whatever it is.
+  void OnModal(std::string key, ModalScript script);
+  // Descriptions of the answers and scripts not used yet.
+  std::vector<std::string> PendingAnswers() const;
+  void ClearPending();
+
+  // Called for a dialog nobody scripted and for a message that differs from the expected one.
+  std::function<void(const std::string&)> on_unexpected;
+
+  // ---- what was shown ----
+  const std::vector<Message>& Messages() const { return messages_; }
+  void ClearMessages() { messages_.clear(); }
+  const std::vector<PickRecord>& Picks() const { return picks_; }
+  const std::vector<FindRecord>& Finds() const { return finds_; }
+  const std::vector<std::string>& ModalForms() const { return modal_forms_; }
+  int BusyShownCount() const { return busy_shown_; }
+  bool BusyVisible() const { return busy_depth_ > 0; }
+  int LastBusyKind() const { return last_busy_kind_; }
+  TCursor Cursor() const { return cursor_; }
+  const std::vector<TCustomForm*>& ShownForms() const { return shown_forms_; }
+  int RepaintCount() const { return repaints_; }
+  int PropertyChangeCount() const { return property_changes_; }
+  std::optional<std::pair<std::string, int>> LastHelp() const { return last_help_; }
+
+  // The class name of a form as scripts name it ("TfrmX", without namespaces).
+  static std::string FormClassName(const TCustomForm& form);
+
+  // ---- IBackend ----
+  void ControlDestroyed(TControl& control) override;
+  void PropertyChanged(TControl& control, TProp prop) override;
+  void ShowForm(TCustomForm& form) override;
+  void HideForm(TCustomForm& form) override;
+  TModalResult RunModal(TCustomForm& form) override;
+  void Repaint(TControl& control) override;
+  int MessageBox(const TMessageBoxRequest& request) override;
+  std::optional<std::vector<int>> PickList(const TPickListRequest& request) override;
+  std::optional<TFindAnswer> Find(const TFindRequest& request) override;
+  void ShowBusy(int kind) override;
+  void HideBusy() override;
+  void CursorChanged(TCursor cursor) override;
+  void ShowHelp(const std::string& file, int topic) override;
+
+ private:
+  struct MessageAnswer {
+    std::optional<TMsgDlgType> Type;
+    std::optional<std::string> Text;
+    int Button = 0;
+  };
+  struct PickAnswer {
+    std::optional<std::vector<int>> Rows;  // nullopt = cancel
+    std::string Field;                     // when set: pick by value
+    std::string Value;
+  };
+  struct ModalEntry {
+    std::string Key;
+    ModalScript Script;
+  };
+
+  void unexpected(const std::string& what);
+  static std::string qualified_class_name(const TCustomForm& form);  // "ns::TfrmX"
+
+  std::deque<MessageAnswer> message_answers_;
+  std::deque<PickAnswer> pick_answers_;
+  std::deque<std::optional<TFindAnswer>> find_answers_;
+  std::deque<ModalEntry> modal_scripts_;
+
+  std::vector<Message> messages_;
+  std::vector<PickRecord> picks_;
+  std::vector<FindRecord> finds_;
+  std::vector<std::string> modal_forms_;
+  std::vector<TCustomForm*> shown_forms_;
+  int busy_shown_ = 0;
+  int busy_depth_ = 0;
+  int last_busy_kind_ = 0;
+  TCursor cursor_ = TCursor::crDefault;
+  int repaints_ = 0;
+  int property_changes_ = 0;
+  std::optional<std::pair<std::string, int>> last_help_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,107 @@
+#include "platform/Mask.h"
+
+#include "platform/TextFold.h"
+
+namespace vcl {
+
+TMaskEdit::TMaskEdit(TComponent* owner) : TCustomEdit(owner) {}
+
+void TMaskEdit::SetEditMask(std::string mask) {
+  if (mask == edit_mask_) return;
+  const std::string stored = Text();
+  edit_mask_ = std::move(mask);
+  Changed(TProp::EditMask);
+  // The same stored value, shown through the new mask.
+  const std::string shown = IsMasked() ? TEditMask(edit_mask_).EditText(stored) : stored;
+  set_text_quiet(shown);
+}
+
+std::string TMaskEdit::Text() const {
+  if (!IsMasked()) return TCustomEdit::Text();
+  return TEditMask(edit_mask_).Unformat(TCustomEdit::Text());
+}
+
+void TMaskEdit::SetText(std::string v) {
+  if (!IsMasked()) {
+    TCustomEdit::SetText(std::move(v));
+    return;
+  }
+  const TEditMask mask(edit_mask_);
+  std::string shown = mask.EditText(v);
+  // The caret goes after the last character given, where typing would go on.
+  const std::size_t caret = Utf8Length(mask.Format(mask.Unformat(shown)));
+  if (shown == TCustomEdit::Text()) return;
+  set_raw_text(std::move(shown));
+  set_caret(caret, 0);
+  text_changed();
+}
+
+std::string TMaskEdit::EditText() const {
+  if (!IsMasked()) return TCustomEdit::Text();
+  return TEditMask(edit_mask_).EditText(TCustomEdit::Text());
+}
+
+bool TMaskEdit::insert_typed(char32_t ch) {
+  if (!IsMasked()) return TCustomEdit::insert_typed(ch);
+  const TEditMask mask(edit_mask_);
+  std::string shown = EditText();
+  std::size_t caret = SelStart();
+  if (SelLength() > 0) {
+    // Typing over a selection empties its slots first, as a masked box does.
+    const std::u32string empty = Utf8ToUtf32(mask.EmptyText());
+    std::u32string s = Utf8ToUtf32(shown);
+    for (std::size_t i = caret; i < caret + SelLength() && i < s.size() && i < empty.size(); ++i) s[i] = empty[i];
+    shown = Utf32ToUtf8(s);
+  }
+  const auto typed = mask.TypeChar(shown, caret, ch);
+  if (!typed) return false;
+  const bool differs = typed->text != TCustomEdit::Text();
+  set_raw_text(typed->text);
+  set_caret(typed->caret, 0);
+  if (differs) {
+    text_changed();
+  } else {
+    Changed(TProp::Selection);
+  }
+  return true;
+}
+
+bool TMaskEdit::erase_back() {
+  if (!IsMasked()) return TCustomEdit::erase_back();
+  const TEditMask mask(edit_mask_);
+  std::string shown = EditText();
+  if (SelLength() > 0) {
+    const std::u32string empty = Utf8ToUtf32(mask.EmptyText());
+    std::u32string s = Utf8ToUtf32(shown);
+    const std::size_t from = SelStart();
+    for (std::size_t i = from; i < from + SelLength() && i < s.size() && i < empty.size(); ++i) s[i] = empty[i];
+    std::string next = Utf32ToUtf8(s);
+    const bool differs = next != TCustomEdit::Text();
+    set_raw_text(std::move(next));
+    set_caret(from, 0);
+    if (differs) text_changed();
+    return differs;
+  }
+  const auto erased = mask.Backspace(shown, SelStart());
+  if (!erased) return false;
+  const bool differs = erased->text != TCustomEdit::Text();
+  set_raw_text(erased->text);
+  set_caret(erased->caret, 0);
+  if (differs) {
+    text_changed();
+  } else {
+    Changed(TProp::Selection);
+  }
+  return true;
+}
+
+bool TMaskEdit::erase_forward() {
+  if (!IsMasked()) return TCustomEdit::erase_forward();
+  if (SelLength() == 0) {
+    if (SelStart() >= TEditMask(edit_mask_).Positions()) return false;
+    SetSelLength(1);
+  }
+  return erase_back();
+}
+
+}  // namespace vcl
