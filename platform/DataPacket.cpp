@@ -257,25 +257,39 @@ void CheckPacket(const TDataPacket& packet) {
 }
 
 Bytes EncodePacket(const TDataPacket& packet) {
-  CheckPacket(packet);
+  std::vector<const PacketRow*> rows;
+  rows.reserve(packet.Rows.size());
+  for (const PacketRow& r : packet.Rows) rows.push_back(&r);
+  return EncodePacketRows(packet.Fields, rows, packet.Changes, packet.IsDelta);
+}
+
+Bytes EncodePacketRows(const std::vector<TFieldDefData>& fields,
+                       const std::vector<const PacketRow*>& rows,
+                       const std::vector<TPacketChange>& changes, bool is_delta) {
+  for (std::size_t r = 0; r < rows.size(); ++r) check_row(*rows[r], fields, r);
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const TPacketChange& c = changes[i];
+    if (c.Kind != TUpdateKind::Inserted) check_row(c.Original, fields, i);
+    if (c.Kind != TUpdateKind::Deleted) check_row(c.Current, fields, i);
+  }
   msgpack::sbuffer buffer;
   msgpack::packer<msgpack::sbuffer> pk(buffer);
-  pk.pack_map(packet.IsDelta ? 3 : 2);
+  pk.pack_map(is_delta ? 3 : 2);
   pack_key(pk, "fields");
-  pk.pack_array(static_cast<std::uint32_t>(packet.Fields.size()));
-  for (const TFieldDefData& f : packet.Fields) {
+  pk.pack_array(static_cast<std::uint32_t>(fields.size()));
+  for (const TFieldDefData& f : fields) {
     pk.pack_array(3);
     pack_key(pk, f.Name);
     pack_key(pk, FieldTypeName(f.DataType));
     pk.pack(static_cast<std::int64_t>(f.Size < 0 ? 0 : f.Size));
   }
   pack_key(pk, "rows");
-  pk.pack_array(static_cast<std::uint32_t>(packet.Rows.size()));
-  for (const PacketRow& row : packet.Rows) pack_row(pk, row);
-  if (packet.IsDelta) {
+  pk.pack_array(static_cast<std::uint32_t>(rows.size()));
+  for (const PacketRow* row : rows) pack_row(pk, *row);
+  if (is_delta) {
     pack_key(pk, "changes");
-    pk.pack_array(static_cast<std::uint32_t>(packet.Changes.size()));
-    for (const TPacketChange& c : packet.Changes) {
+    pk.pack_array(static_cast<std::uint32_t>(changes.size()));
+    for (const TPacketChange& c : changes) {
       pk.pack_array(3);
       pack_key(pk, c.Kind == TUpdateKind::Inserted ? "I"
                    : c.Kind == TUpdateKind::Modified ? "U"

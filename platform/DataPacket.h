@@ -43,6 +43,10 @@ void CheckPacket(const TDataPacket& packet);
 
 // Bytes holding one msgpack map, as docs/protocol.md describes.
 Bytes EncodePacket(const TDataPacket& packet);
+// The same for rows held elsewhere, so a data set's Data needs no copy of them.
+Bytes EncodePacketRows(const std::vector<TFieldDefData>& fields,
+                       const std::vector<const PacketRow*>& rows,
+                       const std::vector<TPacketChange>& changes, bool is_delta);
 // Refuses malformed or truncated input with EDatabaseError, never reads out of bounds.
 TDataPacket DecodePacket(const Bytes& bytes);
 TDataPacket DecodePacket(const std::uint8_t* data, std::size_t size);

@@ -148,7 +148,13 @@ TDataPacket TClientDataSet::DataPacket() const {
 
 Variant TClientDataSet::Data() const {
   if (!Active()) return Variant(Null);
-  return PacketToVariant(DataPacket());
+  std::vector<const PacketRow*> rows;
+  rows.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (!IsPendingInsert(i)) rows.push_back(&rows_[i].values);
+  const bool logged = LogSize() > 0;
+  const std::vector<TPacketChange> changes = logged ? DeltaPacket().Changes : std::vector<TPacketChange>{};
+  return Variant(EncodePacketRows(layout_, rows, changes, logged));
 }
 
 TDataPacket TClientDataSet::DeltaPacket() const {

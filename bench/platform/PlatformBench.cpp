@@ -1,6 +1,6 @@
 // The client data set against plain vectors of rows: loading a 100,000-row packet against its
 // raw msgpack decode, an edit walk with the change log against the same walk over a vector,
-// and a Locate of the last row against a bare linear scan.
+// a Locate of the last row against a bare linear scan, and Data against encoding the rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -141,6 +141,19 @@ void BM_DataSetLocateLast(benchmark::State& state) {
 }
 BENCHMARK(BM_DataSetLocateLast)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void BM_EncodePacket(benchmark::State& state) {
+  const vcl::TDataPacket packet = make_packet();
+  for (auto _ : state) benchmark::DoNotOptimize(vcl::EncodePacket(packet).size());
+}
+BENCHMARK(BM_EncodePacket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DataSetData(benchmark::State& state) {
+  vcl::TClientDataSet cds;
+  cds.SetData(vcl::Variant(packet_bytes()));
+  for (auto _ : state) benchmark::DoNotOptimize(cds.Data().AsBytes().size());
+}
+BENCHMARK(BM_DataSetData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Keeps the time per iteration of each benchmark for the ratio lines.
 class Collector : public benchmark::ConsoleReporter {
  public:
@@ -176,5 +189,6 @@ int main(int argc, char** argv) {
   print_ratio(collector, "packet_load", "BM_PacketLoad", "BM_RawDecode", "1.5");
   print_ratio(collector, "edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", "-");
   print_ratio(collector, "locate_last", "BM_DataSetLocateLast", "BM_VectorScanLast", "-");
+  print_ratio(collector, "packet_save", "BM_DataSetData", "BM_EncodePacket", "-");
   return 0;
 }
