@@ -15,6 +15,16 @@ std::string InitCryptoAndHash() {
   return HashPassword(GeneratePassword());
 }
 
+// Names from the hello are the client's: kept short and free of control characters in the log,
+// so that a forged one cannot fake log lines.
+std::string ForLog(const std::string& text) {
+  std::string clean;
+  for (const char c : text.substr(0, 40)) {
+    clean += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
+  return text.size() > 40 ? clean + "..." : clean;
+}
+
 }  // namespace
 
 AppSessionFactory::AppSessionFactory(DbUrl db)
@@ -28,20 +38,20 @@ std::unique_ptr<net::Session> AppSessionFactory::Open(const std::string& server,
                                                       const std::string& password) {
   const bool pricing = server == kRdmOpcioPrBase;
   if (!pricing && server != kRdmCustProd) {
-    spdlog::warn("login refused for operator '{}': unknown module '{}'", op, server);
+    spdlog::warn("login refused for operator '{}': unknown module '{}'", ForLog(op), ForLog(server));
     return nullptr;
   }
   try {
     auto sql = OpenDatabase(db_);
     if (!VerifyOperator(*sql, op, password, absent_hash_)) {
-      spdlog::warn("login refused for operator '{}' on {}", op, server);
+      spdlog::warn("login refused for operator '{}' on {}", ForLog(op), server);
       return nullptr;
     }
     spdlog::info("operator '{}' logged in to {}", op, server);
     if (pricing) return std::make_unique<RdmOpcioPrBase>(std::move(sql), op);
     return std::make_unique<RdmCustProd>(std::move(sql));
   } catch (const std::exception& e) {
-    spdlog::error("login of operator '{}' failed: {}", op, e.what());
+    spdlog::error("login of operator '{}' failed: {}", ForLog(op), e.what());
     return nullptr;
   }
 }

@@ -37,7 +37,12 @@ std::unique_ptr<soci::session> OpenDatabase(const DbUrl& url) {
     if (c == '"' || c == '\\') quoted += '\\';
     quoted += c;
   }
-  auto sql = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + quoted + "\" timeout=5");
+  std::unique_ptr<soci::session> sql;
+  try {
+    sql = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + quoted + "\" timeout=5");
+  } catch (const soci::soci_error& e) {
+    throw std::runtime_error("Não foi possível abrir o banco " + url.path + ": " + e.what());
+  }
   // journal_mode answers with a row; read it so the statement completes.
   std::string mode;
   *sql << "PRAGMA journal_mode = WAL", soci::into(mode);

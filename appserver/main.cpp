@@ -102,7 +102,17 @@ int InitDemo(const appserver::DbUrl& db, std::size_t products, const std::string
   return 0;
 }
 
+// Serving or adding an operator never creates a database: a mistyped path would otherwise be
+// served as an empty one.
+void RequireDatabase(const appserver::DbUrl& db) {
+  if (!std::filesystem::exists(db.path)) {
+    throw std::runtime_error("O banco " + db.path +
+                             " não existe; crie-o com --init-demo ou informe outro em --db.");
+  }
+}
+
 int AddOperator(const appserver::DbUrl& db, const std::string& code) {
+  RequireDatabase(db);
   appserver::InitCrypto();
   const std::string password = ReadPassword("Senha de " + code + ": ");
   auto sql = appserver::OpenDatabase(db);
@@ -113,6 +123,7 @@ int AddOperator(const appserver::DbUrl& db, const std::string& code) {
 }
 
 int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads) {
+  RequireDatabase(db);
   // Blocked before any thread starts, so that every thread inherits the mask and only the
   // sigwait below receives them.
   sigset_t stop_signals;
