@@ -33,7 +33,9 @@ std::vector<QRect> ResolveAlign(const QRect& client, const std::vector<AlignItem
       if (items[i].Align == align) order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return StacksBefore(align, items[a].Bounds, items[b].Bounds);
+      if (StacksBefore(align, items[a].Bounds, items[b].Bounds)) return true;
+      if (StacksBefore(align, items[b].Bounds, items[a].Bounds)) return false;
+      return items[a].Order < items[b].Order;
     });
     for (const std::size_t i : order) {
       const QRect& b = items[i].Bounds;

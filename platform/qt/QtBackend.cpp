@@ -172,6 +172,9 @@ class QtBackend::Impl : public QObject {
   bool override_cursor = false;
   bool syncing = false;
   bool sweep_pending = false;
+  // When each control got its current alignment (see AlignItem::Order).
+  std::unordered_map<const TControl*, long> align_order;
+  long align_counter = 0;
 
   // ---- look-up -------------------------------------------------------------------------
 
@@ -578,6 +581,8 @@ class QtBackend::Impl : public QObject {
       AlignItem item;
       item.Align = child->Visible() ? child->Align() : TAlign::alNone;
       item.Bounds = QRect(child->Left(), child->Top(), child->Width(), child->Height());
+      const auto seq = align_order.find(child);
+      item.Order = seq == align_order.end() ? 0 : seq->second;
       items.push_back(item);
       children.push_back(cb);
     }
@@ -727,6 +732,9 @@ class QtBackend::Impl : public QObject {
         }
         if (IsContainer(b.kind) && b.kind != Kind::Form) Relayout(static_cast<TWinControl&>(c));
         return;
+      case TProp::Parent:
+        Ensure(c);
+        return;
       case TProp::Enabled:
         w->setEnabled(c.Enabled());
         if (b.kind == Kind::Form && b.dialog) b.dialog->setEnabled(c.Enabled());
@@ -773,7 +781,7 @@ class QtBackend::Impl : public QObject {
       case Kind::Edit: {
         auto* edit = static_cast<QLineEdit*>(w);
         if (prop == TProp::Text || prop == TProp::Caret || prop == TProp::EditMask ||
-            prop == TProp::Caption || prop == TProp::Data) {
+            prop == TProp::Caption || prop == TProp::Data || prop == TProp::Selection) {
           ApplyEditText(b);
         } else if (prop == TProp::ReadOnly) {
           edit->setReadOnly(static_cast<TCustomEdit&>(c).ReadOnly());
@@ -958,7 +966,7 @@ class QtBackend::Impl : public QObject {
         sub = mdi->addSubWindow(b.widget);
         sub->setObjectName(Q(form.Name() + ".window"));
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        sub->setWindowIcon(QIcon());
+        sub->setWindowIcon(QApplication::windowIcon());
         Own(sub, form);
         b.window = sub;
         ApplyFormGeometry(b);
@@ -1110,35 +1118,36 @@ class QtBackend::Impl : public QObject {
     }
   }
 
-  void TypeInto(TWinControl& target, const QString& text) {
-    const std::string utf8 = text.toStdString();
-    if (auto* edit = dynamic_cast<TCustomEdit*>(&target)) {
-      Run([edit, utf8] { edit->TypeText(utf8); });
-      return;
-    }
-    if (auto* grid = dynamic_cast<TDBGrid*>(&target)) {
-      Run([grid, utf8] {
-        for (std::size_t i = 0; i < utf8.size();) {
-          const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-          const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-          if (n == 1) {
-            char k = utf8[i];
-            grid->KeyPress(k);
-          } else if (grid->EditorMode()) {
-            // Letters beyond ASCII go straight into the open editor.
-            grid->SetEditorText(grid->EditorText() + utf8.substr(i, n));
-          }
-          i += n;
-        }
-      });
-      return;
-    }
-    Run([&target, utf8] {
-      for (const char ch : utf8) {
-        char k = ch;
-        target.KeyPress(k);
+  // Characters as a keyboard sends them after an untaken key: ASCII through the form (its key
+  // preview, then the active control); other letters straight into an edit box or grid editor.
+  static void TypeChars(TCustomForm& form, const std::string& utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+      const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+      const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      const std::string one = utf8.substr(i, n);
+      i += n;
+      if (n == 1) {
+        form.KeyPressGesture(one[0]);
+        continue;
       }
-    });
+      TWinControl* target = form.ActiveControl();
+      if (auto* edit = dynamic_cast<TCustomEdit*>(target)) {
+        edit->TypeText(one);
+      } else if (auto* grid = dynamic_cast<TDBGrid*>(target)) {
+        if (!grid->EditorMode()) {
+          // Opens the editor the way a typed key does, then puts the letter in.
+          char space = ' ';
+          grid->KeyPress(space);
+          if (grid->EditorMode()) grid->SetEditorText("");
+        }
+        if (grid->EditorMode()) grid->SetEditorText(grid->EditorText() + one);
+      }
+    }
+  }
+
+  void TypeInto(TCustomForm& form, const QString& text) {
+    const std::string utf8 = text.toStdString();
+    Run([&form, utf8] { TypeChars(form, utf8); });
   }
 
   bool OnKey(QObject* watched, QKeyEvent* e) {
@@ -1152,16 +1161,15 @@ class QtBackend::Impl : public QObject {
     }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     TShiftState shift = ToShiftState(mods);
-    Word vk = ToVirtualKey(key);
+    const Word vk = ToVirtualKey(key);
     if (key == Qt::Key_Backtab) shift |= ssShift;
-    const bool ctrl_or_alt = (mods & (Qt::ControlModifier | Qt::AltModifier)) != 0;
     if (target) PushCaret(target);
 
-    if (ctrl_or_alt) {
+    if (shift & ssCtrl) {
       // A menu shortcut wins; then the clipboard keys of edit boxes; then the model's key handling.
       const bool is_shortcut = form->Menu() && vk != 0 && form->Menu()->FindShortCut({vk, shift});
       auto* edit = dynamic_cast<TCustomEdit*>(target);
-      if (!is_shortcut && edit && (shift & ssCtrl) && !(shift & ssAlt)) {
+      if (!is_shortcut && edit && !(shift & ssAlt)) {
         Binding* b = Find(edit);
         auto* line = b ? qobject_cast<QLineEdit*>(b->widget.data()) : nullptr;
         if (vk == 'C') {
@@ -1169,8 +1177,8 @@ class QtBackend::Impl : public QObject {
           return true;
         }
         if (vk == 'V') {
-          const QString clip = QApplication::clipboard()->text().split(u'\n').value(0);
-          if (!clip.isEmpty()) TypeInto(*edit, clip);
+          const std::string clip = QApplication::clipboard()->text().split(u'\n').value(0).toStdString();
+          if (!clip.empty()) Run([edit, clip] { edit->TypeText(clip); });
           return true;
         }
         if (vk == 'X') {
@@ -1186,19 +1194,26 @@ class QtBackend::Impl : public QObject {
           return true;
         }
       }
-      if (vk == 0) return true;
-      Run([form, vk, shift] { form->KeyDownGesture(vk, shift); });
+      if (vk != 0) Run([form, vk, shift] { form->KeyDownGesture(vk, shift); });
       return true;
     }
 
+    // The character the key sends when no one takes the key itself.
+    std::string chars;
     const QString text = e->text();
-    const bool printable = !text.isEmpty() && text[0].isPrint();
-    if (printable && target) {
-      TypeInto(*target, text);
-      return true;
+    if (!text.isEmpty() && text[0].isPrint()) {
+      chars = text.toStdString();
+    } else if (vk == VK_RETURN) {
+      chars = "\r";
+    } else if (vk == VK_BACK) {
+      chars = "\b";
+    } else if (vk == VK_ESCAPE) {
+      chars = "\x1b";
     }
-    if (vk == 0) return true;
-    Run([form, vk, shift] { form->KeyDownGesture(vk, shift); });
+    Run([form, vk, shift, chars] {
+      const bool untaken = vk == 0 || form->KeyDownGesture(vk, shift);
+      if (untaken && !chars.empty()) TypeChars(*form, chars);
+    });
     return true;
   }
 
@@ -1206,7 +1221,7 @@ class QtBackend::Impl : public QObject {
     TCustomForm* form = nullptr;
     TWinControl* target = KeyTarget(watched, form);
     if (!target) return false;
-    if (!e->commitString().isEmpty()) TypeInto(*target, e->commitString());
+    if (!e->commitString().isEmpty()) TypeInto(*form, e->commitString());
     return true;
   }
 
@@ -1331,9 +1346,13 @@ bool QtBackend::BusyShowing() const { return impl_->busy && impl_->busy->isVisib
 
 void QtBackend::ControlCreated(TControl& /*control*/) { impl_->ScheduleSweep(); }
 
-void QtBackend::ControlDestroyed(TControl& control) { impl_->Destroyed(control); }
+void QtBackend::ControlDestroyed(TControl& control) {
+  impl_->align_order.erase(&control);
+  impl_->Destroyed(control);
+}
 
 void QtBackend::PropertyChanged(TControl& control, TProp prop) {
+  if (prop == TProp::Align) impl_->align_order[&control] = ++impl_->align_counter;
   if (Impl::Binding* b = impl_->Find(&control)) {
     impl_->Apply(*b, prop);
     return;

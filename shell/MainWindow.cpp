@@ -1,0 +1,58 @@
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace shell {
+
+MainWindow::MainWindow()
+    : mdi_(new QMdiArea(this)), operator_(new QLabel(this)), branch_(new QLabel(this)),
+      server_(new QLabel(this)) {
+  setObjectName("MainWindow");
+  setWindowTitle(QString::fromUtf8("Sistema de Gestão — Preços"));
+  mdi_->setObjectName("mdi");
+  mdi_->setBackground(QColor(0x6b, 0x7a, 0x8f));
+  setCentralWidget(mdi_);
+
+  QMenu* file = menuBar()->addMenu("&Arquivo");
+  QAction* quit = file->addAction("&Sair");
+  quit->setShortcut(QKeySequence("Ctrl+Q"));
+  connect(quit, &QAction::triggered, this, &QMainWindow::close);
+
+  QMenu* modules = menuBar()->addMenu(QString::fromUtf8("&Módulos"));
+  modules->setObjectName("mnuModulos");
+  composition_ = modules->addAction(QString::fromUtf8("Composição de Preço Opcional"));
+  composition_->setObjectName("actComposicao");
+  connect(composition_, &QAction::triggered, this, [this] {
+    if (OnOpenComposition) OnOpenComposition();
+  });
+
+  QMenu* windows = menuBar()->addMenu("&Janela");
+  connect(windows->addAction("&Cascata"), &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
+  connect(windows->addAction("&Lado a lado"), &QAction::triggered, mdi_, &QMdiArea::tileSubWindows);
+
+  for (QLabel* label : {operator_, branch_, server_}) {
+    label->setContentsMargins(6, 0, 6, 0);
+    statusBar()->addWidget(label);
+  }
+  operator_->setObjectName("statusOperator");
+  branch_->setObjectName("statusBranch");
+  server_->setObjectName("statusServer");
+  resize(1024, 700);
+}
+
+void MainWindow::SetStatus(const std::string& operator_code, const std::string& branch,
+                           const std::string& branch_name, const std::string& server) {
+  operator_->setText("Operador: " + QString::fromStdString(operator_code));
+  branch_->setText("Filial: " + QString::fromStdString(branch) +
+                   (branch_name.empty() ? QString() : " - " + QString::fromStdString(branch_name)));
+  server_->setText("Servidor: " + QString::fromStdString(server));
+}
+
+QString MainWindow::StatusText() const {
+  return operator_->text() + " | " + branch_->text() + " | " + server_->text();
+}
+
+}  // namespace shell

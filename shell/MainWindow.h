@@ -1,0 +1,35 @@
+#pragma once
+// The shell's main window: menu bar, MDI area for the module's screens, status bar.
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include <functional>
+#include <string>
+
+class QAction;
+
+namespace shell {
+
+class MainWindow : public QMainWindow {
+ public:
+  MainWindow();
+  QMdiArea& MdiArea() const { return *mdi_; }
+  // "Módulos" -> "Composição de Preço Opcional".
+  QAction& CompositionAction() const { return *composition_; }
+  void SetStatus(const std::string& operator_code, const std::string& branch,
+                 const std::string& branch_name, const std::string& server);
+  QString StatusText() const;
+
+  std::function<void()> OnOpenComposition;
+
+ private:
+  QMdiArea* mdi_;
+  QAction* composition_;
+  QLabel* operator_;
+  QLabel* branch_;
+  QLabel* server_;
+};
+
+}  // namespace shell

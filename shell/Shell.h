@@ -1,0 +1,86 @@
+#pragma once
+// The desktop shell: session, shared database connection, Qt renderer, the module's life, and
+// the headless screenshot run.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "appserver/SessionFile.h"
+#include "platform/Variant.h"
+#include "platform/qt/QtBackend.h"
+#include "shell/MainWindow.h"
+#include "shell/ModuleLoader.h"
+
+namespace vcl {
+class TForm;
+}
+
+namespace shell {
+
+struct ShellOptions {
+  std::string session_path;  // empty: DefaultSessionPath()
+  std::string module_path;   // empty: DefaultModulePath()
+  std::optional<std::string> host;
+  std::optional<int> port;
+  std::optional<std::string> lista;  // launch with a product list
+  std::string screenshot;            // save the main window here after the first activation, then exit
+};
+
+// $XDG_DATA_HOME/ped05906/session.ini, or ~/.local/share/ped05906/session.ini.
+std::string DefaultDataDir();
+std::string DefaultSessionPath();
+// libPkg_ped05906.so beside the executable (or in the build tree's package folder).
+std::string DefaultModulePath();
+
+// In a screenshot run nobody is there to answer: boxes go to standard error, errors are kept.
+class ShellBackend : public vcl::qt::QtBackend {
+ public:
+  bool unattended = false;
+  std::string first_error;
+  int MessageBox(const vcl::TMessageBoxRequest& request) override;
+  std::optional<std::vector<int>> PickList(const vcl::TPickListRequest& request) override;
+  std::optional<vcl::TFindAnswer> Find(const vcl::TFindRequest& request) override;
+  vcl::TModalResult RunModal(vcl::TCustomForm& form) override;
+};
+
+class Shell {
+ public:
+  explicit Shell(ShellOptions options);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Session, database, backend, main window, module: false with Error() at the first failure.
+  bool Start();
+  // IniProc through the dispatcher; false with Error() when it raised.
+  bool Launch(const vcl::Variant& argument);
+  // The launch the options ask for (Null, or the product list).
+  bool LaunchDefault();
+  // Saves the main window as PNG; false with Error().
+  bool SaveScreenshot(const std::string& path);
+  // Closes the module's windows, finalises and unloads it, closes the database.
+  void Shutdown();
+  // The whole program; returns the exit status.
+  int Run();
+
+  const std::string& Error() const { return error_; }
+  MainWindow& Window() { return *window_; }
+  ShellBackend& Backend() { return backend_; }
+  ModuleLoader* Module() { return module_.get(); }
+  const appserver::SessionFile& Session() const { return session_; }
+
+ private:
+  void report(const std::string& title, const std::string& text);
+  ShellOptions options_;
+  appserver::SessionFile session_;
+  ShellBackend backend_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<ModuleLoader> module_;
+  vcl::TForm* main_form_ = nullptr;
+  std::string error_;
+  bool started_ = false;
+  bool shut_down_ = false;
+};
+
+}  // namespace shell
