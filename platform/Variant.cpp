@@ -222,9 +222,12 @@ std::partial_ordering compare(const Variant& a, const Variant& b) {
   }
   // Empty takes the other side's kind: "" against text, 0 against a number.
   if (ta == VarType::Empty && tb == VarType::Empty) return std::partial_ordering::equivalent;
-  if (ta == VarType::String && (tb == VarType::String || tb == VarType::Empty))
-    return a.AsString().compare(b.AsString()) <=> 0;
-  if (tb == VarType::String && ta == VarType::Empty) return std::string().compare(b.AsString()) <=> 0;
+  if (ta == VarType::String && tb == VarType::String)
+    return a.AsStringRef().compare(b.AsStringRef()) <=> 0;
+  if (ta == VarType::String && tb == VarType::Empty)
+    return a.AsStringRef().empty() ? std::partial_ordering::equivalent : std::partial_ordering::greater;
+  if (tb == VarType::String && ta == VarType::Empty)
+    return b.AsStringRef().empty() ? std::partial_ordering::equivalent : std::partial_ordering::less;
   if (ta == VarType::String || tb == VarType::String) {
     // Number against text: as numbers when the text is numeric, else as texts.
     const Variant& text = ta == VarType::String ? a : b;
