@@ -1,0 +1,31 @@
+#include "framework/Lib01900.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TKeyList, KeysStayUniqueAndKeepTheirOrder) {
+  Lib01900::TKeyList list;
+  list.Add("0000000003", 0);
+  list.Add("0000000001", 0);
+  list.Add("0000000003", 5);  // a second add replaces the value
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Value("0000000003"), 5);
+  EXPECT_EQ(list.IndexOf("0000000001"), 1);
+  EXPECT_TRUE(list.Contains("0000000001"));
+
+  EXPECT_TRUE(list.Remove("0000000003"));
+  EXPECT_FALSE(list.Remove("0000000003"));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.IndexOf("0000000001"), 0);
+  EXPECT_EQ(list.IndexOf("0000000003"), -1);
+  EXPECT_EQ(list.Key(0), "0000000001");
+
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_FALSE(list.Contains("0000000001"));
+  list.Add("0000000001", 1);
+  EXPECT_EQ(list.IndexOf("0000000001"), 0);
+}
+
+}  // namespace

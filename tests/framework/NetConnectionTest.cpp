@@ -1,0 +1,75 @@
+#include "framework/TNetConnection.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/Lib00500.h"
+#include "framework/Morvala.h"
+#include "tests/appserver/ServerFixture.h"
+
+namespace {
+
+class NetConnectionTest : public testing_server::ServerTest {
+ protected:
+  void SetUp() override {
+    testing_server::ServerTest::SetUp();
+    Morvala::Session session;
+    session.web_url = "127.0.0.1";
+    session.web_port = transport_->Port();
+    session.operador = testing_server::kOperator;
+    session.password = testing_server::kPassword;
+    Morvala::set_session(session);
+    net.SetServerName(appserver::kRdmCustProd);
+    net.SetThrowException(false);
+    net.BeforeConnect = [this](vcl::TSocketConnection& c) {
+      ++before_connect;
+      c.SetHost(Morvala::WebURL());
+      c.SetPort(Morvala::WebPort());
+    };
+  }
+  void TearDown() override {
+    net.Close();
+    Morvala::reset();
+    testing_server::ServerTest::TearDown();
+  }
+
+  frm::TNetConnection net{nullptr};
+  int before_connect = 0;
+};
+
+TEST_F(NetConnectionTest, CostTypesConnectFirstAndNumberTheirEntries) {
+  ASSERT_FALSE(net.Connected());
+  const auto names = Lib00500::ListaTipoCusto(net, nullptr);
+  EXPECT_TRUE(net.Connected());
+  EXPECT_EQ(before_connect, 1);
+  EXPECT_EQ(names, (std::vector<std::string>{"Custo Atual", "Custo Médio", "Custo Anterior"}));
+  EXPECT_EQ(Lib00500::NumeroTipoCusto(0), 1);
+  EXPECT_EQ(Lib00500::NumeroTipoCusto(2), 3);
+  EXPECT_EQ(Lib00500::CodigoTipoCusto(1), "02");
+  EXPECT_EQ(Lib00500::NumeroTipoCusto(3), -1);
+  EXPECT_EQ(Lib00500::NumeroTipoCusto(-1), -1);
+
+  Lib00500::ListaTipoCusto(net, nullptr);  // already connected: no second connect
+  EXPECT_EQ(before_connect, 1);
+}
+
+TEST_F(NetConnectionTest, LogsInAsTheSessionOperator) {
+  Morvala::Session wrong;
+  wrong.web_url = "127.0.0.1";
+  wrong.web_port = transport_->Port();
+  wrong.operador = testing_server::kOperator;
+  wrong.password = "outra-senha";
+  Morvala::set_session(wrong);
+  EXPECT_THROW(net.SetConnected(true), vcl::EServerError);
+  EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(Log().find("outra-senha"), std::string::npos);
+
+  Morvala::Session right = wrong;
+  right.password = testing_server::kPassword;
+  Morvala::set_session(right);
+  net.SetConnected(true);
+  EXPECT_TRUE(net.Connected());
+  net.SetConnected(false);
+  EXPECT_FALSE(net.Connected());
+}
+
+}  // namespace
