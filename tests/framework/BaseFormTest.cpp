@@ -118,6 +118,20 @@ TEST_F(BaseFormTest, InsertConfirmEditCancelOnTheMaintainedDataSet) {
   EXPECT_EQ(form->mnuPrincipal.FindShortCut(vcl::ShortCut('R', vcl::ssCtrl)), nullptr);
 }
 
+TEST_F(BaseFormTest, ConfirmKeepsWhatIsBeingTypedInTheGrid) {
+  form->dbgPadrao.AddColumn("CDITEM");
+  form->dbgPadrao.AddColumn("VRITEM");
+  vcl::Dispatch([this] { form->dbgPadrao.SetFocus(); });
+  vcl::Dispatch([this] {
+    for (char c : std::string("007")) form->dbgPadrao.KeyPress(c);
+  });
+  ASSERT_EQ(form->cdsItens.State(), TDataSetState::dsInsert);
+  ASSERT_TRUE(form->dbgPadrao.EditorMode());
+  Click(form->sbtConfirmar);
+  EXPECT_EQ(form->cdsItens.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(form->cdsItens.FieldByName("CDITEM").AsString(), "007");
+}
+
 TEST_F(BaseFormTest, DeleteAsksFirstAndNavigatorMoves) {
   Add("001", 1);
   Add("002", 2);

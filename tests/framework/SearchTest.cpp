@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkFixture.h"
+#include "framework/Consiste.h"
 #include "framework/Pesqlista.h"
 #include "framework/Pesquisa.h"
 #include "framework/Procurar.h"
@@ -112,6 +113,22 @@ TEST_F(SearchTest, SearchButtonOpensPicksThenTellsTheScreen) {
   button.SetEnabled(false);
   vcl::Dispatch([&] { button.Click(); });
   EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(SearchTest, ACheckThatFailsBeforeTheSearchKeepsTheListClosed) {
+  Fill();
+  vcl::TForm form(nullptr);
+  auto& button = form.Create<frm::TBtnPesquisa>("btpPesqFatAjuste");
+  button.SetParent(&form);
+  button.SetDataSource(&source);
+  bool after = false;
+  button.OnBeforePesq = [](vcl::TObject&) { Consiste::MensErro("Fator de Ajuste deve ser informado.", true); };
+  button.OnAfterPesq = [&](vcl::TObject&) { after = true; };
+  form.Show();
+  backend.ExpectMessage(TMsgDlgType::mtError, "Fator de Ajuste deve ser informado.", 1);
+  EXPECT_FALSE(vcl::Dispatch([&] { button.Click(); }));
+  EXPECT_FALSE(after);
+  EXPECT_TRUE(backend.Picks().empty());
 }
 
 TEST_F(SearchTest, SearchButtonOnAnEmptyListShowsItsError) {
