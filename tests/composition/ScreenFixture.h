@@ -1,0 +1,147 @@
+#pragma once
+// What a screen test needs around the screen: a fixture database made with the server's own
+// schema and demo data, an application server in-process on a free loopback port, the session
+// filled as the shell fills it, the shared database connection open on the fixture, the module's
+// units initialised and a user driver. Reusable by the tests of every screen of the module.
+
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "appserver/AppSessionFactory.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/Operators.h"
+#include "framework/Morvala.h"
+#include "framework/dtmDBGeral.h"
+#include "net/ServerTransport.h"
+#include "package/Pkg_ped05906.h"
+#include "platform/Forms.h"
+#include "platform/testing/UserDriver.h"
+
+namespace screen_testing {
+
+inline constexpr const char* kOperator = "TESTE";
+inline constexpr const char* kPassword = "Senha-Das-Telas-42";
+
+// The demo data (30 products, three branches, factors VAR/ATA/EXP, items 001..006 with 006 a
+// discount, compositions of products 1..25 at branch 0001 and factor VAR) and a test operator.
+inline void BuildFixtureDatabase(const std::string& path, std::size_t products = 30) {
+  appserver::InitCrypto();
+  auto sql = appserver::OpenDatabase(appserver::DbUrl{path});
+  appserver::ApplySchema(*sql);
+  appserver::FillDemoData(*sql, products);
+  appserver::SaveOperator(*sql, kOperator, "Operador de Teste", kPassword);
+}
+
+// The session as the shell fills it from its session file.
+struct Login {
+  std::string branch = "0001";
+  std::string branch_name = "Matriz";
+  bool fixed_branch = false;
+  std::string mask = appserver::kDemoMask;
+};
+
+// A server on a fixture database, started and stopped by its owner.
+class FixtureServer {
+ public:
+  explicit FixtureServer(const std::string& db_path)
+      : factory_(appserver::DbUrl{db_path}), db_path_(db_path) {}
+  ~FixtureServer() { Stop(); }
+  FixtureServer(const FixtureServer&) = delete;
+  FixtureServer& operator=(const FixtureServer&) = delete;
+
+  void Start() {
+    if (transport_) return;
+    net::ServerSettings settings;
+    settings.port = 0;
+    transport_ = std::make_unique<net::ServerTransport>(settings, factory_);
+    transport_->Start();
+  }
+  void Stop() {
+    if (!transport_) return;
+    transport_->Stop();
+    transport_.reset();
+  }
+  bool Running() const { return transport_ != nullptr; }
+  int Port() const { return transport_ ? transport_->Port() : 0; }
+
+ private:
+  appserver::AppSessionFactory factory_;
+  std::string db_path_;
+  std::unique_ptr<net::ServerTransport> transport_;
+};
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_logger_ = spdlog::default_logger();
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("screens", std::make_shared<spdlog::sinks::null_sink_mt>()));
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ped-screens-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
+            info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    db_path_ = (dir_ / "fixture.db").string();
+    BuildFixture(db_path_);
+    server_ = std::make_unique<FixtureServer>(db_path_);
+    server_->Start();
+    port_ = server_->Port();
+    Session(Login{});
+    dtmDBGeral::adcGeral().Open(db_path_, true);
+    Pkg_ped05906::Initialize();
+  }
+
+  void TearDown() override {
+    // Windows the test left open go before the module's state and the server.
+    Pkg_ped05906::Finalize();
+    for (vcl::TCustomForm* form : vcl::Application().Forms()) form->Release();
+    vcl::Application().ProcessReleases();
+    dtmDBGeral::adcGeral().Close();
+    Morvala::reset();
+    server_.reset();
+    spdlog::set_default_logger(previous_logger_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Override to make a different fixture (a larger one, extra rows).
+  virtual void BuildFixture(const std::string& path) { BuildFixtureDatabase(path); }
+
+  // Fills Morvala as the shell does at login (host and port of the fixture server).
+  void Session(const Login& login) {
+    Morvala::Session s;
+    s.web_url = "127.0.0.1";
+    s.web_port = port_;
+    s.operador = kOperator;
+    s.password = kPassword;
+    s.fili_proc = login.branch;
+    s.nome_fili_proc = login.branch_name;
+    s.modu_fili = login.fixed_branch;
+    s.product_mask = login.mask;
+    Morvala::set_session(s);
+  }
+
+  // A database session of the test's own, to read what the server stored.
+  std::unique_ptr<soci::session> Db() const {
+    return appserver::OpenDatabase(appserver::DbUrl{db_path_});
+  }
+
+  vcl::testing::UserDriver user;
+  std::filesystem::path dir_;
+  std::string db_path_;
+  std::unique_ptr<FixtureServer> server_;
+  int port_ = 0;
+
+ private:
+  std::shared_ptr<spdlog::logger> previous_logger_;
+};
+
+}  // namespace screen_testing
