@@ -1,6 +1,7 @@
 #include "Consiste.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/DBGrids.h"
 #include "platform/Dialogs.h"
@@ -42,7 +43,8 @@ vcl::Variant CheckResultServ(const vcl::Variant& result, bool raise, int help_co
     const auto type = code.Type();
     if (type != vcl::VarType::Integer && type != vcl::VarType::Double) {
       failure = kInvalidReply;
-    } else if (type == vcl::VarType::Double && code.AsDouble() != static_cast<double>(static_cast<long long>(code.AsDouble()))) {
+    } else if (type == vcl::VarType::Double && (!std::isfinite(code.AsDouble()) ||
+                                                 std::trunc(code.AsDouble()) != code.AsDouble())) {
       failure = kInvalidReply;
     } else if (code.AsDouble() == 0.0) {
       return result[1];

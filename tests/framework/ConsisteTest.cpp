@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "FrameworkFixture.h"
 #include "platform/DBGrids.h"
 #include "platform/Exceptions.h"
@@ -62,6 +64,7 @@ TEST_F(ConsisteTest, CheckResultServRaisesTheServerMessageOrInvalidReply) {
       VarArrayOf({0, 1, 2}),              // three
       VarArrayOf({"0", "x"}),             // code as text
       VarArrayOf({1.5, "x"}),             // fractional code
+      VarArrayOf({std::nan(""), "x"}),    // no number at all
       VarArrayOf({2, vcl::Null}),         // failure without a message
       VarArrayOf({2, ""}),                //
   };
