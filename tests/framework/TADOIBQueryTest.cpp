@@ -145,6 +145,14 @@ TEST_F(TADOIBQueryTest, NvlAndNumericColumnsInStringFields) {
   EXPECT_EQ(nvl.FieldByName("B").AsString(), "um");
   EXPECT_EQ(nvl.FieldByName("C").AsInteger(), 7);
 
+  frm::TADOIBQuery quoted;  // a colon inside quotes is text, not a parameter
+  quoted.SQL().Add("SELECT ':NAO' AS A, :SIM AS B");
+  EXPECT_THROW(quoted.ParamByName("NAO"), vcl::EDatabaseError);
+  quoted.ParamByName("SIM").SetValue(vcl::Variant(2.5));
+  quoted.Open();
+  EXPECT_EQ(quoted.FieldByName("A").AsString(), ":NAO");
+  EXPECT_DOUBLE_EQ(quoted.FieldByName("B").AsFloat(), 2.5);
+
   frm::TADOIBQuery none;  // no row and no declared field: open and empty
   none.SQL().Add("SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :P");
   none.ParamByName("P").SetAsString("9999");
