@@ -1,0 +1,141 @@
+// Leaving the composition screen's filter panel (the product list of 100,000 products loaded, the
+// first product and its items shown) against its floor: the bare GetProduto call and the decode
+// of its packet.
+#include <benchmark/benchmark.h>
+#include <soci/soci.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "appserver/AppSessionFactory.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/Operators.h"
+#include "composition/Cli_ped05906.h"
+#include "net/ServerTransport.h"
+#include "package/Pkg_ped05906.h"
+
+namespace {
+
+constexpr const char* kOperator = "BENCH";
+constexpr const char* kPassword = "Senha-Do-Bench-2";
+
+struct World {
+  World() {
+    dir = std::filesystem::temp_directory_path() / ("ped-bench-comp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    db = (dir / "bench.db").string();
+    appserver::InitCrypto();
+    {
+      auto sql = appserver::OpenDatabase({db});
+      appserver::ApplySchema(*sql);
+      appserver::FillDemoData(*sql, 100000);
+      appserver::SaveOperator(*sql, kOperator, "Bench", kPassword);
+    }
+    factory = std::make_unique<appserver::AppSessionFactory>(appserver::DbUrl{db});
+    server = std::make_unique<net::ServerTransport>(net::ServerSettings{}, *factory);
+    server->Start();
+
+    Morvala::Session s;
+    s.web_url = "127.0.0.1";
+    s.web_port = server->Port();
+    s.operador = kOperator;
+    s.password = kPassword;
+    s.fili_proc = "0001";
+    s.nome_fili_proc = "Matriz";
+    s.product_mask = appserver::kDemoMask;
+    Morvala::set_session(s);
+    dtmDBGeral::adcGeral().Open(db, true);
+    Pkg_ped05906::Initialize();
+    Pkg_ped05906::IniProc(vcl::Variant(vcl::Null));
+    form = Cli_ped05906::frmCompPrecoProd;
+    form->medCdFatAjuste->SetText("VAR");
+  }
+  ~World() {
+    Pkg_ped05906::Finalize();
+    dtmDBGeral::adcGeral().Close();
+    Morvala::reset();
+    server->Stop();
+    server.reset();
+    factory.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::filesystem::path dir;
+  std::string db;
+  std::unique_ptr<appserver::AppSessionFactory> factory;
+  std::unique_ptr<net::ServerTransport> server;
+  Cli_ped05906::TfrmCompPrecoProd* form = nullptr;
+};
+
+World* world = nullptr;
+
+void BM_LeaveFilterPanel(benchmark::State& state) {
+  auto& form = *world->form;
+  for (auto _ : state) {
+    state.PauseTiming();
+    form.FocusControl(*form.medCdFatAjuste);  // entering the panel closes both lists
+    state.ResumeTiming();
+    form.FocusControl(form.dbgPadrao);
+    if (form.cdsProduto.RecordCount() != 100000 || form.cdsItens.RecordCount() != 2) {
+      state.SkipWithError("the product list or the first product's items did not load");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LeaveFilterPanel)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_GetProdutoAndDecode(benchmark::State& state) {
+  frm::TNetConnection conn(nullptr);
+  conn.SetHost("127.0.0.1");
+  conn.SetPort(world->server->Port());
+  conn.SetServerName("PED05906.rdmOpcioPrBase");
+  conn.Open();
+  for (auto _ : state) {
+    const vcl::Variant packet =
+        Consiste::CheckResultServ(conn.AppServer().Call("GetProduto", {"0001", 3}), true, 0);
+    benchmark::DoNotOptimize(vcl::PacketFromVariant(packet));
+  }
+}
+BENCHMARK(BM_GetProdutoAndDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spdlog::set_level(spdlog::level::warn);
+  benchmark::Initialize(&argc, argv);
+  World shared;
+  world = &shared;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  world = nullptr;
+  const auto a = collector.seconds.find("BM_LeaveFilterPanel/real_time");
+  const auto b = collector.seconds.find("BM_GetProdutoAndDecode/real_time");
+  std::cout.flush();
+  std::cout << "ratio composition_product_load ";
+  if (a == collector.seconds.end() || b == collector.seconds.end() || b->second <= 0) {
+    std::cout << "-";
+  } else {
+    std::cout << a->second / b->second;
+  }
+  std::cout << " target 1.5\n";
+  return 0;
+}
