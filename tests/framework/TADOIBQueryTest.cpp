@@ -4,6 +4,7 @@
 #include <soci/soci.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "framework/dtmDBGeral.h"
@@ -188,6 +189,44 @@ TEST_F(TADOIBQueryTest, FailuresAreDatabaseErrorsInPortuguese) {
   EXPECT_THROW(dtmDBGeral::adcGeral().Open("sqlite:" + (dir_ / "nao-existe.db").string()), vcl::EDatabaseError);
   EXPECT_THROW(dtmDBGeral::adcGeral().Open("firebird:h:/x.fdb"), vcl::EDatabaseError);
   EXPECT_FALSE(dtmDBGeral::adcGeral().Connected());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs against a PostgreSQL server when PED_TEST_PG_URL names one ("postgresql:host=... dbname=...").
+TEST(TADOIBQueryPostgres, TheDefaultTextsRunUnchangedAndTheConnectionIsReadOnly) {
+  const char* url = std::getenv("PED_TEST_PG_URL");
+  if (url == nullptr || *url == '\0') GTEST_SKIP() << "PED_TEST_PG_URL not set";
+  const std::string table = "FILIAL_TESTE_" + std::to_string(::getpid());
+  dtmDBGeral::TADOConnection writer;
+  writer.Open(url, false);
+  writer.Session() << "CREATE TABLE " + table + " (CDFILIAL VARCHAR(4), NMFILIAL VARCHAR(30))";
+  writer.Session() << "INSERT INTO " + table + " VALUES ('0001', 'Matriz'), ('0002', 'Filial Centro')";
+
+  dtmDBGeral::TADOConnection reader;
+  reader.Open(url);
+  EXPECT_EQ(reader.Dialect(), dtmDBGeral::TDialect::PostgreSQL);
+  frm::TADOIBQuery qry;
+  qry.SetConnection(&reader);
+  qry.SQL().Add("SELECT CDFILIAL, NMFILIAL FROM " + table +
+                " WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL) ORDER BY CDFILIAL");
+  qry.AddField(frm::TADOIBStringField{"CDFILIAL", 8, "Código", true});
+  qry.AddField(frm::TADOIBStringField{"NMFILIAL", 30, "Nome", true});
+  qry.Open();
+  EXPECT_EQ(qry.RecordCount(), 2);
+  qry.Close();
+  qry.ParamByName("P_CDFILIAL").SetAsString("0001' OR '1'='1");
+  qry.Open();
+  EXPECT_TRUE(qry.IsEmpty());
+  qry.Close();
+  qry.ParamByName("P_CDFILIAL").SetAsString("0002");
+  qry.Open();
+  EXPECT_EQ(qry.FieldByName("NMFILIAL").AsString(), "Filial Centro");
+  EXPECT_ANY_THROW(reader.Session() << "DELETE FROM " + table);
+
+  writer.Session() << "DROP TABLE " + table;
 }
 
 }  // namespace
