@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Buttons.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/Mask.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "platform/testing/UserDriver.h"
+
+using namespace vcl;
+using vcl::testing::UserDriver;
+
+namespace {
+
+// Counts its own destruction, to see when an owner or the application destroys it.
+struct Probe : TEdit {
+  Probe(TComponent* owner, int* destroyed) : TEdit(owner), destroyed_(destroyed) {}
+  ~Probe() override { ++*destroyed_; }
+  int* destroyed_;
+};
+
+struct ProbeForm : TForm {
+  ProbeForm(TComponent* owner, int* destroyed) : TForm(owner), destroyed_(destroyed) {}
+  ~ProbeForm() override { ++*destroyed_; }
+  int* destroyed_;
+};
+
+// Records every property change the renderer is told about.
+struct RecordingBackend : HeadlessBackend {
+  std::vector<std::pair<const TControl*, TProp>> changes;
+  void PropertyChanged(TControl& c, TProp p) override { changes.emplace_back(&c, p); }
+};
+
+}  // namespace
+
+TEST(Components, OwnerDestroysWhatItOwnsAndChildrenLeaveTheirParent) {
+  int destroyed = 0;
+  {
+    TForm form{nullptr};
+    TPanel& panel = form.Create<TPanel>("panel");
+    panel.SetParent(&form);
+    Probe& a = form.Create<Probe>("a", &destroyed);
+    a.SetParent(&panel);
+    Probe& b = form.Create<Probe>("b", &destroyed);
+    b.SetParent(&panel);
+    EXPECT_EQ(form.FindComponent("A"), &a);  // names ignore case
+    EXPECT_EQ(panel.ControlCount(), 2);
+    form.DestroyComponent(a);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(panel.ControlCount(), 1);
+    EXPECT_EQ(&panel.Controls(0), &b);
+    EXPECT_EQ(form.FindComponent("a"), nullptr);
+    // The panel goes before the edit it holds (destroyed last created first is the other way
+    // round here): the edit must not point at it afterwards.
+    form.DestroyComponent(panel);
+    EXPECT_EQ(b.Parent(), nullptr);
+  }
+  EXPECT_EQ(destroyed, 2);
+}
+
+TEST(Components, VisibleAndEnabledCountThroughEveryParent) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TPanel& outer = form.Create<TPanel>("outer");
+  TPanel& inner = form.Create<TPanel>("inner");
+  TEdit& edit = form.Create<TEdit>("edit");
+  outer.SetParent(&form);
+  inner.SetParent(&outer);
+  edit.SetParent(&inner);
+  form.Show();
+  EXPECT_TRUE(edit.Showing());
+  EXPECT_TRUE(edit.EffectiveEnabled());
+  outer.SetEnabled(false);
+  EXPECT_TRUE(edit.Enabled());
+  EXPECT_FALSE(edit.EffectiveEnabled());
+  outer.SetEnabled(true);
+  inner.Hide();
+  EXPECT_TRUE(edit.Visible());
+  EXPECT_FALSE(edit.Showing());
+}
+
+TEST(Components, SettingAPropertyTellsTheRendererOnlyWhenItChanges) {
+  RecordingBackend backend;
+  backend.on_unexpected = [](const std::string& what) { ADD_FAILURE() << what; };
+  IBackend* previous = Application().InstalledBackend();
+  Application().SetBackend(&backend);
+  {
+    TForm form{nullptr};
+    TEdit& edit = form.Create<TEdit>("edit");
+    edit.SetParent(&form);
+    backend.changes.clear();
+    edit.SetText("abc");
+    edit.SetText("abc");
+    edit.SetEnabled(false);
+    edit.SetBounds(1, 2, 30, 20);
+    edit.SetCaption("x");
+    const std::vector<std::pair<const TControl*, TProp>> expected = {
+        {&edit, TProp::Text}, {&edit, TProp::Enabled}, {&edit, TProp::Geometry}, {&edit, TProp::Caption}};
+    EXPECT_EQ(backend.changes, expected);
+  }
+  Application().SetBackend(previous);
+}
+
+TEST(Edits, TypingHonoursReadOnlyAndMaxLengthAndFiresOnChange) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TEdit& edit = form.Create<TEdit>("edit");
+  edit.SetParent(&form);
+  form.Show();
+  std::vector<std::string> changes;
+  edit.OnChange = [&](TObject&) { changes.push_back(edit.Text()); };
+
+  edit.SetMaxLength(4);
+  driver.Type(edit, "Ação1");
+  EXPECT_EQ(edit.Text(), "Ação");  // four characters, not four bytes
+  EXPECT_EQ(changes, (std::vector<std::string>{"A", "Aç", "Açã", "Ação"}));
+
+  changes.clear();
+  edit.SetText("xy");  // a programmatic change fires OnChange too
+  EXPECT_EQ(changes, (std::vector<std::string>{"xy"}));
+
+  driver.SetText(edit, "12");
+  EXPECT_EQ(edit.Text(), "12");
+
+  edit.SetReadOnly(true);
+  changes.clear();
+  driver.Type(edit, "9");
+  driver.Key(VK_BACK);
+  EXPECT_EQ(edit.Text(), "12");
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST(Edits, KeyPressHandlerSeesKeysOfAReadOnlyBoxAndCanDiscardThem) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TEdit& edit = form.Create<TEdit>("edit");
+  edit.SetParent(&form);
+  form.Show();
+  edit.SetText("PC+1");
+  edit.SetReadOnly(true);
+  // A read-only formula box empties as a whole on backspace.
+  edit.OnKeyPress = [&](TObject&, char& key) {
+    if (key == '\b') edit.SetText("");
+    key = 0;
+  };
+  driver.Type(edit, "x");
+  EXPECT_EQ(edit.Text(), "PC+1");
+  driver.Key(VK_BACK);
+  EXPECT_EQ(edit.Text(), "");
+}
+
+TEST(Edits, MaskedTypingFollowsTheMask) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TMaskEdit& med = form.Create<TMaskEdit>("med");
+  med.SetParent(&form);
+  form.Show();
+  med.SetEditMask(">aaaa;0; ");
+  med.SetMaxLength(4);
+  int changes = 0;
+  med.OnChange = [&](TObject&) { ++changes; };
+
+  driver.Type(med, "sp0-1x");  // '-' does not fit a slot; the fifth character finds no slot
+  EXPECT_EQ(med.Text(), "SP01");
+  EXPECT_EQ(med.EditText(), "SP01");
+  EXPECT_EQ(changes, 4);
+
+  driver.Key(VK_BACK);
+  EXPECT_EQ(med.Text(), "SP0");
+
+  driver.SetText(med, "ab");
+  EXPECT_EQ(med.Text(), "AB");
+  EXPECT_EQ(med.EditText(), "AB  ");
+
+  TMaskEdit& code = form.Create<TMaskEdit>("code");
+  code.SetParent(&form);
+  code.SetEditMask("99.99.999;0; ");
+  driver.Type(code, "1020304");
+  EXPECT_EQ(code.Text(), "1020304");
+  EXPECT_EQ(code.EditText(), "10.20.304");
+  code.SetText("1020");
+  EXPECT_EQ(code.EditText(), "10.20.   ");
+  driver.SetText(code, "");
+  EXPECT_EQ(code.Text(), "");
+}
+
+TEST(Combos, SelectFiresOnChangeButSetItemIndexDoesNot) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TComboBox& cbb = form.Create<TComboBox>("cbb");
+  cbb.SetParent(&form);
+  cbb.SetStyle(TComboBoxStyle::csDropDownList);
+  cbb.SetItems({"Custo Atual", "Custo Médio"});
+  form.Show();
+  int changes = 0;
+  cbb.OnChange = [&](TObject&) { ++changes; };
+  cbb.SetItemIndex(1);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(cbb.Text(), "Custo Médio");
+  driver.Select(cbb, "Custo Atual");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(cbb.ItemIndex(), 0);
+  cbb.SetText("nenhum");  // not an entry of a drop-down list: nothing selected
+  EXPECT_EQ(cbb.ItemIndex(), -1);
+  EXPECT_EQ(cbb.Text(), "");
+}
+
+TEST(Buttons, RadioButtonsUncheckTheirSiblingsAndClickWhenChecked) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TGroupBox& grp = form.Create<TGroupBox>("grp");
+  grp.SetParent(&form);
+  TRadioButton& a = form.Create<TRadioButton>("a");
+  TRadioButton& b = form.Create<TRadioButton>("b");
+  a.SetParent(&grp);
+  b.SetParent(&grp);
+  form.Show();
+  int clicks_b = 0;
+  b.OnClick = [&](TObject&) { ++clicks_b; };
+  a.SetChecked(true);
+  driver.Click(b);
+  EXPECT_FALSE(a.Checked());
+  EXPECT_TRUE(b.Checked());
+  EXPECT_EQ(clicks_b, 1);
+  EXPECT_EQ(driver.FocusedControl(), &b);
+}
+
+TEST(Dispatcher, AbortIsSilentAndOtherErrorsAreShown) {
+  UserDriver driver;
+  EXPECT_FALSE(Dispatch([] { Abort(); }));
+  EXPECT_TRUE(driver.Messages().empty());
+
+  driver.ExpectMessage(TMsgDlgType::mtError, "Código não cadastrado.");
+  driver.ExpectMessage(TMsgDlgType::mtError, "vector::at");
+  driver.ExpectMessage(TMsgDlgType::mtError, "Erro desconhecido");
+  EXPECT_FALSE(Dispatch([] { throw EDatabaseError("Código não cadastrado."); }));
+  EXPECT_FALSE(Dispatch([] { throw std::out_of_range("vector::at"); }));
+  EXPECT_FALSE(Dispatch([] { throw 42; }));
+  EXPECT_TRUE(Dispatch([] {}));
+  ASSERT_EQ(driver.Messages().size(), 3u);
+  EXPECT_EQ(driver.Messages()[0].buttons, mbOK);
+}
+
+TEST(Forms, ShowActivatesAndModalScriptsCloseWithAResult) {
+  UserDriver driver;
+  TForm opener{nullptr};
+  opener.SetName("frmOpener");
+  int activations = 0;
+  opener.OnActivate = [&](TObject&) { ++activations; };
+  opener.Show();
+  EXPECT_TRUE(opener.Active());
+  EXPECT_EQ(activations, 1);
+
+  TForm dialog{nullptr};
+  dialog.SetName("frmDialog");
+  TButton& ok = dialog.Create<TButton>("btnOk");
+  ok.SetParent(&dialog);
+  ok.SetModalResult(TModalResult::mrOk);
+  driver.OnModal("frmDialog", [&](TCustomForm& f) {
+    EXPECT_TRUE(f.Active());
+    EXPECT_FALSE(opener.Active());
+    driver.Click(ok);
+  });
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrOk);
+  EXPECT_FALSE(dialog.Visible());
+  EXPECT_TRUE(opener.Active());
+  EXPECT_EQ(activations, 2);  // the opener is activated again
+
+  // A script that leaves the dialog open: closed with Cancel.
+  driver.OnModal("TForm", [](TCustomForm&) {});
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrCancel);
+}
+
+TEST(Forms, CloseQueryCanRefuseAndCloseActionsDecide) {
+  UserDriver driver;
+  TForm form{nullptr};
+  bool can_close = false;
+  TCloseAction action = TCloseAction::caHide;
+  std::vector<std::string> seen;
+  form.OnCloseQuery = [&](TObject&, bool& ok) {
+    seen.push_back("query");
+    ok = can_close;
+  };
+  form.OnClose = [&](TObject&, TCloseAction& a) {
+    seen.push_back("close");
+    a = action;
+  };
+  form.Show();
+  form.Close();
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(seen, (std::vector<std::string>{"query"}));
+  can_close = true;
+  action = TCloseAction::caNone;
+  form.Close();
+  EXPECT_TRUE(form.Visible());
+  action = TCloseAction::caHide;
+  form.Close();
+  EXPECT_FALSE(form.Visible());
+  EXPECT_FALSE(form.Active());
+
+  // A modal dialog whose close is refused stays open on its modal result.
+  TForm dialog{nullptr};
+  bool allow = false;
+  dialog.OnCloseQuery = [&](TObject&, bool& ok) { ok = allow; };
+  driver.OnModal("", [&](TCustomForm& f) {
+    f.SetModalResult(TModalResult::mrOk);
+    EXPECT_TRUE(f.Visible());
+    EXPECT_EQ(f.ModalResult(), TModalResult::mrNone);
+    allow = true;
+    f.SetModalResult(TModalResult::mrYes);
+  });
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrYes);
+}
+
+TEST(Forms, AFreedFormIsDestroyedOnlyAfterTheGesture) {
+  UserDriver driver;
+  int destroyed = 0;
+  ProbeForm& form = Application().CreateForm<ProbeForm>(&destroyed);
+  form.OnClose = [](TObject&, TCloseAction& a) { a = TCloseAction::caFree; };
+  TButton& close = form.Create<TButton>("btnFechar");
+  close.SetParent(&form);
+  bool alive_after_close = false;
+  close.OnClick = [&](TObject&) {
+    form.Close();
+    alive_after_close = destroyed == 0 && form.Name().empty();  // still usable here
+  };
+  form.Show();
+  driver.Click(close);
+  EXPECT_TRUE(alive_after_close);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(Application().ActiveForm(), nullptr);
+
+  // A modal dialog freed on close lives until its ShowModal has returned.
+  int dialog_destroyed = 0;
+  ProbeForm& dialog = Application().CreateForm<ProbeForm>(&dialog_destroyed);
+  dialog.OnClose = [](TObject&, TCloseAction& a) { a = TCloseAction::caFree; };
+  driver.OnModal("ProbeForm", [](TCustomForm& f) { Dispatch([&] { f.Close(); }); });
+  int destroyed_when_returned = -1;
+  Dispatch([&] {
+    dialog.ShowModal();
+    destroyed_when_returned = dialog_destroyed;
+  });
+  EXPECT_EQ(destroyed_when_returned, 0);
+  EXPECT_EQ(dialog_destroyed, 1);
+}
+
+TEST(Forms, CreateFormDestroysAFormWhoseOnCreateRaises) {
+  UserDriver driver;
+  int destroyed = 0;
+  struct Failing : ProbeForm {
+    Failing(TComponent* owner, int* d) : ProbeForm(owner, d) {
+      OnCreate = [](TObject&) { throw ESocketError("Servidor indisponível"); };
+    }
+  };
+  const int forms_before = Application().ComponentCount();
+  EXPECT_THROW(Application().CreateForm<Failing>(&destroyed), ESocketError);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(Application().ComponentCount(), forms_before);
+}
+
+TEST(Menus, ShortcutsOfTheFormMenuComeFirst) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TMainMenu& menu = form.Create<TMainMenu>("mnu");
+  form.SetMenu(&menu);
+  TMenuItem& manut = menu.Add("mnuManutencao", "&Manutenção");
+  TMenuItem& cad = manut.Add("mnuCadAuto", "Ca&dastramento Automático");
+  cad.SetShortCut(ShortCut('A', ssCtrl));
+  TEdit& edit = form.Create<TEdit>("edit");
+  edit.SetParent(&form);
+  int clicks = 0;
+  int edit_keys = 0;
+  cad.OnClick = [&](TObject&) { ++clicks; };
+  edit.OnKeyDown = [&](TObject&, Word&, TShiftState) { ++edit_keys; };
+  form.Show();
+
+  driver.ShortCut('A', ssCtrl);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(edit_keys, 0);
+  EXPECT_EQ(menu.FindShortCut(ShortCut('A', ssCtrl)), &cad);
+  EXPECT_EQ(ShortCutToText(cad.ShortCut()), "Ctrl+A");
+
+  cad.SetEnabled(false);  // a disabled entry has no shortcut: the key goes to the control
+  driver.ShortCut('A', ssCtrl);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(edit_keys, 1);
+  cad.SetEnabled(true);
+  manut.SetVisible(false);
+  EXPECT_EQ(menu.FindShortCut(ShortCut('A', ssCtrl)), nullptr);
+}
+
+TEST(Forms, ReturnAndEscapeClickTheDefaultAndCancelButtons) {
+  UserDriver driver;
+  TForm dialog{nullptr};
+  TEdit& edit = dialog.Create<TEdit>("edit");
+  edit.SetParent(&dialog);
+  TButton& ok = dialog.Create<TButton>("ok");
+  ok.SetParent(&dialog);
+  ok.SetDefault(true);
+  ok.SetModalResult(TModalResult::mrOk);
+  TButton& cancel = dialog.Create<TButton>("cancel");
+  cancel.SetParent(&dialog);
+  cancel.SetCancel(true);
+  cancel.SetModalResult(TModalResult::mrCancel);
+  driver.OnModal("", [&](TCustomForm&) {
+    driver.Type(edit, "x");
+    driver.Key(VK_RETURN);
+  });
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrOk);
+  EXPECT_EQ(edit.Text(), "x");
+  driver.OnModal("", [&](TCustomForm&) { driver.Key(VK_ESCAPE); });
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrCancel);
+}
+
+TEST(Canvas, RecordsOperationsWithTheirColours) {
+  TRecordingCanvas canvas;
+  canvas.Brush.Color = clInfoBk;
+  canvas.FillRect({0, 0, 20, 18});
+  canvas.Font.Color = clRed;
+  canvas.TextOut(2, 2, "Ação");
+  const TBitmap check{2, 1, {clOlive, clBlack}};
+  canvas.Draw(1, 1, check, clOlive);
+  ASSERT_EQ(canvas.Ops().size(), 3u);
+  EXPECT_EQ(canvas.Ops()[0].BrushColor, clInfoBk);
+  EXPECT_EQ(canvas.LastText(), "Ação");
+  EXPECT_EQ(canvas.LastTextOp()->FontColor, clRed);
+  EXPECT_EQ(canvas.TextWidth("Ação"), 24);
+  EXPECT_EQ(canvas.Ops()[2].Transparent, clOlive);
+  EXPECT_EQ(canvas.Ops()[2].Picture.Pixels, check.Pixels);
+}
