@@ -690,12 +690,20 @@ Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std:
                           "VALUES (:f, :p, :t, :i, :v, :d, :s)",
          soci::use(branch), soci::use(product), soci::use(factor), soci::use(item),
          soci::use(value), soci::use(formula, formula_ind), soci::use(seq));
+    std::string carried;
+    soci::indicator carried_ind = soci::i_ok;
+    soci::statement read_formula =
+        (sql_->prepare << "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = :f AND "
+                          "CDPRODUTO = :p AND CDFATPRECO = :t AND DSFORMCALCPRECO IS NOT NULL "
+                          "AND trim(DSFORMCALCPRECO) <> '' ORDER BY CDITFORPRECO LIMIT 1",
+         soci::use(branch), soci::use(product), soci::use(factor),
+         soci::into(carried, carried_ind));
     for (const auto& code : products) {
       product = code;
       update.execute(true);
       if (update.get_affected_rows() == 0) {
-        formula = ProductFormula(*sql_, branch, product, factor);
-        if (formula.empty()) formula = " ";  // as the screen gives a first item
+        const bool has = read_formula.execute(true) && carried_ind == soci::i_ok;
+        formula = has ? carried : " ";  // a first item gets a single blank, as on the screen
         seq = seq == 0 ? ItemWriter::NextSequence(*sql_) : seq + 1;
         insert.execute(true);
       }
