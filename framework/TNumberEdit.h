@@ -28,9 +28,10 @@ class TNumberEdit : public vcl::TEdit {
   // The FormatFloat pattern of the settings ("0.0", "#,##0.00", ...).
   std::string Pattern() const;
 
+
+ protected:
   // Typing takes digits, one decimal separator (a point or comma typed stands for it) and a
   // leading minus; anything else is refused.
- protected:
   bool insert_typed(char32_t ch) override;
 
  private:
