@@ -42,6 +42,7 @@
 #include "platform/Mask.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
+#include "platform/TextFold.h"
 #include "platform/qt/AlignLayout.h"
 #include "platform/qt/GridView.h"
 #include "platform/qt/Icons.h"
@@ -178,13 +179,31 @@ class QtBackend::Impl : public QObject {
 
   // ---- look-up -------------------------------------------------------------------------
 
+  // Forms made outside an owner (tests, dialogs on the stack) are never announced as created,
+  // so their end is not announced either: a form the application no longer knows is gone.
+  struct BoundForm {
+    const TCustomForm* form;  // compared, never followed, once the form may be gone
+    const TControl* key;
+  };
+  std::vector<BoundForm> bound_forms;
+  void Reap() {
+    for (std::size_t i = 0; i < bound_forms.size();) {
+      if (!Application().IsFormAlive(bound_forms[i].form)) {
+        Destroyed(bound_forms[i].key);
+        continue;  // Destroyed took it out of bound_forms
+      }
+      ++i;
+    }
+  }
+
   Binding* Find(const TControl* c) {
     const auto it = bindings.find(c);
     return it == bindings.end() ? nullptr : &it->second;
   }
   bool Alive(const TControl* c) const { return bindings.count(c) != 0; }
 
-  TControl* ControlOf(QObject* o) const {
+  TControl* ControlOf(QObject* o) {
+    Reap();
     while (o) {
       const auto it = owners.find(o);
       if (it != owners.end()) return it->second;
@@ -460,6 +479,7 @@ class QtBackend::Impl : public QObject {
     Own(host, form);
     Own(client, form);
     bindings[&form] = b;
+    bound_forms.push_back({&form, &form});
     BuildMenu(form);
     ApplyAll(bindings[&form]);
     for (TControl* child : form.ChildControls()) {
@@ -481,6 +501,7 @@ class QtBackend::Impl : public QObject {
     sweep_pending = true;
     QTimer::singleShot(0, this, [this] {
       sweep_pending = false;
+      Reap();
       std::vector<TCustomForm*> forms;
       for (auto& [c, b] : bindings) {
         if (b.kind == Kind::Form && b.container && !b.bound_main) forms.push_back(static_cast<TCustomForm*>(b.control));
@@ -1118,37 +1139,38 @@ class QtBackend::Impl : public QObject {
     }
   }
 
-  // Characters as a keyboard sends them after an untaken key: ASCII through the form (its key
-  // preview, then the active control); other letters straight into an edit box or grid editor.
-  static void TypeChars(TCustomForm& form, const std::string& utf8) {
-    for (std::size_t i = 0; i < utf8.size();) {
-      const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-      const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      const std::string one = utf8.substr(i, n);
-      i += n;
-      if (n == 1) {
-        form.KeyPressGesture(one[0]);
-        continue;
-      }
-      TWinControl* target = form.ActiveControl();
-      if (auto* edit = dynamic_cast<TCustomEdit*>(target)) {
-        edit->TypeText(one);
-      } else if (auto* grid = dynamic_cast<TDBGrid*>(target)) {
-        if (!grid->EditorMode()) {
-          // Opens the editor the way a typed key does, then puts the letter in.
-          char space = ' ';
-          grid->KeyPress(space);
-          if (grid->EditorMode()) grid->SetEditorText("");
+  // Typed characters, each its own gesture as the keyboard sends them: the form's key preview,
+  // then the control that has the focus (edits and grids take any letter, others one byte).
+  void TypeChars(TCustomForm& form, const std::string& utf8) {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+      const Utf8Char c = Utf8Decode(utf8, pos);
+      if (c.length == 0) break;
+      const char first = utf8[pos];
+      const char32_t code_point = c.code_point;
+      pos += c.length;
+      if (!Application().IsFormAlive(&form)) return;
+      Run([&form, first, code_point] {
+        char key = first;
+        if (form.KeyPreview() && form.OnKeyPress) {
+          form.OnKeyPress(form, key);
+          if (key == 0) return;
         }
-        if (grid->EditorMode()) grid->SetEditorText(grid->EditorText() + one);
-      }
+        TWinControl* target = form.ActiveControl();
+        if (target == nullptr || !target->CanFocus()) return;
+        const char32_t ch = key == first ? code_point : static_cast<unsigned char>(key);
+        if (auto* edit = dynamic_cast<TCustomEdit*>(target)) {
+          edit->TypeChar(ch, key);
+        } else if (auto* grid = dynamic_cast<TDBGrid*>(target)) {
+          grid->TypeChar(ch, key);
+        } else {
+          target->KeyPress(key);
+        }
+      });
     }
   }
 
-  void TypeInto(TCustomForm& form, const QString& text) {
-    const std::string utf8 = text.toStdString();
-    Run([&form, utf8] { TypeChars(form, utf8); });
-  }
+  void TypeInto(TCustomForm& form, const QString& text) { TypeChars(form, text.toStdString()); }
 
   bool OnKey(QObject* watched, QKeyEvent* e) {
     TCustomForm* form = nullptr;
@@ -1198,22 +1220,20 @@ class QtBackend::Impl : public QObject {
       return true;
     }
 
-    // The character the key sends when no one takes the key itself.
-    std::string chars;
+    // Printable characters are typed; other keys go down first and, when no one takes them,
+    // send their character (Backspace, Return, Escape, Space) as a keyboard does.
     const QString text = e->text();
-    if (!text.isEmpty() && text[0].isPrint()) {
-      chars = text.toStdString();
-    } else if (vk == VK_RETURN) {
-      chars = "\r";
-    } else if (vk == VK_BACK) {
-      chars = "\b";
-    } else if (vk == VK_ESCAPE) {
-      chars = "\x1b";
+    if (!text.isEmpty() && text[0].isPrint() && text != QStringLiteral(" ")) {
+      TypeInto(*form, text);
+      return true;
     }
-    Run([form, vk, shift, chars] {
-      const bool untaken = vk == 0 || form->KeyDownGesture(vk, shift);
-      if (untaken && !chars.empty()) TypeChars(*form, chars);
-    });
+    if (vk == 0) return true;
+    bool untaken = false;
+    Run([form, vk, shift, &untaken] { untaken = form->KeyDownGesture(vk, shift); });
+    const bool has_char = vk == VK_BACK || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_SPACE;
+    if (untaken && has_char && Application().IsFormAlive(form) && form->Active()) {
+      Run([form, vk] { form->KeyPressGesture(static_cast<char>(vk)); });
+    }
     return true;
   }
 
@@ -1264,13 +1284,17 @@ class QtBackend::Impl : public QObject {
 
   // ---- destruction ---------------------------------------------------------------------
 
-  void Destroyed(TControl& control) {
-    const auto it = bindings.find(&control);
+  // Only the address of the control is used: it may be half destroyed, or gone.
+  void Destroyed(const TControl* control) {
+    bound_forms.erase(std::remove_if(bound_forms.begin(), bound_forms.end(),
+                                     [control](const BoundForm& f) { return f.key == control; }),
+                      bound_forms.end());
+    const auto it = bindings.find(control);
     if (it == bindings.end()) return;
     Binding b = it->second;
     bindings.erase(it);
     for (auto o = owners.begin(); o != owners.end();) {
-      if (o->second == &control) {
+      if (o->second == control) {
         o = owners.erase(o);
       } else {
         ++o;
@@ -1348,10 +1372,11 @@ void QtBackend::ControlCreated(TControl& /*control*/) { impl_->ScheduleSweep(); 
 
 void QtBackend::ControlDestroyed(TControl& control) {
   impl_->align_order.erase(&control);
-  impl_->Destroyed(control);
+  impl_->Destroyed(&control);
 }
 
 void QtBackend::PropertyChanged(TControl& control, TProp prop) {
+  impl_->Reap();
   if (prop == TProp::Align) impl_->align_order[&control] = ++impl_->align_counter;
   if (Impl::Binding* b = impl_->Find(&control)) {
     impl_->Apply(*b, prop);
@@ -1361,6 +1386,7 @@ void QtBackend::PropertyChanged(TControl& control, TProp prop) {
 }
 
 void QtBackend::MenuChanged(TMenuItem& item) {
+  impl_->Reap();
   const auto it = impl_->actions.find(&item);
   if (it == impl_->actions.end() || !it->second) {
     // A new entry on a shown form: build that form's menu bar again.
@@ -1388,7 +1414,10 @@ void QtBackend::MenuChanged(TMenuItem& item) {
   action->setVisible(item.Visible());
 }
 
-void QtBackend::ShowForm(TCustomForm& form) { impl_->ShowForm(form); }
+void QtBackend::ShowForm(TCustomForm& form) {
+  impl_->Reap();
+  impl_->ShowForm(form);
+}
 void QtBackend::HideForm(TCustomForm& form) { impl_->HideForm(form); }
 TModalResult QtBackend::RunModal(TCustomForm& form) { return impl_->RunModal(form); }
 

@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Buttons.h"
+#include "platform/DBGrids.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/Mask.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "platform/TClientDataSet.h"
+#include "platform/TDataSource.h"
+#include "platform/qt/AlignLayout.h"
+#include "platform/qt/GridView.h"
+#include "platform/qt/Palette.h"
+#include "platform/qt/QtBackend.h"
+#include "tests/platform/qt/QtTestApp.h"
+
+using namespace vcl;
+using qt_testing::Settle;
+
+namespace {
+
+// Runs `answer` on the next modal widget Qt opens (a message box, a dialog).
+void OnNextModal(std::function<void(QWidget&)> answer) {
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    poll->stop();
+    poll->deleteLater();
+    answer(*modal);
+  });
+  poll->start();
+}
+
+// A small form with one control of each kind the tests touch.
+struct RendererTest : ::testing::Test {
+  QApplication& app = qt_testing::App();
+  qt::QtBackend backend;
+  std::unique_ptr<TForm> form;
+  TPanel* top = nullptr;
+  TLabel* label = nullptr;
+  TEdit* first = nullptr;
+  TEdit* second = nullptr;
+  TMaskEdit* code = nullptr;
+  TComboBox* combo = nullptr;
+  TCheckBox* check = nullptr;
+  TButton* button = nullptr;
+  TSpeedButton* speed = nullptr;
+  TDBGrid* grid = nullptr;
+  TMainMenu* menu = nullptr;
+  TMenuItem* calc = nullptr;
+  TClientDataSet data;
+  TDataSource source;
+  int changes = 0;
+  int calc_clicks = 0;
+
+  void SetUp() override {
+    Application().SetBackend(&backend);
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("frmTeste");
+    form->SetCaption("Teste");
+    form->SetBounds(0, 0, 500, 400);
+    menu = &form->Create<TMainMenu>("menu");
+    TMenuItem& top_item = menu->Add("mnuManutencao", "&Manutenção");
+    calc = &top_item.Add("mnuCalc", "Calcular &Preço");
+    calc->SetShortCut(ShortCut('R', ssCtrl));
+    calc->OnClick = [this](TObject&) { ++calc_clicks; };
+    form->SetMenu(menu);
+
+    top = &form->Create<TPanel>("panTopo");
+    top->SetParent(form.get());
+    top->SetAlign(TAlign::alTop);
+    top->SetHeight(120);
+    label = &form->Create<TLabel>("lblNome");
+    label->SetParent(top);
+    label->SetBounds(8, 8, 60, 13);
+    label->SetCaption("Nome");
+    first = &form->Create<TEdit>("edtPrimeiro");
+    first->SetParent(top);
+    first->SetBounds(80, 4, 120, 21);
+    first->OnChange = [this](TObject&) { ++changes; };
+    second = &form->Create<TEdit>("edtSegundo");
+    second->SetParent(top);
+    second->SetBounds(80, 30, 120, 21);
+    code = &form->Create<TMaskEdit>("medCodigo");
+    code->SetParent(top);
+    code->SetBounds(80, 56, 60, 21);
+    code->SetEditMask("999;0; ");
+    combo = &form->Create<TComboBox>("cbbTipo");
+    combo->SetParent(top);
+    combo->SetBounds(220, 4, 120, 21);
+    combo->SetStyle(TComboBoxStyle::csDropDownList);
+    combo->SetItems({"Custo Atual", "Custo Médio"});
+    check = &form->Create<TCheckBox>("chkTodos");
+    check->SetParent(top);
+    check->SetBounds(220, 30, 120, 17);
+    check->SetCaption("Todos");
+    button = &form->Create<TButton>("btnOk");
+    button->SetParent(top);
+    button->SetBounds(220, 56, 75, 25);
+    button->SetCaption("OK");
+    speed = &form->Create<TSpeedButton>("sbtIncluir");
+    speed->SetParent(top);
+    speed->SetBounds(350, 4, 24, 24);
+    speed->SetIconName("insert");
+    speed->SetHint("Incluir");
+
+    data.AddField("CODIGO", TFieldType::String, 3);
+    data.AddField("NOME", TFieldType::String, 30);
+    data.CreateDataSet();
+    for (const auto& [c, n] : std::vector<std::pair<std::string, std::string>>{
+             {"001", "Frete"}, {"002", "Imposto"}, {"003", "Margem"}}) {
+      data.Append();
+      data.FieldByName("CODIGO").SetAsString(c);
+      data.FieldByName("NOME").SetAsString(n);
+      data.Post();
+    }
+    data.First();
+    source.SetDataSet(&data);
+    grid = &form->Create<TDBGrid>("dbgItens");
+    grid->SetParent(form.get());
+    grid->SetAlign(TAlign::alClient);
+    grid->SetDataSource(&source);
+    grid->AddColumn("CODIGO").SetWidth(50);
+    grid->AddColumn("NOME").SetWidth(200);
+    grid->Columns(1).SetTitleCaption("Nome do item");
+    grid->SetOptions(grid->Options() | dgRowSelect | dgAlwaysShowSelection);
+
+    form->Show();
+    Settle();
+  }
+
+  void TearDown() override {
+    form.reset();
+    Settle();
+    Application().SetBackend(nullptr);
+  }
+
+  template <class W>
+  W& Widget(const TControl& c) {
+    QWidget* w = backend.WidgetOf(c);
+    EXPECT_NE(w, nullptr) << c.Name();
+    auto* typed = qobject_cast<W*>(w);
+    EXPECT_NE(typed, nullptr) << c.Name();
+    return *typed;
+  }
+};
+
+TEST_F(RendererTest, EachKindGetsItsWidgetAndPropertyChangesReachIt) {
+  EXPECT_EQ(Widget<QLabel>(*label).text(), "Nome");
+  label->SetCaption("Ca&minho");
+  EXPECT_EQ(Widget<QLabel>(*label).text(), "Caminho");
+
+  first->SetText("0001");
+  EXPECT_EQ(Widget<QLineEdit>(*first).text(), "0001");
+  first->SetEnabled(false);
+  EXPECT_FALSE(Widget<QLineEdit>(*first).isEnabled());
+  top->SetEnabled(false);
+  EXPECT_FALSE(Widget<QLineEdit>(*second).isEnabled()) << "disabling a panel disables what it holds";
+  top->SetEnabled(true);
+  second->SetVisible(false);
+  EXPECT_TRUE(Widget<QLineEdit>(*second).isHidden());
+
+  auto& cb = Widget<QComboBox>(*combo);
+  ASSERT_EQ(cb.count(), 2);
+  EXPECT_EQ(cb.itemText(1), QString::fromUtf8("Custo Médio"));
+  EXPECT_EQ(cb.currentIndex(), -1);
+  combo->SetItemIndex(1);
+  EXPECT_EQ(cb.currentIndex(), 1);
+
+  check->SetChecked(true);
+  EXPECT_TRUE(Widget<QCheckBox>(*check).isChecked());
+
+  auto& tool = Widget<QToolButton>(*speed);
+  EXPECT_EQ(tool.toolTip(), "Incluir");
+  EXPECT_FALSE(tool.icon().isNull()) << "the tool-bar button shows its icon";
+  EXPECT_EQ(tool.focusPolicy(), Qt::NoFocus);
+
+  first->SetColor(clInfoBk);
+  EXPECT_EQ(Widget<QLineEdit>(*first).palette().color(QPalette::Base),
+            QApplication::palette().color(QPalette::ToolTipBase));
+  first->SetColor(clRed);
+  EXPECT_EQ(Widget<QLineEdit>(*first).palette().color(QPalette::Base), QColor(255, 0, 0));
+}
+
+TEST_F(RendererTest, AlignedControlsFillTheirBandsAndFollowResizes) {
+  QWidget& panel = *backend.WidgetOf(*top);
+  QWidget& view = *backend.WidgetOf(*grid);
+  EXPECT_EQ(panel.geometry().top(), 0);
+  EXPECT_EQ(panel.height(), 120);
+  EXPECT_EQ(view.geometry().top(), 120);
+  const int client_width = panel.width();
+  EXPECT_EQ(view.width(), client_width);
+  EXPECT_EQ(backend.WidgetOf(*first)->geometry(), QRect(80, 4, 120, 21));
+
+  top->SetHeight(150);
+  EXPECT_EQ(view.geometry().top(), 150);
+  form->SetWidth(700);
+  Settle();
+  EXPECT_EQ(panel.width(), view.width());
+  EXPECT_GT(panel.width(), client_width);
+}
+
+TEST_F(RendererTest, TypingReachesTheModelAndItsOnChange) {
+  Dispatch([&] { first->SetFocus(); });
+  Settle();
+  auto& edit = Widget<QLineEdit>(*first);
+  ASSERT_TRUE(edit.hasFocus());
+  qt_testing::TypeKeys(&edit, QString::fromUtf8("Açaí"));
+  EXPECT_EQ(first->Text(), "Açaí");
+  EXPECT_EQ(edit.text(), QString::fromUtf8("Açaí"));
+  EXPECT_EQ(changes, 4);
+  QTest::keyClick(&edit, Qt::Key_Backspace);
+  EXPECT_EQ(first->Text(), "Aça");
+  EXPECT_EQ(edit.cursorPosition(), 3);
+}
+
+TEST_F(RendererTest, MaskedEditKeepsOnlyWhatTheMaskTakes) {
+  Dispatch([&] { code->SetFocus(); });
+  Settle();
+  auto& edit = Widget<QLineEdit>(*code);
+  QTest::keyClicks(&edit, "1a2x3");
+  EXPECT_EQ(code->Text(), "123");
+  EXPECT_EQ(edit.text(), QString::fromStdString(code->EditText()));
+}
+
+TEST_F(RendererTest, AFocusRefusedByOnExitKeepsTheQtFocus) {
+  Dispatch([&] { first->SetFocus(); });
+  Settle();
+  first->OnExit = [](TObject&) { Abort(); };
+  auto& edit = Widget<QLineEdit>(*first);
+  QTest::keyClick(&edit, Qt::Key_Tab);
+  Settle();
+  EXPECT_EQ(form->ActiveControl(), first);
+  EXPECT_TRUE(edit.hasFocus());
+
+  QTest::mouseClick(&Widget<QLineEdit>(*second), Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(form->ActiveControl(), first);
+  EXPECT_TRUE(edit.hasFocus()) << "a click elsewhere does not move the focus either";
+
+  first->OnExit = nullptr;
+  QTest::mouseClick(&Widget<QLineEdit>(*second), Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(form->ActiveControl(), second);
+  EXPECT_TRUE(Widget<QLineEdit>(*second).hasFocus());
+}
+
+TEST_F(RendererTest, ClicksChoicesAndShortcutsGoThroughTheModel) {
+  int clicks = 0;
+  button->OnClick = [&](TObject&) { ++clicks; };
+  QTest::mouseClick(&Widget<QPushButton>(*button), Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(form->ActiveControl(), button) << "a button takes the focus when clicked";
+
+  int combo_changes = 0;
+  combo->OnChange = [&](TObject&) { ++combo_changes; };
+  emit Widget<QComboBox>(*combo).activated(1);
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_EQ(combo_changes, 1);
+
+  QTest::mouseClick(&Widget<QCheckBox>(*check), Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_TRUE(check->Checked());
+
+  Dispatch([&] { first->SetFocus(); });
+  Settle();
+  QTest::keyClick(&Widget<QLineEdit>(*first), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(calc_clicks, 1);
+  EXPECT_EQ(first->Text(), "") << "the shortcut is not typed";
+
+  calc->SetEnabled(false);
+  QTest::keyClick(&Widget<QLineEdit>(*first), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(calc_clicks, 1) << "a disabled entry does not run";
+}
+
+TEST_F(RendererTest, TheGridShowsTheRowsAndTheSelectionFollowsRecNo) {
+  auto& view = Widget<QTableView>(*grid);
+  QAbstractItemModel& model = *view.model();
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.index(1, 1).data().toString(), "Imposto");
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Nome do item");
+  EXPECT_EQ(view.columnWidth(0), 50);
+  EXPECT_EQ(view.currentIndex().row(), 0);
+
+  data.SetRecNo(3);
+  EXPECT_EQ(view.currentIndex().row(), 2);
+
+  const QRect cell = view.visualRect(model.index(1, 1));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+  Settle();
+  EXPECT_EQ(data.RecNo(), 2);
+  EXPECT_EQ(form->ActiveControl(), grid);
+  EXPECT_EQ(view.currentIndex().row(), 1);
+
+  data.Append();
+  data.FieldByName("CODIGO").SetAsString("004");
+  data.Post();
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(model.index(3, 0).data().toString(), "004");
+}
+
+TEST_F(RendererTest, KeysTypedIntoTheGridEditTheCellInPlace) {
+  grid->SetOptions(grid->Options() & ~dgRowSelect);
+  grid->Columns(0).SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
+  int ellipsis = 0;
+  grid->OnEditButtonClick = [&](TObject&) { ++ellipsis; };
+  Dispatch([&] { grid->SetFocus(); });
+  Settle();
+  auto& view = static_cast<qt::GridView&>(Widget<QTableView>(*grid));
+  QTest::keyClicks(view.FocusTarget(), "9");
+  EXPECT_TRUE(grid->EditorMode());
+  EXPECT_TRUE(view.Editor()->isVisible());
+  EXPECT_EQ(view.Editor()->text(), QString::fromStdString(grid->EditorText()));
+  ASSERT_TRUE(view.EllipsisButton()->isVisible());
+  QTest::mouseClick(view.EllipsisButton(), Qt::LeftButton);
+  EXPECT_EQ(ellipsis, 1);
+  QTest::keyClick(view.FocusTarget(), Qt::Key_Escape);
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(data.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(data.FieldByName("CODIGO").AsString(), "001");
+}
+
+TEST_F(RendererTest, OwnerDrawingPaintsThroughTheCanvas) {
+  int painted = 0;
+  grid->OnDrawColumnCell = [&](TObject&, const TRect& rect, int, TColumn& column, TGridDrawState) {
+    ++painted;
+    TCanvas& canvas = grid->Canvas();
+    canvas.Brush.Color = column.FieldName() == "NOME" && data.FieldByName("CODIGO").AsString() == "002" ? clRed : clWhite;
+    canvas.FillRect(rect);
+    canvas.TextOut(rect.Left + 2, rect.Top + 2, data.FieldByName(column.FieldName()).AsString());
+  };
+  data.SetRecNo(2);
+  auto& view = Widget<QTableView>(*grid);
+  view.viewport()->update();
+  const QImage shot = view.viewport()->grab().toImage();
+  EXPECT_GT(painted, 0);
+  const QRect cell = view.visualRect(view.model()->index(1, 1));
+  EXPECT_EQ(shot.pixelColor(cell.right() - 3, cell.bottom() - 2), QColor(255, 0, 0));
+  // The handler reads the current record, so only the current row is drawn by it.
+  const QRect plain = view.visualRect(view.model()->index(2, 1));
+  EXPECT_NE(shot.pixelColor(plain.right() - 3, plain.bottom() - 2), QColor(255, 0, 0));
+}
+
+TEST_F(RendererTest, AModalFormRunsUntilItsResultIsSet) {
+  TForm dialog(nullptr);
+  dialog.SetCaption("Confirmar");
+  dialog.SetBounds(0, 0, 200, 100);
+  TButton& ok = dialog.Create<TButton>("btnOk");
+  ok.SetParent(&dialog);
+  ok.SetBounds(10, 10, 75, 25);
+  ok.SetCaption("OK");
+  ok.SetModalResult(TModalResult::mrOk);
+  OnNextModal([&](QWidget&) {
+    auto* button = qobject_cast<QPushButton*>(backend.WidgetOf(ok));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  });
+  TModalResult result = TModalResult::mrNone;
+  Dispatch([&] { result = dialog.ShowModal(); });
+  EXPECT_EQ(result, TModalResult::mrOk);
+  EXPECT_TRUE(backend.WindowOf(dialog) == nullptr || !backend.WindowOf(dialog)->isVisible());
+}
+
+struct BoxCase {
+  TMsgDlgType type;
+  TMsgDlgButtons buttons;
+  QMessageBox::Icon icon;
+  QString title;
+  QStringList texts;
+  QString press;
+  int result;
+};
+
+TEST_F(RendererTest, MessageBoxesSpeakPortuguese) {
+  const BoxCase cases[] = {
+      {TMsgDlgType::mtConfirmation, mbYesNo, QMessageBox::Question, QString::fromUtf8("Confirmação"),
+       {"Sim", QString::fromUtf8("Não")}, QString::fromUtf8("Não"), 7},
+      {TMsgDlgType::mtError, mbOK, QMessageBox::Critical, "Erro", {"OK"}, "OK", 1},
+      {TMsgDlgType::mtWarning, mbOKCancel, QMessageBox::Warning, "Aviso", {"OK", "Cancelar"}, "Cancelar", 2},
+      {TMsgDlgType::mtInformation, mbOK, QMessageBox::Information, QString::fromUtf8("Informação"), {"OK"}, "OK", 1},
+  };
+  for (const BoxCase& c : cases) {
+    QStringList seen;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    OnNextModal([&](QWidget& modal) {
+      auto* box = qobject_cast<QMessageBox*>(&modal);
+      ASSERT_NE(box, nullptr);
+      icon = box->icon();
+      title = box->windowTitle();
+      for (QAbstractButton* b : box->buttons()) seen << b->text();
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == c.press) b->click();
+      }
+    });
+    const int answer = MessageDlg("Confirma exclusão?", c.type, c.buttons, 0);
+    seen.sort();
+    QStringList expected = c.texts;
+    expected.sort();
+    EXPECT_EQ(seen, expected) << c.title.toStdString();
+    EXPECT_EQ(icon, c.icon) << c.title.toStdString();
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(answer, c.result) << c.title.toStdString();
+  }
+}
+
+TEST_F(RendererTest, TheBusyOverlayIsUpOnlyBetweenShowAndHide) {
+  EXPECT_FALSE(backend.BusyShowing());
+  backend.ShowBusy(1);
+  EXPECT_TRUE(backend.BusyShowing());
+  backend.HideBusy();
+  EXPECT_FALSE(backend.BusyShowing());
+}
+
+TEST_F(RendererTest, DestroyingAFormWhileItsWidgetsLiveIsSafe) {
+  QPointer<QWidget> view = backend.WidgetOf(*grid);
+  form.reset();
+  EXPECT_EQ(backend.WidgetOf(*label), nullptr);
+  Settle();
+  EXPECT_TRUE(view.isNull());
+}
+
+struct AlignCase {
+  const char* name;
+  std::vector<qt::AlignItem> items;
+  std::vector<QRect> expected;
+};
+
+TEST(AlignLayout, BandsStackFromTheirEdgesAndTheClientTakesTheRest) {
+  const QRect client(0, 0, 400, 300);
+  const AlignCase cases[] = {
+      {"top bands in the order aligned",
+       {{TAlign::alTop, QRect(0, 0, 10, 30), 2}, {TAlign::alTop, QRect(0, 0, 10, 40), 1},
+        {TAlign::alClient, QRect(), 3}},
+       {QRect(0, 40, 400, 30), QRect(0, 0, 400, 40), QRect(0, 70, 400, 230)}},
+      {"an explicit top wins over the order",
+       {{TAlign::alTop, QRect(0, 50, 10, 30), 1}, {TAlign::alTop, QRect(0, 0, 10, 40), 2}},
+       {QRect(0, 40, 400, 30), QRect(0, 0, 400, 40)}},
+      {"bottom, left and right around the client",
+       {{TAlign::alBottom, QRect(0, 0, 10, 20), 1}, {TAlign::alLeft, QRect(0, 0, 50, 10), 2},
+        {TAlign::alRight, QRect(0, 0, 60, 10), 3}, {TAlign::alClient, QRect(), 4},
+        {TAlign::alNone, QRect(5, 6, 7, 8), 0}},
+       {QRect(0, 280, 400, 20), QRect(0, 0, 50, 280), QRect(340, 0, 60, 280), QRect(50, 0, 290, 280),
+        QRect(5, 6, 7, 8)}},
+      {"bands never exceed the room left",
+       {{TAlign::alTop, QRect(0, 0, 10, 250), 1}, {TAlign::alBottom, QRect(0, 0, 10, 100), 2},
+        {TAlign::alClient, QRect(), 3}},
+       {QRect(0, 0, 400, 250), QRect(0, 250, 400, 50), QRect(0, 250, 400, 0)}},
+  };
+  for (const AlignCase& c : cases) {
+    EXPECT_EQ(qt::ResolveAlign(client, c.items), c.expected) << c.name;
+  }
+}
+
+}  // namespace
