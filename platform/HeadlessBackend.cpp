@@ -144,8 +144,11 @@ void HeadlessBackend::HideForm(TCustomForm& form) {
 TModalResult HeadlessBackend::RunModal(TCustomForm& form) {
   const std::string class_name = FormClassName(form);
   modal_forms_.push_back(class_name);
+  // A form is named like its class without the leading T ("TfrmErros" is "frmErros").
+  const std::string default_name =
+      class_name.size() > 1 && class_name[0] == 'T' ? class_name.substr(1) : std::string();
   auto it = std::find_if(modal_scripts_.begin(), modal_scripts_.end(), [&](const ModalEntry& e) {
-    return !e.Key.empty() && (e.Key == class_name || e.Key == form.Name() ||
+    return !e.Key.empty() && (e.Key == class_name || e.Key == form.Name() || e.Key == default_name ||
                               e.Key == qualified_class_name(form));
   });
   if (it == modal_scripts_.end()) {

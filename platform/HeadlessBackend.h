@@ -51,8 +51,8 @@ class HeadlessBackend : public IBackend {
   void CancelNextPick();
   void FindNext(std::string field, std::string text);
   void CancelNextFind();
-  // A script for the modal form whose class (with or without namespace) or Name is `key`;
-  // "" = the next modal form, whatever it is.
+  // A script for the modal form whose class (with or without namespace, with or without its
+  // leading T) or Name is `key`; "" = the next modal form, whatever it is.
   void OnModal(std::string key, ModalScript script);
   // Descriptions of the answers and scripts not used yet.
   std::vector<std::string> PendingAnswers() const;

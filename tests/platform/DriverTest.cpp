@@ -95,7 +95,13 @@ TEST(Driver, ModalScriptsMatchByClassOrNameInOrder) {
   });
   EXPECT_EQ(errors.ShowModal(), TModalResult::mrCancel);  // Close gives Cancel
   EXPECT_EQ(named.ShowModal(), TModalResult::mrOk);
-  EXPECT_EQ(ran, (std::vector<std::string>{"class", "named"}));
+  // The class name without its T is the form's default name.
+  driver.OnModal("frmErros", [&](TCustomForm& f) {
+    ran.push_back("default name");
+    f.SetModalResult(TModalResult::mrYes);
+  });
+  EXPECT_EQ(errors.ShowModal(), TModalResult::mrYes);
+  EXPECT_EQ(ran, (std::vector<std::string>{"class", "named", "default name"}));
 }
 
 TEST(Driver, PickListsAndFindsTakeTheirScriptedAnswers) {
