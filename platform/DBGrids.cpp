@@ -226,7 +226,9 @@ int TDBGrid::next_visible(int from, bool forward) const {
 
 bool TDBGrid::can_edit() const {
   const TDataSet* ds = DataSet();
-  return (options_ & dgEditing) != 0 && !read_only_ && ds != nullptr && ds->Active();
+  // Whole-row selection makes a list to pick from: its cells are never edited.
+  return (options_ & dgEditing) != 0 && (options_ & dgRowSelect) == 0 && !read_only_ && ds != nullptr &&
+         ds->Active();
 }
 
 bool TDBGrid::cell_editable() const {
@@ -505,7 +507,13 @@ void TDBGrid::SelectCell(int row, int col) {
   }
   if (ds == nullptr || !ds->Active() || row < 0 || row >= ds->RecordCount() || row == Row()) return;
   CommitEditor();
-  ds->SetRecNo(row + 1);  // posts or drops a pending edit; a refused post keeps the row
+  if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) {
+    // The untouched new row goes away first; the rows after it move up by one.
+    const int current = Row();
+    ds->Cancel();
+    if (row > current) --row;
+  }
+  ds->SetRecNo(row + 1);  // posts a pending edit; a refused post keeps the row
 }
 
 void TDBGrid::ClickEditButton() {

@@ -160,6 +160,18 @@ TEST_F(ItemsGrid, DownOnTheLastRowAppendsOnceAndUpLeavesTheNewRow) {
   EXPECT_EQ(cds.RecNo(), 2);  // inserted before the current row
 }
 
+TEST_F(ItemsGrid, ClickingAnotherRowDropsAnUntouchedNewRowAndLandsOnTheRowClicked) {
+  add_row("01", "Frete", 1.5);
+  add_row("02", "Seguro", 2.0);
+  cds.First();
+  driver.GridKey(grid, VK_INSERT);  // a new row above "01"
+  ASSERT_EQ(cds.RecordCount(), 3);
+  driver.SelectCell(grid, 1, 0);
+  EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(cds.RecordCount(), 2);
+  EXPECT_EQ(cds.FieldByName("CDITFORPRECO").AsString(), "01");
+}
+
 TEST_F(ItemsGrid, ARefusedPostKeepsTheRowInInsert) {
   cds.BeforePost = [](TDataSet&) { throw EDatabaseError("Código deve ser informado."); };
   driver.TypeInCell(grid, "01");
@@ -203,9 +215,10 @@ TEST_F(ItemsGrid, ANumberCellTakesOnlyNumberCharactersAndRefusesBadText) {
 TEST_F(ItemsGrid, AReadOnlyGridDoesNotEdit) {
   add_row("01", "Frete", 1.5);
   for (const auto make_read_only : {+[](TDBGrid& g) { g.SetReadOnly(true); },
-                                    +[](TDBGrid& g) { g.SetOptions(g.Options() & ~dgEditing); }}) {
+                                    +[](TDBGrid& g) { g.SetOptions(g.Options() & ~dgEditing); },
+                                    +[](TDBGrid& g) { g.SetOptions(g.Options() | dgRowSelect); }}) {
     grid.SetReadOnly(false);
-    grid.SetOptions(grid.Options() | dgEditing);
+    grid.SetOptions((grid.Options() | dgEditing) & ~dgRowSelect);
     make_read_only(grid);
     driver.TypeInCell(grid, "x");
     driver.GridKey(grid, VK_INSERT);
