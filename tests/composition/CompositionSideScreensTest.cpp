@@ -1,0 +1,104 @@
+// The commands that open the dialogs, what each dialog is given, and the dialogs' own lifetime.
+
+#include "calculation/Cli_ped05908.h"
+#include "error_report/Cli_ped05910.h"
+#include "formula/Cli_ped05909.h"
+#include "registration/Cli_ped05907.h"
+#include "tests/composition/CompositionFixture.h"
+
+namespace screen_testing {
+namespace {
+
+template <class T>
+void ExpectScreen(vcl::TCustomForm& dialog, const std::string& caption, const std::string& code) {
+  auto* screen = dynamic_cast<T*>(&dialog);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->Caption(), caption);
+  EXPECT_EQ(screen->lblCodTela.Caption(), code);
+  EXPECT_EQ(screen->WindowState(), vcl::TWindowState::wsNormal);
+  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crHourGlass);
+}
+
+TEST_F(CompositionTest, CommandsOpenTheDialogsWithWhatTheyRead) {
+  TfrmCompPrecoProd& form = Launch();
+  user.Select(*form.cbbTipoCust, 1);
+  Load(form);
+  Product(form, 3);
+
+  int calculations = 0;
+  const auto calculation = [&](vcl::TCustomForm& dialog) {
+    ++calculations;
+    ExpectScreen<Cli_ped05908::TfrmCalcPrecProd>(dialog, "Cálculo do Preço do Produto",
+                                                 "PED05908");
+    EXPECT_EQ(Cli_ped05908::frmCalcPrecProd, &dialog);
+    EXPECT_TRUE(Cli_ped05908::boStCriado);
+    EXPECT_EQ(Cli_ped05908::stCdFilial, "0001");
+    EXPECT_EQ(Cli_ped05908::stCdTipoCusto, "02");
+    EXPECT_TRUE(Cli_ped05908::oleDados.IsNull());
+  };
+  user.OnModal("frmCalcPrecProd", calculation);
+  user.Click(*form.sbtCalcPrec);
+  user.OnModal("frmCalcPrecProd", calculation);
+  user.ShortCut('R', vcl::ssCtrl);
+  EXPECT_EQ(calculations, 2);
+  // Closed: the next command creates it again.
+  EXPECT_FALSE(Cli_ped05908::boStCriado);
+  EXPECT_EQ(Cli_ped05908::frmCalcPrecProd, nullptr);
+
+  int registrations = 0;
+  user.OnModal("frmCadPercentual", [&](vcl::TCustomForm& dialog) {
+    ++registrations;
+    ExpectScreen<Cli_ped05907::TfrmCadPercentual>(dialog, "Cadastramento Automático", "PED05907");
+    EXPECT_EQ(Cli_ped05907::frmCadPercentual, &dialog);
+  });
+  user.Click(*form.sbtCadAutomatico);
+  user.OnModal("frmCadPercentual", [&](vcl::TCustomForm&) { ++registrations; });
+  user.ShortCut('A', vcl::ssCtrl);
+  EXPECT_EQ(registrations, 2);
+  EXPECT_EQ(Cli_ped05907::frmCadPercentual, nullptr);
+
+  bool formula = false;
+  user.OnModal("frmFormCalcPreco", [&](vcl::TCustomForm& dialog) {
+    formula = true;
+    ExpectScreen<Cli_ped05909::TfrmFormCalcPreco>(dialog, "Fórmula de Cálculo do Preço",
+                                                  "PED05909");
+    EXPECT_EQ(Cli_ped05909::stCdProduto, "0000000004");
+  });
+  user.Click(*form.sbtFormCalcPrec);
+  EXPECT_TRUE(formula);
+  EXPECT_EQ(Cli_ped05909::stCdProduto, "");  // emptied when the editor closes
+  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
+  EXPECT_TRUE(form.Active());
+
+  // Printing does nothing and stays disabled.
+  EXPECT_FALSE(form.sbtImprimir.Enabled());
+}
+
+TEST_F(CompositionTest, ErrorReportKeepsACopyOfThePacketItIsGiven) {
+  const vcl::Variant packet = vcl::VarArrayOf({vcl::Variant("falhas")});
+  bool shown = false;
+  user.OnModal("frmPrecoNegativo", [&](vcl::TCustomForm& dialog) {
+    shown = true;
+    ExpectScreen<Cli_ped05910::TfrmPrecoNegativo>(dialog, "Aviso", "PED059010");
+    EXPECT_TRUE(Cli_ped05910::boStCriado);
+    EXPECT_EQ(Cli_ped05910::oleErro, packet);
+  });
+  vcl::Dispatch([&] { Cli_ped05910::CriaErros(packet); });
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(Cli_ped05910::boStCriado);
+  EXPECT_EQ(Cli_ped05910::frmPrecoNegativo, nullptr);
+}
+
+TEST_F(CompositionTest, ListLaunchAtABranchWithoutPresetLeavesTheCostTypeUnselected) {
+  Login login;
+  login.branch = "0003";
+  login.branch_name = "Filial Norte";
+  Session(login);
+  user.ExpectMessage(vcl::TMsgDlgType::mtError, "Fator de Ajuste deve ser informado.");
+  TfrmCompPrecoProd& form = Launch(vcl::VarArrayOf({vcl::Variant("0000000001")}));
+  EXPECT_EQ(form.cbbTipoCust->ItemIndex(), -1);
+  EXPECT_EQ(form.stCdTpCusto, "");
+}
+
+}  // namespace
+}  // namespace screen_testing
