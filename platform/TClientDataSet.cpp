@@ -167,7 +167,7 @@ TDataPacket TClientDataSet::DeltaPacket() const {
     if (r.status == RowStatus::Inserted)
       changes.push_back({r.log_seq, {TUpdateKind::Inserted, {}, r.values}});
     else if (r.status == RowStatus::Modified)
-      changes.push_back({r.log_seq, {TUpdateKind::Modified, r.original, r.values}});
+      changes.push_back({r.log_seq, {TUpdateKind::Modified, r.BaseRow(), r.values}});
   }
   for (const DeletedRecord& d : deleted_)
     changes.push_back({d.log_seq, {TUpdateKind::Deleted, d.original, {}}});
@@ -203,7 +203,7 @@ void TClientDataSet::CancelUpdates() {
   base.reserve(rows_.size() + deleted_.size());
   for (Record& r : rows_) {
     if (r.status == RowStatus::Inserted) continue;
-    if (r.status == RowStatus::Modified) r.values = std::move(r.original);
+    for (auto& [col, value] : r.original) r.values[col] = std::move(value);
     r.original = {};
     r.status = RowStatus::Unchanged;
     r.log_seq = 0;

@@ -15,12 +15,7 @@ namespace {
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Same kind and same value: "1" and 1 are different cells.
-bool same_cells(const std::vector<Variant>& a, const std::vector<Variant>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].Type() != b[i].Type() || !(a[i] == b[i])) return false;
-  return true;
-}
+bool same_cell(const Variant& a, const Variant& b) { return a.Type() == b.Type() && a == b; }
 
 bool is_text(TFieldType t) { return t == TFieldType::String || t == TFieldType::FixedChar; }
 
@@ -371,7 +366,8 @@ void TDataSet::Edit() {
     return;
   }
   Run(BeforeEdit);
-  buffer_ = rows_[cur_].values;
+  buffer_.assign(rows_[cur_].values.begin(), rows_[cur_].values.end());
+  dirty_.clear();
   modified_ = false;
   SetState(TDataSetState::dsEdit);
   Run(AfterEdit);
@@ -418,6 +414,12 @@ void TDataSet::RenumberBase() {
   }
 }
 
+std::vector<Variant> TDataSet::Record::BaseRow() const {
+  std::vector<Variant> row = values;
+  for (const auto& [col, value] : original) row[col] = value;
+  return row;
+}
+
 void TDataSet::StorePost() {
   Record& r = rows_[cur_];
   if (state_ == TDataSetState::dsInsert) {
@@ -431,13 +433,25 @@ void TDataSet::StorePost() {
     }
     return;
   }
-  if (same_cells(r.values, buffer_)) return;
-  if (logging_ && r.status == RowStatus::Unchanged) {
-    r.original = std::move(r.values);
-    r.status = RowStatus::Modified;
-    r.log_seq = ++log_seq_;
+  // Only the cells that changed move; the edit buffer keeps its storage for the next edit.
+  const bool log = logging_ && r.status != RowStatus::Inserted;
+  for (const std::uint32_t c : dirty_) {
+    if (same_cell(r.values[c], buffer_[c])) continue;
+    if (log) {
+      if (r.status == RowStatus::Unchanged) {
+        r.status = RowStatus::Modified;
+        r.log_seq = ++log_seq_;
+      }
+      const bool kept = std::any_of(r.original.begin(), r.original.end(),
+                                    [c](const auto& o) { return o.first == c; });
+      if (!kept) {
+        r.original.emplace_back(c, std::move(r.values[c]));
+        r.values[c] = std::move(buffer_[c]);
+        continue;
+      }
+    }
+    std::swap(r.values[c], buffer_[c]);
   }
-  r.values = std::move(buffer_);
 }
 
 void TDataSet::Post() {
@@ -445,7 +459,6 @@ void TDataSet::Post() {
   if (!Editing()) return;
   Run(BeforePost);
   StorePost();
-  buffer_.clear();
   modified_ = false;
   SetState(TDataSetState::dsBrowse);
   Notify(Event::DataSet);
@@ -484,7 +497,7 @@ void TDataSet::Delete() {
     if (r.status == RowStatus::Unchanged)
       deleted_.push_back({std::move(r.values), r.base_key, r.id, ++log_seq_});
     else if (r.status == RowStatus::Modified)
-      deleted_.push_back({std::move(r.original), r.base_key, r.id, r.log_seq});
+      deleted_.push_back({r.BaseRow(), r.base_key, r.id, r.log_seq});
   }
   const bool was_last = cur_ >= rows_.size();
   if (was_last && !rows_.empty()) cur_ = rows_.size() - 1;
@@ -543,7 +556,10 @@ Variant TDataSet::BaseValue(int col) const {
   const auto c = static_cast<std::size_t>(col);
   switch (r.status) {
     case RowStatus::Inserted: return Variant(Null);
-    case RowStatus::Modified: return r.original[c];
+    case RowStatus::Modified:
+      for (const auto& [col, value] : r.original)
+        if (col == c) return value;
+      return r.values[c];
     case RowStatus::Unchanged: return r.values[c];
   }
   return Variant(Null);
@@ -566,6 +582,8 @@ void TDataSet::SetFieldValue(TField& field, Variant value) {
       throw;
     }
   }
+  const auto col = static_cast<std::uint32_t>(field.Index());
+  if (std::find(dirty_.begin(), dirty_.end(), col) == dirty_.end()) dirty_.push_back(col);
   modified_ = true;
   Notify(Event::Record, &field);
   if (field.OnChange) field.OnChange(field);

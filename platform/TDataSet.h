@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DataPacket.h"
@@ -110,7 +111,9 @@ class TDataSet {
     std::uint32_t id = 0;           // what a bookmark holds
     std::uint32_t log_seq = 0;      // when first changed; 0 while not in the log
     RowStatus status = RowStatus::Unchanged;
-    std::vector<Variant> original;  // only for Modified: the base values
+    // Only for Modified: the base value of each changed column, so a first edit copies no row.
+    std::vector<std::pair<std::uint32_t, Variant>> original;
+    std::vector<Variant> BaseRow() const;
   };
   struct DeletedRecord {
     std::vector<Variant> original;
@@ -171,7 +174,8 @@ class TDataSet {
   std::uint32_t log_seq_ = 0;
   bool logging_ = true;
 
-  std::vector<Variant> buffer_;  // the edit buffer of the current record
+  std::vector<Variant> buffer_;       // the edit buffer of the current record
+  std::vector<std::uint32_t> dirty_;  // columns set since Edit
   bool modified_ = false;
   std::uint32_t insert_return_id_ = 0;  // where Cancel of an insert goes back to
 

@@ -10,6 +10,17 @@ namespace vcl {
 
 namespace {
 
+// msgpack-cxx's pack_double writes integral doubles as integers (and hits undefined
+// behaviour at 2^64); a Double must stay a float 64 on the wire, so we write it ourselves.
+// The *_body calls append bytes as they are.
+void pack_float64(msgpack::packer<msgpack::sbuffer>& pk, double d) {
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  char buf[9];
+  buf[0] = static_cast<char>(0xcb);
+  for (int i = 0; i < 8; ++i) buf[1 + i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
+  pk.pack_bin_body(buf, sizeof buf);
+}
+
 void pack_date(msgpack::packer<msgpack::sbuffer>& pk, double d) {
   const auto bits = std::bit_cast<std::uint64_t>(d);
   char be[8];
@@ -78,7 +89,7 @@ void pack(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v) {
     case VarType::Null: pk.pack_nil(); return;
     case VarType::Boolean: pk.pack(v.AsBoolean()); return;
     case VarType::Integer: pk.pack(v.AsInteger()); return;
-    case VarType::Double: pk.pack_double(v.AsDouble()); return;
+    case VarType::Double: pack_float64(pk, v.AsDouble()); return;
     case VarType::String: {
       const std::string& s = v.AsStringRef();
       const std::uint32_t n = wire_size(s.size());

@@ -679,3 +679,33 @@ TEST(ClientDataSet, SetDataPacketChecksAPacketBuiltInMemory) {
   cds.SetDataPacket(items_packet());
   EXPECT_EQ(cds.RecordCount(), 3);
 }
+
+// Edits of different columns at different times: the base of each column is its own first value.
+TEST_F(Items, OriginalsOfSeveralEditsOfOneRow) {
+  TField& name = cds.FieldByName("NMITFORPRECO");
+  TField& value = cds.FieldByName("VRPEFORMPREC");
+  cds.Edit();
+  name.SetAsString("Frete 2");
+  cds.Post();
+  cds.Edit();
+  value.SetAsFloat(8);
+  name.SetAsString("Frete 3");
+  cds.Post();
+  EXPECT_EQ(name.OldValue().AsString(), "Frete");
+  EXPECT_EQ(value.OldValue().AsDouble(), 1.5);
+  EXPECT_EQ(cds.FieldByName("CDITFORPRECO").OldValue().AsString(), "001");
+  const TPacketChange change = PacketFromVariant(cds.Delta()).Changes.at(0);
+  EXPECT_EQ(change.Original, (PacketRow{"001", "Frete", 1.5}));
+  EXPECT_EQ(change.Current, (PacketRow{"001", "Frete 3", 8.0}));
+
+  cds.Delete();
+  const TPacketChange deleted = PacketFromVariant(cds.Delta()).Changes.at(0);
+  EXPECT_EQ(deleted.Kind, TUpdateKind::Deleted);
+  EXPECT_EQ(deleted.Original, (PacketRow{"001", "Frete", 1.5}));
+  cds.CancelUpdates();
+  EXPECT_EQ(cds.RecordCount(), 3);
+  EXPECT_EQ(code(), "002");  // the cursor stays on the record it was on
+  cds.First();
+  EXPECT_EQ(name.AsString(), "Frete");
+  EXPECT_EQ(value.AsFloat(), 1.5);
+}

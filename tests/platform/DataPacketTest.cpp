@@ -38,6 +38,13 @@ struct Raw {
     str(type);
     pk.pack(size);
   }
+  // pack_double would write 4.0 as the integer 4.
+  void f64(double d) {
+    msgpack::sbuffer one;
+    msgpack::packer<msgpack::sbuffer> p(one);
+    PackVariant(p, Variant(d));
+    buf.write(one.data(), one.size());
+  }
   Bytes bytes() const {
     const auto* p = reinterpret_cast<const std::uint8_t*>(buf.data());
     return Bytes(p, p + buf.size());
@@ -103,7 +110,7 @@ TEST(DataPacket, ConvertsCompatibleCellsToTheFieldType) {
   r.pk.pack_array(1);
   r.pk.pack_array(4);
   r.pk.pack(3);
-  r.pk.pack_double(4.0);
+  r.f64(4.0);
   r.pk.pack(45000);
   r.pk.pack(1);
   const TDataPacket p = DecodePacket(r.bytes());

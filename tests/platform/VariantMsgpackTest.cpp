@@ -48,6 +48,8 @@ TEST(VariantMsgpack, EncodesEachKindAsDocumented) {
       {Variant(-1), "ff"},
       {Variant(300), "cd012c"},
       {Variant(1.5), "cb3ff8000000000000"},
+      {Variant(2.0), "cb4000000000000000"},  // integral, still a float 64
+      {Variant(18446744073709551616.0), "cb43f0000000000000"},
       {Variant("ação"), "a661c3a7c3a36f"},
       {Variant(TDateTime{2.0}), "d7014000000000000000"},
       {VarArrayOf({1, Variant(Null)}), "9201c0"},
