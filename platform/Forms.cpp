@@ -383,7 +383,10 @@ bool TCustomForm::KeyDownGesture(Word key, TShiftState shift) {
     return false;
   }
   if ((key == VK_RETURN || key == VK_ESCAPE) && shift == 0) {
-    if (TButton* b = find_dialog_button(key == VK_RETURN); b != nullptr) {
+    // Return presses the focused button, else the default one.
+    auto* focused_button = dynamic_cast<TButton*>(active_control_);
+    TButton* b = key == VK_RETURN && focused_button != nullptr ? focused_button : find_dialog_button(key == VK_RETURN);
+    if (b != nullptr) {
       b->DialogKeyClick();
       return false;
     }
@@ -402,6 +405,9 @@ void TCustomForm::KeyPressGesture(char key) {
 void TCustomForm::Activated() {
   if (OnActivate) OnActivate(*this);
   if (!Active()) return;  // the handler activated another form
+  // Activated again while one of its own focus moves runs (a dialog opened by an exit handler
+  // closed): that move decides where the focus goes.
+  if (focus_move_depth_ > 0) return;
   if (active_control_ == nullptr) active_control_ = FindNextControl(nullptr, true);
   if (active_control_ != nullptr && active_control_ != entered_control_ && active_control_->CanFocus()) {
     TWinControl* target = active_control_;

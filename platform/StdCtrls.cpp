@@ -328,6 +328,11 @@ void TButton::Click() {
   DialogKeyClick();
 }
 
+void TButton::KeyPress(char& key) {
+  TWinControl::KeyPress(key);
+  if (key == ' ') DialogKeyClick();  // the space bar presses the focused button
+}
+
 void TButton::DialogKeyClick() {
   TControl::Click();
   if (modal_result_ != TModalResult::mrNone) {
@@ -370,6 +375,11 @@ void TCheckBox::SetChecked(bool v) {
   checked_ = v;
   Changed(TProp::Checked);
   TControl::Click();
+}
+
+void TCheckBox::KeyPress(char& key) {
+  TWinControl::KeyPress(key);
+  if (key == ' ') SetChecked(!checked_);
 }
 
 void TCheckBox::Click() {

@@ -131,6 +131,7 @@ class TButton : public TWinControl {
   // Return on a default button, Escape on a cancel button: OnClick and the modal result,
   // the focus staying where it is.
   void DialogKeyClick();
+  void KeyPress(char& key) override;  // space presses it
 
  private:
   TModalResult modal_result_ = TModalResult::mrNone;
@@ -156,6 +157,7 @@ class TCheckBox : public TWinControl {
   bool Checked() const { return checked_; }
   void SetChecked(bool v);
   void Click() override;  // toggles, then OnClick
+  void KeyPress(char& key) override;  // space toggles
 
  private:
   bool checked_ = false;

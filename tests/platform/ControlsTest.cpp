@@ -417,6 +417,17 @@ TEST(Forms, ReturnAndEscapeClickTheDefaultAndCancelButtons) {
   EXPECT_EQ(edit.Text(), "x");
   driver.OnModal("", [&](TCustomForm&) { driver.Key(VK_ESCAPE); });
   EXPECT_EQ(dialog.ShowModal(), TModalResult::mrCancel);
+  // Return presses the focused button rather than the default one; so does the space bar.
+  driver.OnModal("", [&](TCustomForm&) {
+    driver.Focus(cancel);
+    driver.Key(VK_RETURN);
+  });
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrCancel);
+  driver.OnModal("", [&](TCustomForm&) {
+    driver.Focus(ok);
+    driver.Key(VK_SPACE);
+  });
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrOk);
 }
 
 TEST(Canvas, RecordsOperationsWithTheirColours) {

@@ -296,3 +296,16 @@ TEST_F(FocusForm, DestroyingTheFocusedControlClearsTheFocus) {
   form.Show();
   EXPECT_EQ(Application().ActiveForm(), &form);
 }
+
+TEST_F(FocusForm, ADialogOpenedByAnExitHandlerDoesNotRestartTheMove) {
+  TForm dialog{nullptr};
+  edA1.OnExit = [&](TObject&) {
+    log.push_back("edA1.exit");
+    driver.OnModal("", [](TCustomForm& f) { f.Close(); });
+    dialog.ShowModal();  // its close activates this form again, in the middle of the move
+  };
+  driver.Focus(edB);
+  EXPECT_EQ(log, (Log{"edA1.exit", "panA.exit", "panB.enter", "grpB.enter", "edB.enter"}));
+  EXPECT_EQ(driver.FocusedControl(), &edB);
+  EXPECT_TRUE(form.Active());
+}
