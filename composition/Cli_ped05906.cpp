@@ -76,7 +76,12 @@ TfrmCompPrecoProd::~TfrmCompPrecoProd() {
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-vcl::TAppServer& TfrmCompPrecoProd::servidor() { return netCompPrecoProd->AppServer(); }
+vcl::TAppServer& TfrmCompPrecoProd::servidor() {
+  // A connection lost mid-work is opened again by the next call: once the server is back the
+  // screen carries on without being closed.
+  if (!netCompPrecoProd->Connected()) netCompPrecoProd->Open();
+  return netCompPrecoProd->AppServer();
+}
 
 void TfrmCompPrecoProd::carrega(vcl::TClientDataSet& data_set, const vcl::Variant& result) {
   data_set.SetData(Consiste::CheckResultServ(result, true, 0));

@@ -157,6 +157,25 @@ TEST_F(CompositionTest, ServerLostMidWorkShowsTheErrorAndKeepsTheScreenUsable) {
   EXPECT_FALSE(user.BusyVisible());
   EXPECT_EQ(user.GridRows(*form.dbgItens), before);
   EXPECT_EQ(form.cdsItens.State(), vcl::TDataSetState::dsBrowse);
+
+  // An item typed meanwhile is not posted: its checks need the server.
+  user.Click(form.sbtIncluir);
+  form.cdsItensCDITFORPRECO->SetAsString("004");
+  form.cdsItensVRPEFORMPREC->SetAsFloat(3);
+  user.AnswerNextMessage(vcl::TModalResult::mrOk);
+  user.Click(form.sbtConfirmar);
+  EXPECT_EQ(form.cdsItens.State(), vcl::TDataSetState::dsInsert);
+  EXPECT_FALSE(user.BusyVisible());
+
+  // The server is back (on another port): the same screen saves the item.
+  server_->Start();
+  port_ = server_->Port();
+  Session(Login{});
+  user.ClearMessages();
+  user.Click(form.sbtConfirmar);
+  EXPECT_TRUE(user.Messages().empty());
+  EXPECT_EQ(form.cdsItens.State(), vcl::TDataSetState::dsBrowse);
+  EXPECT_EQ(Stored("0000000001"), (std::vector<std::string>{"001=10", "002=5", "004=3"}));
 }
 
 }  // namespace
