@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/Mask.h"
+#include "platform/StdCtrls.h"
+#include "shell/Shell.h"
+#include "tests/platform/qt/QtTestApp.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kServer = PED_BINARY_DIR "/appserver/ped-appserver";
+const std::string kShell = PED_BINARY_DIR "/shell/ped-shell";
+const std::string kModule = PED_BINARY_DIR "/package/libPkg_ped05906.so";
+
+// Runs a program to its end; its standard error goes to `err_file` when given.
+int RunProgram(const std::vector<std::string>& args, const std::string& err_file = {}) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!err_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A demo database made by the real server program, and that program serving it on a free port.
+class ServerProcess {
+ public:
+  void Start(const fs::path& dir) {
+    dir_ = dir;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_EQ(RunProgram({kServer, "--init-demo", "--db", Db(), "--session-out", Session(), "--products", "40"},
+                         (dir_ / "init.log").string()),
+              0)
+        << ReadFile(dir_ / "init.log");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string log = (dir_ / "server.log").string();
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string db = Db();
+    std::vector<std::string> args{kServer, "--db", db, "--listen", "127.0.0.1:0"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char ch = 0;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    close(out[0]);
+    ASSERT_EQ(line.rfind("listening on ", 0), 0u) << line << ReadFile(log);
+    port_ = std::stoi(line.substr(line.rfind(':') + 1));
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+    fs::remove_all(dir_);
+  }
+  std::string Db() const { return (dir_ / "demo.db").string(); }
+  std::string Session() const { return (dir_ / "session.ini").string(); }
+  int Port() const { return port_; }
+
+  // Cost-type names in the order the server lists them.
+  std::vector<std::string> CostTypes() const {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return names;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT NMTIPOCUSTO FROM TIPOCUSTO ORDER BY NRTIPOCUSTO", -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return names;
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+ServerProcess* server = nullptr;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qt_testing::App();
+    server = new ServerProcess;
+    server->Start(fs::temp_directory_path() / ("ped-shell-test-" + std::to_string(getpid())));
+  }
+  static void TearDownTestSuite() {
+    server->Stop();
+    delete server;
+    server = nullptr;
+  }
+
+  shell::ShellOptions Options() const {
+    shell::ShellOptions o;
+    o.session_path = server->Session();
+    o.module_path = kModule;
+    o.port = server->Port();
+    return o;
+  }
+
+  static vcl::TCustomForm* Composition() {
+    for (vcl::TCustomForm* f : vcl::Application().Forms()) {
+      if (f->Caption() == "Composição de Preço Opcional") return f;
+    }
+    return nullptr;
+  }
+
+  template <class T>
+  static T& Control(vcl::TCustomForm& form, const std::string& name) {
+    auto* c = dynamic_cast<T*>(form.FindComponent(name));
+    if (!c) throw std::runtime_error("no control " + name);
+    return *c;
+  }
+
+  // Answers the next message box with its first button, keeping its text.
+  static void AnswerNextBox(std::string& text) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &text] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll->stop();
+      poll->deleteLater();
+      text = box->text().toStdString();
+      box->buttons().front()->click();
+    });
+    poll->start();
+  }
+};
+
+TEST_F(ShellTest, TheCompositionScreenOpensAsAChildOfTheMainWindow) {
+  shell::Shell app(Options());
+  ASSERT_TRUE(app.Start()) << app.Error();
+  EXPECT_EQ(app.Module()->State(), shell::ModuleState::Initialized);
+  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
+  EXPECT_EQ(app.Module()->State(), shell::ModuleState::Running);
+  qt_testing::Settle();
+
+  vcl::TCustomForm* form = Composition();
+  ASSERT_NE(form, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(app.Backend().WindowOf(*form));
+  ASSERT_NE(sub, nullptr) << "the screen is an MDI child";
+  EXPECT_TRUE(app.Window().MdiArea().subWindowList().contains(sub));
+  EXPECT_EQ(sub->windowTitle(), QString::fromUtf8("Composição de Preço Opcional"));
+  auto* code = qobject_cast<QLabel*>(app.Backend().WidgetOf(Control<vcl::TLabel>(*form, "lblCodTela")));
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->text(), "PED05906");
+
+  auto& branch = Control<vcl::TMaskEdit>(*form, "medCdFilial");
+  auto* branch_box = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(branch));
+  ASSERT_NE(branch_box, nullptr);
+  EXPECT_EQ(branch_box->text().trimmed(), "0001");
+  EXPECT_EQ(form->ActiveControl(), &branch);
+  EXPECT_EQ(branch_box->window()->focusWidget(), branch_box) << "the Qt focus is in the branch box";
+
+  auto* costs = qobject_cast<QComboBox*>(app.Backend().WidgetOf(Control<vcl::TComboBox>(*form, "cbbTipoCust")));
+  ASSERT_NE(costs, nullptr);
+  std::vector<std::string> shown;
+  for (int i = 0; i < costs->count(); ++i) shown.push_back(costs->itemText(i).toStdString());
+  EXPECT_EQ(shown, server->CostTypes());
+  EXPECT_EQ(costs->currentIndex(), 0);
+
+  const std::string status = app.Window().StatusText().toStdString();
+  EXPECT_NE(status.find("ADMIN"), std::string::npos) << status;
+  EXPECT_NE(status.find("0001 - Matriz"), std::string::npos) << status;
+  EXPECT_NE(status.find(std::to_string(server->Port())), std::string::npos) << status;
+
+  // A second launch from the menu brings the same window forward.
+  app.Window().CompositionAction().trigger();
+  qt_testing::Settle();
+  EXPECT_EQ(app.Window().MdiArea().subWindowList().size(), 1);
+
+  app.Shutdown();
+  EXPECT_EQ(app.Module()->State(), shell::ModuleState::Unloaded);
+  EXPECT_EQ(Composition(), nullptr);
+}
+
+TEST_F(ShellTest, AWrongBranchIsReportedAndTheFocusStaysInTheBox) {
+  shell::Shell app(Options());
+  ASSERT_TRUE(app.Start()) << app.Error();
+  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
+  qt_testing::Settle();
+  vcl::TCustomForm* form = Composition();
+  ASSERT_NE(form, nullptr);
+  auto& branch = Control<vcl::TMaskEdit>(*form, "medCdFilial");
+  auto* box = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(branch));
+  ASSERT_NE(box, nullptr);
+
+  QTest::keyClick(box, Qt::Key_End);
+  for (int i = 0; i < 4; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+  QTest::keyClicks(box, "zz9");
+  EXPECT_EQ(branch.Text(), "ZZ9") << "the mask puts letters in upper case";
+  EXPECT_EQ(box->text().trimmed(), "ZZ9");
+
+  std::string message;
+  AnswerNextBox(message);
+  QTest::keyClick(box, Qt::Key_Tab);
+  qt_testing::Settle();
+  EXPECT_EQ(message, "Filial não cadastrada.");
+  EXPECT_EQ(form->ActiveControl(), &branch);
+  EXPECT_EQ(box->window()->focusWidget(), box);
+}
+
+TEST_F(ShellTest, StartFailuresAreMessagesNotCrashes) {
+  struct Case {
+    const char* name;
+    std::function<void(shell::ShellOptions&)> change;
+    const char* start_error;   // part of the error of Start, or null when Start succeeds
+  };
+  const fs::path missing = fs::temp_directory_path() / "ped-shell-test-missing" / "session.ini";
+  const Case cases[] = {
+      {"session file missing", [&](shell::ShellOptions& o) { o.session_path = missing.string(); },
+       "Não foi possível ler a sessão"},
+      {"module missing", [](shell::ShellOptions& o) { o.module_path = "/nonexistent/libPkg_ped05906.so"; },
+       "Módulo não encontrado"},
+      {"module is a folder", [](shell::ShellOptions& o) { o.module_path = PED_BINARY_DIR; },
+       "O módulo não é um arquivo"},
+      {"module is not a library", [](shell::ShellOptions& o) { o.module_path = server->Session(); },
+       "Não foi possível carregar o módulo"},
+      {"module without the entry points", [](shell::ShellOptions& o) {
+         o.module_path = PED_BINARY_DIR "/platform/libped_platform.so";
+       }, "não exporta Pkg_ped05906_Initialize"},
+  };
+  for (const Case& c : cases) {
+    shell::ShellOptions o = Options();
+    c.change(o);
+    shell::Shell app(o);
+    EXPECT_FALSE(app.Start()) << c.name;
+    EXPECT_NE(app.Error().find(c.start_error), std::string::npos) << c.name << ": " << app.Error();
+    app.Shutdown();
+  }
+}
+
+TEST_F(ShellTest, AnUnreachableServerLeavesNoWindowBehind) {
+  shell::ShellOptions o = Options();
+  o.port = 1;  // nothing listens there
+  shell::Shell app(o);
+  ASSERT_TRUE(app.Start()) << app.Error();
+  EXPECT_FALSE(app.LaunchDefault());
+  EXPECT_NE(app.Error().find("Não foi possível abrir a Composição de Preço Opcional"), std::string::npos)
+      << app.Error();
+  qt_testing::Settle();
+  EXPECT_EQ(Composition(), nullptr);
+  EXPECT_TRUE(app.Window().MdiArea().subWindowList().isEmpty());
+  app.Shutdown();
+}
+
+TEST_F(ShellTest, TheScreenshotRunSavesThePictureAndFailsLoudly) {
+  const fs::path shot = fs::path(PED_BINARY_DIR) / "tests" / "shell" / "ped-shell-screenshot.png";
+  fs::remove(shot);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::string err = (fs::path(PED_BINARY_DIR) / "tests" / "shell" / "ped-shell-screenshot.err").string();
+  ASSERT_EQ(RunProgram({kShell, "--session", server->Session(), "--port", std::to_string(server->Port()),
+                        "--module", kModule, "--screenshot", shot.string()},
+                       err),
+            0)
+      << ReadFile(err);
+  const std::string png = ReadFile(shot);
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+
+  const fs::path none = shot.parent_path() / "ped-shell-no-server.png";
+  fs::remove(none);
+  EXPECT_NE(RunProgram({kShell, "--session", server->Session(), "--port", "1", "--module", kModule,
+                        "--screenshot", none.string()},
+                       err),
+            0);
+  EXPECT_FALSE(fs::exists(none));
+  EXPECT_NE(ReadFile(err).find("Não foi possível abrir a Composição de Preço Opcional"), std::string::npos)
+      << ReadFile(err);
+}
+
+}  // namespace
