@@ -47,7 +47,12 @@ void UserDriver::gesture(const std::function<void()>& action) { Dispatch(action)
 
 void UserDriver::activate_form_of(TControl& control) {
   TCustomForm* form = control.Form();
-  if (form != nullptr && !form->Active() && form->Visible()) Application().SetActiveForm(form);
+  if (form == nullptr || !form->Visible()) {
+    // No window to click into: the test forgot to show the form.
+    ADD_FAILURE() << "a user cannot reach " << describe(control) << ": its form is not shown";
+    return;
+  }
+  if (!form->Active()) Application().SetActiveForm(form);
 }
 
 void UserDriver::Focus(TWinControl& control) {

@@ -163,6 +163,11 @@ TEST(Driver, TypingIntoADisabledControlFails) {
   form.Show();
   EXPECT_NONFATAL_FAILURE(driver.Type(edit, "x"), "edtNmFilial");
   EXPECT_EQ(edit.Text(), "");
+
+  TForm hidden{nullptr};
+  TEdit& other = hidden.Create<TEdit>("edtOculto");
+  other.SetParent(&hidden);
+  EXPECT_NONFATAL_FAILURE(driver.Focus(other), "its form is not shown");
 }
 
 TEST(Driver, WithoutADriverAnUnscriptedDialogRaises) {
