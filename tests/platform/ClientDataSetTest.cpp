@@ -709,3 +709,21 @@ TEST_F(Items, OriginalsOfSeveralEditsOfOneRow) {
   EXPECT_EQ(name.AsString(), "Frete");
   EXPECT_EQ(value.AsFloat(), 1.5);
 }
+
+TEST_F(Items, DataSourceReportsDataChangesAndEditsOnDemand) {
+  TDataSource dts;
+  dts.SetDataSet(&cds);
+  std::vector<std::string> changes;
+  dts.OnDataChange = [&](TDataSource&, TField* f) { changes.push_back(f ? f->FieldName() : "-"); };
+  dts.Edit();
+  EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
+  cds.FieldByName("VRPEFORMPREC").SetAsFloat(2);
+  cds.Next();
+  EXPECT_EQ(changes, (std::vector<std::string>{"VRPEFORMPREC", "-", "-"}));  // post, scroll
+  dts.SetAutoEdit(false);
+  dts.Edit();
+  EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+  dts.SetDataSet(nullptr);
+  EXPECT_EQ(dts.State(), TDataSetState::dsInactive);
+  dts.Edit();  // nothing to edit: no effect
+}
