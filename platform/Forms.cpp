@@ -378,7 +378,8 @@ bool TCustomForm::KeyDownGesture(Word key, TShiftState shift) {
     active_control_->KeyDown(key, shift);
     if (key == 0) return false;
   }
-  if (key == VK_TAB && (shift & (ssCtrl | ssAlt)) == 0) {
+  // Ctrl+Tab leaves a control that keeps Tab for itself (a grid moving between columns).
+  if (key == VK_TAB && (shift & ssAlt) == 0) {
     SelectNext((shift & ssShift) == 0);
     return false;
   }

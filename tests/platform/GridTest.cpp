@@ -83,8 +83,10 @@ TEST_F(ItemsGrid, TypingIntoAnEmptyGridInsertsAndTabWritesEachCell) {
   EXPECT_EQ(grid.SelectedIndex(), 0);
   EXPECT_EQ(driver.GridRows(grid), (Rows{{"01", "Frete", "1,5"}, {"", "", ""}}));
 
-  // The untouched new row goes away when the grid loses the focus.
-  driver.Focus(other);
+  // The untouched new row goes away when the grid loses the focus (Ctrl+Tab leaves a grid
+  // that keeps Tab for its columns).
+  driver.GridKey(grid, VK_TAB, ssCtrl);
+  EXPECT_EQ(driver.FocusedControl(), &other);
   EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(driver.GridRows(grid), (Rows{{"01", "Frete", "1,5"}}));
 }
