@@ -339,4 +339,13 @@ void TfrmCompPrecoProd::mnuCadAutoClick(vcl::TObject& /*Sender*/) { sbtCadAutoma
 
 void TfrmCompPrecoProd::sbtImprimirClick(vcl::TObject& /*Sender*/) {}
 
+void TfrmCompPrecoProd::RecarregaProdutos() {
+  const std::string atual = produto();
+  panFiltroExit(*panFiltro);
+  if (atual.empty() || !cdsProduto.Active() || cdsProduto.IsEmpty()) return;
+  vcl::TLocateOptions opcoes;
+  opcoes.CaseInsensitive = true;
+  cdsProduto.Locate(f::CDPRODUTO, vcl::Variant(atual), opcoes);
+}
+
 }  // namespace Cli_ped05906

@@ -119,6 +119,11 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
   void mnuCadAutoClick(vcl::TObject& Sender);
   void sbtImprimirClick(vcl::TObject& Sender) override;
 
+  // Run by the registration screen after a successful run and by the formula editor when it
+  // closes: the filter's exit handling (factor checked, product list reloaded), then back to the
+  // product that was current, compared ignoring case (the first product when it is gone).
+  void RecarregaProdutos();
+
  private:
   void layout();  // Cli_ped05906_layout.cpp
   vcl::TAppServer& servidor();

@@ -74,6 +74,26 @@ TEST_F(CompositionTest, CommandsOpenTheDialogsWithWhatTheyRead) {
   EXPECT_FALSE(form.sbtImprimir.Enabled());
 }
 
+TEST_F(CompositionTest, ReloadAfterAnotherScreenReturnsToTheProduct) {
+  TfrmCompPrecoProd& form = Launch();
+  Load(form);
+  Product(form, 3);
+  // What a dialog stored meanwhile.
+  *Db() << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+           "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) "
+           "VALUES ('0001', '0000000004', '001', '004', 1.5, 'PC+MO+FR+EM', 900)";
+  vcl::Dispatch([&] { form.RecarregaProdutos(); });
+  EXPECT_EQ(form.cdsProdutoCDPRODUTO->AsString(), "0000000004");
+  EXPECT_EQ(form.cdsItens.RecordCount(), 3);
+
+  // A product no longer listed leaves the first one current.
+  *Db() << "DELETE FROM CUSTOPRODUTO WHERE CDPRODUTO = '0000000004'";
+  vcl::Dispatch([&] { form.RecarregaProdutos(); });
+  EXPECT_EQ(form.cdsProduto.RecordCount(), 29);
+  EXPECT_EQ(form.cdsProduto.RecNo(), 1);
+  EXPECT_TRUE(user.Messages().empty());
+}
+
 TEST_F(CompositionTest, ErrorReportKeepsACopyOfThePacketItIsGiven) {
   const vcl::Variant packet = vcl::VarArrayOf({vcl::Variant("falhas")});
   bool shown = false;
