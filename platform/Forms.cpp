@@ -260,11 +260,7 @@ TModalResult TCustomForm::ShowModal() {
       // The opener gets the activation back (its OnActivate runs again).
       TCustomForm* back = app.IsFormAlive(opener) && opener != this && opener->Visible() ? opener
                                                                                           : app.last_visible_form(this);
-      if (back != nullptr) {
-        app.activate_quietly(back);
-      } else {
-        app.SetActiveForm(nullptr);
-      }
+      app.activate_quietly(back);  // none left: no form is active
     }
   };
   TModalResult result = TModalResult::mrCancel;

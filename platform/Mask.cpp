@@ -14,6 +14,7 @@ void TMaskEdit::SetEditMask(std::string mask) {
   // The same stored value, shown through the new mask.
   const std::string shown = IsMasked() ? TEditMask(edit_mask_).EditText(stored) : stored;
   set_text_quiet(shown);
+  if (IsMasked()) set_caret(Utf8Length(TEditMask(edit_mask_).Format(stored)), 0);
 }
 
 std::string TMaskEdit::Text() const {

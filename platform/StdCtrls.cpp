@@ -211,9 +211,9 @@ bool TCustomEdit::erase_selection() {
 void TCustomEdit::set_text_quiet(std::string v) {
   if (v == text_) return;
   text_ = std::move(v);
-  const std::size_t len = Utf8Length(text_);
-  sel_start_ = std::min(sel_start_, len);
-  sel_length_ = std::min(sel_length_, len - sel_start_);
+  // As after SetText: typing goes on after the text.
+  sel_start_ = Utf8Length(text_);
+  sel_length_ = 0;
   Changed(TProp::Text);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Buttons.h"
+#include "platform/DBCtrls.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/ExtCtrls.h"
@@ -12,6 +13,7 @@
 #include "platform/Mask.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
+#include "platform/TClientDataSet.h"
 #include "platform/testing/UserDriver.h"
 
 using namespace vcl;
@@ -445,4 +447,48 @@ TEST(Canvas, RecordsOperationsWithTheirColours) {
   EXPECT_EQ(canvas.TextWidth("Ação"), 24);
   EXPECT_EQ(canvas.Ops()[2].Transparent, clOlive);
   EXPECT_EQ(canvas.Ops()[2].Picture.Pixels, check.Pixels);
+}
+
+TEST(DataControls, FollowTheCurrentRecordAndWriteWhenTheFocusLeaves) {
+  UserDriver driver;
+  TClientDataSet cds;
+  cds.AddField("CDPRODUTO", TFieldType::String, 10);
+  cds.AddField("NMPRODUTO", TFieldType::String, 40);
+  cds.CreateDataSet();
+  for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{{"1", "Arroz"}, {"2", "Feijão"}}) {
+    cds.Append();
+    cds.FieldByName("CDPRODUTO").SetAsString(code);
+    cds.FieldByName("NMPRODUTO").SetAsString(name);
+    cds.Post();
+  }
+  cds.First();
+  TDataSource dts;
+  dts.SetDataSet(&cds);
+  TForm form{nullptr};
+  TDBEdit& dbe = form.Create<TDBEdit>("dbeNome");
+  TDBText& dbt = form.Create<TDBText>("dbtNome");
+  TEdit& other = form.Create<TEdit>("edtOutro");
+  for (TControl* c : std::vector<TControl*>{&dbe, &dbt, &other}) c->SetParent(&form);
+  dbe.SetDataSource(&dts);
+  dbe.SetDataField("NMPRODUTO");
+  dbt.SetDataSource(&dts);
+  dbt.SetDataField("NMPRODUTO");
+  form.Show();
+  EXPECT_EQ(dbe.Text(), "Arroz");
+  EXPECT_EQ(dbt.Caption(), "Arroz");
+  cds.Next();
+  EXPECT_EQ(dbe.Text(), "Feijão");
+  EXPECT_EQ(dbt.Caption(), "Feijão");
+
+  driver.Type(dbe, "!");
+  EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(cds.FieldByName("NMPRODUTO").AsString(), "Feijão");  // not written while typing
+  driver.Focus(other);
+  EXPECT_EQ(cds.FieldByName("NMPRODUTO").AsString(), "Feijão!");
+  cds.Post();
+  EXPECT_EQ(dbt.Caption(), "Feijão!");
+
+  dbe.SetReadOnly(true);
+  driver.Type(dbe, "x");
+  EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
 }
