@@ -48,6 +48,7 @@ inline constexpr Word VK_DOWN = 40;
 inline constexpr Word VK_INSERT = 45;
 inline constexpr Word VK_DELETE = 46;
 inline constexpr Word VK_F1 = 112;
+inline constexpr Word VK_F2 = 113;
 inline constexpr Word VK_F9 = 120;
 
 class TObject {

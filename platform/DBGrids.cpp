@@ -484,7 +484,7 @@ void TDBGrid::KeyDown(Word& key, TShiftState shift) {
       }
       key = 0;
       return;
-    case 113:  // F2: the editor opens on the cell's text
+    case VK_F2:  // the editor opens on the cell's text
       if (cell_editable() && !editor_mode_ && ensure_editing()) {
         const TField* field = SelectedField();
         editor_text_ = field != nullptr ? field->Text() : std::string();
