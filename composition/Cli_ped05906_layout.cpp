@@ -169,13 +169,13 @@ void TfrmCompPrecoProd::layout() {
 
   lblFilial = &Create<vcl::TLabel>("lblFilial");
   lblFilial->SetParent(panFiltro);
-  lblFilial->SetBounds(8, 10, 90, 13);
+  lblFilial->SetBounds(8, 10, 100, 13);
   lblFilial->SetCaption("Filial");
   negrito(*lblFilial);
 
   medCdFilial = &Create<vcl::TMaskEdit>("medCdFilial");
   medCdFilial->SetParent(panFiltro);
-  medCdFilial->SetBounds(104, 6, 44, 21);
+  medCdFilial->SetBounds(112, 6, 44, 21);
   medCdFilial->SetEditMask(">aaaa;0; ");
   medCdFilial->SetMaxLength(4);
   medCdFilial->SetColor(vcl::clInfoBk);
@@ -186,7 +186,7 @@ void TfrmCompPrecoProd::layout() {
 
   btnPesqFilial = &Create<frm::TBtnPesquisa>("btnPesqFilial");
   btnPesqFilial->SetParent(panFiltro);
-  btnPesqFilial->SetBounds(150, 6, 21, 21);
+  btnPesqFilial->SetBounds(158, 6, 21, 21);
   btnPesqFilial->SetHint("Pesquisar");
   btnPesqFilial->SetShowHint(true);
   btnPesqFilial->SetIconName("pesquisar");
@@ -199,20 +199,20 @@ void TfrmCompPrecoProd::layout() {
 
   edtNmFilial = &Create<vcl::TEdit>("edtNmFilial");
   edtNmFilial->SetParent(panFiltro);
-  edtNmFilial->SetBounds(174, 6, 260, 21);
+  edtNmFilial->SetBounds(182, 6, 260, 21);
   edtNmFilial->SetEnabled(false);
   edtNmFilial->SetColor(vcl::clBtnFace);
   edtNmFilial->SetTabStop(false);
 
   Label2 = &Create<vcl::TLabel>("Label2");
   Label2->SetParent(panFiltro);
-  Label2->SetBounds(8, 34, 90, 13);
+  Label2->SetBounds(8, 34, 100, 13);
   Label2->SetCaption("Fator de Ajuste");
   negrito(*Label2);
 
   medCdFatAjuste = &Create<vcl::TMaskEdit>("medCdFatAjuste");
   medCdFatAjuste->SetParent(panFiltro);
-  medCdFatAjuste->SetBounds(104, 30, 44, 21);
+  medCdFatAjuste->SetBounds(112, 30, 44, 21);
   medCdFatAjuste->SetColor(vcl::clInfoBk);
   medCdFatAjuste->SetTabOrder(1);
   medCdFatAjuste->OnChange = [this](vcl::TObject& s) { medCdFatAjusteChange(s); };
@@ -221,7 +221,7 @@ void TfrmCompPrecoProd::layout() {
 
   btpPesqFatAjuste = &Create<frm::TBtnPesquisa>("btpPesqFatAjuste");
   btpPesqFatAjuste->SetParent(panFiltro);
-  btpPesqFatAjuste->SetBounds(150, 30, 21, 21);
+  btpPesqFatAjuste->SetBounds(158, 30, 21, 21);
   btpPesqFatAjuste->SetHint("Pesquisar");
   btpPesqFatAjuste->SetShowHint(true);
   btpPesqFatAjuste->SetIconName("pesquisar");
@@ -234,20 +234,20 @@ void TfrmCompPrecoProd::layout() {
 
   edtNmFatAjuste = &Create<vcl::TEdit>("edtNmFatAjuste");
   edtNmFatAjuste->SetParent(panFiltro);
-  edtNmFatAjuste->SetBounds(174, 30, 260, 21);
+  edtNmFatAjuste->SetBounds(182, 30, 260, 21);
   edtNmFatAjuste->SetEnabled(false);
   edtNmFatAjuste->SetColor(vcl::clBtnFace);
   edtNmFatAjuste->SetTabStop(false);
 
   lblTipoCusto = &Create<vcl::TLabel>("lblTipoCusto");
   lblTipoCusto->SetParent(panFiltro);
-  lblTipoCusto->SetBounds(8, 58, 90, 13);
+  lblTipoCusto->SetBounds(8, 58, 100, 13);
   lblTipoCusto->SetCaption("Tipo Custo:");
   negrito(*lblTipoCusto);
 
   cbbTipoCust = &Create<vcl::TComboBox>("cbbTipoCust");
   cbbTipoCust->SetParent(panFiltro);
-  cbbTipoCust->SetBounds(104, 54, 180, 21);
+  cbbTipoCust->SetBounds(112, 54, 180, 21);
   cbbTipoCust->SetStyle(vcl::TComboBoxStyle::csDropDownList);
   cbbTipoCust->SetColor(vcl::clInfoBk);
   cbbTipoCust->SetTabOrder(2);
