@@ -150,6 +150,7 @@ TWinControl* TCustomForm::move_once(TWinControl* target) {
     Application().Backend().FocusChanged(*this, active_control_);
   };
   std::vector<TWinControl*> enter;
+  std::vector<TWinControl*> exited;
   try {
     const DepthGuard guard(focus_move_depth_);
     // As in the suite, ActiveControl already names the destination while the handlers run.
@@ -167,6 +168,7 @@ TWinControl* TCustomForm::move_once(TWinControl* target) {
       }
       for (TWinControl* x = from; x != nullptr && x != this; x = x->Parent()) {
         if (x->ContainsControl(*target)) break;
+        exited.push_back(x);
         if (x->OnExit) x->OnExit(*x);
         if (focus_redirect_ != nullptr) {
           target = focus_redirect_;
@@ -182,7 +184,9 @@ TWinControl* TCustomForm::move_once(TWinControl* target) {
       return nullptr;
     }
     for (TWinControl* y = target; y != nullptr && y != this; y = y->Parent()) {
-      if (y != target && from != nullptr && y->ContainsControl(*from)) break;
+      // A container left by this move (before a handler redirected it back inside) is entered again.
+      const bool left = std::find(exited.begin(), exited.end(), y) != exited.end();
+      if (y != target && from != nullptr && y->ContainsControl(*from) && !left) break;
       enter.push_back(y);
     }
     std::reverse(enter.begin(), enter.end());

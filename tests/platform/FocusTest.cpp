@@ -309,3 +309,13 @@ TEST_F(FocusForm, ADialogOpenedByAnExitHandlerDoesNotRestartTheMove) {
   EXPECT_EQ(driver.FocusedControl(), &edB);
   EXPECT_TRUE(form.Active());
 }
+
+TEST_F(FocusForm, AContainerLeftBeforeARedirectBackInsideIsEnteredAgain) {
+  panA.OnExit = [&](TObject&) {
+    log.push_back("panA.exit");
+    edA2.SetFocus();
+  };
+  driver.Focus(edB);
+  EXPECT_EQ(log, (Log{"edA1.exit", "panA.exit", "panA.enter", "edA2.enter"}));
+  EXPECT_EQ(driver.FocusedControl(), &edA2);
+}
