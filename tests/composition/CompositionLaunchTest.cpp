@@ -71,13 +71,15 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
 }
 
 TEST_F(CompositionTest, LaunchArgumentNeitherNullNorArrayFailsBeforeAnyWindow) {
-  const Variant cases[] = {Variant("0000000001"), Variant(7), Variant(), vcl::VarArrayOf({})};
+  const Variant cases[] = {Variant("0000000001"), Variant(7), Variant(), vcl::VarArrayOf({}),
+                           vcl::VarArrayOf({Variant(vcl::Null)})};
   for (const Variant& argument : cases) {
     SCOPED_TRACE(argument.TypeName());
     EXPECT_THROW(Pkg_ped05906::IniProc(argument), vcl::EConvertError);
     EXPECT_EQ(Cli_ped05906::frmCompPrecoProd, nullptr);
     EXPECT_FALSE(Cli_ped05906::boStCriado);
     EXPECT_TRUE(vcl::Application().Forms().empty());
+    EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
   }
   EXPECT_EQ(user.BusyShownCount(), 0);
 }
