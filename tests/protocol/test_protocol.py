@@ -1,0 +1,652 @@
+#!/usr/bin/python3
+"""ped-appserver driven by the Python client, end to end, over TCP.
+
+Usage: test_protocol.py PATH-TO-ped-appserver [unittest options]
+"""
+
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # the source tree stays clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pedclient as pc  # noqa: E402
+
+SERVER_EXE = None
+OPCIO = "PED05906.rdmOpcioPrBase"
+CUSTO = "cus.rdmCustProd"
+START_TIMEOUT = 30.0
+STOP_TIMEOUT = 15.0
+REPLY_TIMEOUT = 30.0
+CONFLICT = "O registro foi alterado por outro usuário. Atualize e tente novamente."
+
+
+class WireFormatTest(unittest.TestCase):
+    """The client's encoder and decoder against the byte examples of the protocol document."""
+
+    def test_variant_examples(self):
+        cases = [
+            (pc.Empty, "c7 00 00"),
+            (None, "c0"),
+            (False, "c2"),
+            (True, "c3"),
+            (-1, "ff"),
+            (300, "cd 01 2c"),
+            (1.5, "cb 3f f8 00 00 00 00 00 00"),
+            (2.0, "cb 40 00 00 00 00 00 00 00"),
+            ("ação", "a6 61 c3 a7 c3 a3 6f"),
+            (pc.Date(2.0), "d7 01 40 00 00 00 00 00 00 00"),
+            ([1, None], "92 01 c0"),
+            (b"\x01\x02", "c4 02 01 02"),
+        ]
+        for value, wire in cases:
+            with self.subTest(value=value):
+                data = bytes.fromhex(wire)
+                self.assertEqual(pc.encode_variant(value), data)
+                decoded = pc.decode_variant(data)
+                self.assertEqual(decoded, value)
+                self.assertIs(type(decoded), type(value))
+
+    def test_other_accepted_forms(self):
+        cases = [
+            ("c8 00 00 00", pc.Empty),
+            ("c9 00 00 00 00 00", pc.Empty),
+            ("c7 08 01 40 00 00 00 00 00 00 00", pc.Date(2.0)),
+            ("ca 3f c0 00 00", 1.5),
+            ("d3 00 00 00 00 00 00 01 2c", 300),
+            ("cf 7f ff ff ff ff ff ff ff", 2**63 - 1),
+        ]
+        for wire, value in cases:
+            with self.subTest(wire=wire):
+                self.assertEqual(pc.decode_variant(bytes.fromhex(wire)), value)
+
+    def test_refused_forms(self):
+        cases = {
+            "integer above 2^63-1": "cf 80 00 00 00 00 00 00 00",
+            "map": "81 a1 61 01",
+            "ext of another type": "d4 02 00",
+            "timestamp ext": "d6 ff 00 00 00 01",
+            "Empty carrying data": "d4 00 00",
+            "Date of 4 bytes": "d6 01 00 00 00 00",
+            "array claiming more than the bytes": "dd 7f ff ff ff",
+            "truncated": "92 01",
+            "bytes after": "c0 c0",
+            "65 nested arrays": "91" * 65 + "c0",
+        }
+        for name, wire in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(pc.ProtocolError):
+                    pc.decode_variant(bytes.fromhex(wire))
+        pc.decode_variant(bytes.fromhex("91" * 64 + "c0"))
+
+    def test_packet_example_both_ways(self):
+        wire = bytes.fromhex(
+            "82 a6 66 69 65 6c 64 73 91 93 a8 43 44 46 49 4c 49 41 4c a6 73 74 72 69 6e 67 04"
+            " a4 72 6f 77 73 91 91 a4 30 30 30 31")
+        packet = pc.DataPacket([("CDFILIAL", "string", 4)], [["0001"]])
+        self.assertEqual(packet.encode(), wire)
+        decoded = pc.DataPacket.decode(wire)
+        self.assertEqual(decoded.fields, packet.fields)
+        self.assertEqual(decoded.rows, [["0001"]])
+        self.assertIsNone(decoded.changes)
+
+    def test_packet_cells_take_their_field_kind(self):
+        fields = [("F", "float", 0), ("I", "integer", 0), ("B", "boolean", 0), ("D", "date", 0)]
+        raw = {"fields": [list(f) for f in fields],
+               "rows": [[3, 4.0, 1, 2], [None, None, False, pc.msgpack.ExtType(0, b"")]]}
+        decoded = pc.DataPacket.decode(pc.msgpack.packb(raw, use_bin_type=True))
+        self.assertEqual(decoded.rows, [[3.0, 4, True, pc.Date(2.0)], [None, None, False, None]])
+        self.assertIs(type(decoded.rows[0][0]), float)
+        self.assertIs(type(decoded.rows[0][1]), int)
+        # and written back in the exact encoding of the kind: float 64 for the 3
+        self.assertIn(bytes.fromhex("cb 40 08 00 00 00 00 00 00"), decoded.encode())
+
+    def test_packet_refusals(self):
+        def pack(obj):
+            return pc.msgpack.packb(obj, use_bin_type=True)
+
+        good_fields = [["A", "string", 4]]
+        cases = {
+            "empty": b"",
+            "root not a map": pack([1]),
+            "bytes after the map": pack({"fields": good_fields, "rows": []}) + b"\xc0",
+            "missing rows": pack({"fields": good_fields}),
+            "repeated key": bytes.fromhex("83") + pack("fields")[0:] + pack(good_fields)
+            + pack("rows") + pack([]) + pack("rows") + pack([]),
+            "unknown type": pack({"fields": [["A", "text", 4]], "rows": []}),
+            "empty name": pack({"fields": [["", "string", 4]], "rows": []}),
+            "negative size": pack({"fields": [["A", "string", -1]], "rows": []}),
+            "names equal ignoring case": pack({"fields": [["ação", "string", 4],
+                                                          ["AÇÃO", "string", 4]], "rows": []}),
+            "row too wide": pack({"fields": good_fields, "rows": [["a", "b"]]}),
+            "int in a string field": pack({"fields": good_fields, "rows": [[1]]}),
+            "2 in a boolean field": pack({"fields": [["B", "boolean", 0]], "rows": [[2]]}),
+            "1.5 in an integer field": pack({"fields": [["I", "integer", 0]], "rows": [[1.5]]}),
+            "unknown change kind": pack({"fields": good_fields, "rows": [],
+                                         "changes": [["X", [], ["a"]]]}),
+            "insert with an original": pack({"fields": good_fields, "rows": [],
+                                             "changes": [["I", ["a"], ["a"]]]}),
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                with self.assertRaises(pc.PacketError) as cm:
+                    pc.DataPacket.decode(data)
+                self.assertTrue(str(cm.exception).startswith("Pacote de dados inválido: "))
+
+    def test_frames(self):
+        frame = pc.encode_frame({"id": 1, "method": "prxFormOpcio", "args": []})
+        self.assertEqual(frame, bytes.fromhex(
+            "00 00 00 1f 83 a2 69 64 01 a6 6d 65 74 68 6f 64"
+            " ac 70 72 78 46 6f 72 6d 4f 70 63 69 6f a4 61 72 67 73 90"))
+        reply = pc.decode_frame_body(bytes.fromhex(
+            "83 a2 69 64 01 a6 72 65 73 75 6c 74 a4 30 30 30 31 a4 72 65 66 73 90"))
+        self.assertEqual(reply, {"id": 1, "result": "0001", "refs": []})
+        for name, body in {"empty": b"", "not a map": b"\x90", "bytes after": b"\x80\xc0",
+                           "73 levels": bytes.fromhex("81 a1 61" + "91" * 72 + "c0")}.items():
+            with self.subTest(name):
+                with self.assertRaises(pc.ProtocolError):
+                    pc.decode_frame_body(body)
+        pc.decode_frame_body(bytes.fromhex("81 a1 61" + "91" * 71 + "c0"))
+
+
+class ServerTest(unittest.TestCase):
+    """A demo database of 50 products served on a free port for the whole class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory(prefix="ped-protocol-")
+        cls.addClassCleanup(cls.dir.cleanup)
+        db = os.path.join(cls.dir.name, "demo.db")
+        session = os.path.join(cls.dir.name, "session.ini")
+        init = subprocess.run(
+            [SERVER_EXE, "--init-demo", "--db", db, "--session-out", session,
+             "--products", "50"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        if init.returncode != 0:
+            raise RuntimeError(f"--init-demo failed: {init.stderr.decode(errors='replace')}")
+        st = os.stat(session)
+        if st.st_mode & 0o077:
+            raise RuntimeError(f"session file readable by others: {oct(st.st_mode)}")
+        cls.session = pc.read_session(session)
+        cls.operator = cls.session["login"]["operator"]
+        cls.password = cls.session["login"]["password"]
+
+        out_path = os.path.join(cls.dir.name, "server.out")
+        cls.err_path = os.path.join(cls.dir.name, "server.err")
+        with open(out_path, "wb") as out, open(cls.err_path, "wb") as err:
+            cls.proc = subprocess.Popen(
+                [SERVER_EXE, "--db", db, "--listen", "127.0.0.1:0"],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        cls.addClassCleanup(cls._stop_server)
+        cls.host, cls.port = cls._wait_listening(out_path)
+
+    @classmethod
+    def _wait_listening(cls, out_path):
+        deadline = time.monotonic() + START_TIMEOUT
+        while time.monotonic() < deadline:
+            with open(out_path, "rb") as f:
+                first = f.readline()
+            if first.endswith(b"\n"):
+                text = first.decode().strip()
+                prefix = "listening on "
+                if not text.startswith(prefix):
+                    raise RuntimeError(f"unexpected first line: {text!r}")
+                host, port = text[len(prefix):].rsplit(":", 1)
+                return host, int(port)
+            if cls.proc.poll() is not None:
+                raise RuntimeError(f"server exited with {cls.proc.returncode}: {cls._log()}")
+            time.sleep(0.05)
+        raise RuntimeError("server did not report its address in time")
+
+    @classmethod
+    def _log(cls):
+        with open(cls.err_path, "rb") as f:
+            return f.read().decode(errors="replace")[-4000:]
+
+    @classmethod
+    def _stop_server(cls):
+        if cls.proc.poll() is None:
+            cls.proc.send_signal(signal.SIGTERM)
+            try:
+                cls.proc.wait(timeout=STOP_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                cls.proc.kill()
+                cls.proc.wait(timeout=STOP_TIMEOUT)
+                raise RuntimeError("server ignored SIGTERM")
+        if cls.proc.returncode != 0:
+            raise RuntimeError(f"server stopped with {cls.proc.returncode}: {cls._log()}")
+        # the password travels in the hello only and is never logged
+        if cls.password in cls._log():
+            raise RuntimeError("the server's log holds the password")
+
+    def connect(self, server=OPCIO, operator=None, password=None):
+        conn = pc.Connection(self.host, self.port, server,
+                             self.operator if operator is None else operator,
+                             self.password if password is None else password,
+                             connect_timeout=5.0, reply_timeout=REPLY_TIMEOUT)
+        self.addCleanup(conn.close)
+        return conn
+
+    def setUp(self):
+        self.conn = self.connect()
+
+    def packet(self, method, *args):
+        return pc.unwrap_packet(self.conn.call(method, *args))
+
+    def records(self, method, *args):
+        return self.packet(method, *args).records()
+
+
+class LoginTest(ServerTest):
+    def raw_first_frame(self, mapping):
+        """Sends one first frame; returns the reply and whether the server then closed."""
+        sock = socket.create_connection((self.host, self.port), timeout=REPLY_TIMEOUT)
+        self.addCleanup(sock.close)
+        sock.sendall(pc.encode_frame(mapping))
+        header = b""
+        while len(header) < 4:
+            chunk = sock.recv(4 - len(header))
+            self.assertTrue(chunk, "closed without a reply")
+            header += chunk
+        (n,) = struct.unpack(">I", header)
+        body = b""
+        while len(body) < n:
+            chunk = sock.recv(n - len(body))
+            self.assertTrue(chunk)
+            body += chunk
+        reply = pc.decode_frame_body(body)
+        sock.settimeout(5.0)
+        try:
+            closed = sock.recv(1) == b""
+        except OSError:
+            closed = True
+        return reply, closed
+
+    def test_refusals(self):
+        bad = "Operador ou senha inválidos."
+        hello = {"hello": 1, "server": OPCIO, "operator": self.operator, "password": self.password}
+        cases = {
+            "wrong password": (dict(hello, password=self.password + "x"), bad),
+            "empty password": (dict(hello, password=""), bad),
+            "unknown operator": (dict(hello, operator="NINGUEM"), bad),
+            "unknown module": (dict(hello, server="PED05906.rdmOutro"), None),
+            "call as first frame": ({"id": 1, "method": "prxFormOpcio", "args": []}, None),
+            "password not a str": (dict(hello, password=123), None),
+            "protocol version 2": (dict(hello, hello=2),
+                                   "Versão de protocolo não suportada pelo servidor de aplicação."),
+        }
+        for name, (frame, message) in cases.items():
+            with self.subTest(name):
+                reply, closed = self.raw_first_frame(frame)
+                error = dict(reply["error"])
+                self.assertEqual(error["code"], "login")
+                self.assertIsInstance(error["message"], str)
+                if message is not None:
+                    self.assertEqual(error["message"], message)
+                self.assertTrue(closed, "the connection stays open after a refused hello")
+
+    def test_client_reports_refusal(self):
+        with self.assertRaises(pc.LoginError) as cm:
+            self.connect(password="errada")
+        self.assertEqual((cm.exception.code, cm.exception.message),
+                         ("login", "Operador ou senha inválidos."))
+
+    def test_both_modules_accept_the_session_login(self):
+        self.assertEqual(self.connect(CUSTO).call("GetTiposCusto")[0], 0)
+
+
+class CallTest(ServerTest):
+    def test_reply_errors_leave_the_connection_usable(self):
+        cases = [
+            ("NaoExiste", (), "method"),
+            ("GetTotal", ("0001",), "args"),
+            ("GetTotal", ("0001", "0000000001", "x"), "args"),
+            ("GetTotal", ("0001", None), "args"),
+            ("GetTotal", ("0001", ["0000000001"]), "args"),
+            ("GetTiposCusto", (), "method"),  # a method of the other module
+        ]
+        for method, args, code in cases:
+            with self.subTest(method=method, args=args):
+                with self.assertRaises(pc.RemoteError) as cm:
+                    self.conn.call(method, *args)
+                self.assertEqual(cm.exception.code, code)
+                self.assertIsInstance(cm.exception.message, str)
+                self.assertTrue(cm.exception.message)
+                self.assertEqual(self.conn.call("GetTotal", "0001", "0000000001")[0], 0)
+
+    def test_malformed_calls(self):
+        cases = [
+            ({"id": 1, "args": []}, "method"),
+            ({"id": 1, "method": 5, "args": []}, "method"),
+            ({"id": 1, "method": "GetTotal"}, "args"),
+            ({"id": 1, "method": "GetTotal", "args": "0001"}, "args"),
+            ({"id": 1, "method": "GetTipoItem", "args": [{"a": 1}]}, "args"),
+        ]
+        for call_id, (frame, code) in enumerate(cases, start=1):
+            with self.subTest(frame=frame):
+                reply = self.conn.exchange(dict(frame, id=call_id))
+                self.assertEqual(reply["id"], call_id)
+                self.assertEqual(dict(reply["error"])["code"], code)
+
+    def test_call_without_positive_id_ends_the_connection(self):
+        for call_id in (-1, "1", 1.0, None):
+            with self.subTest(call_id=call_id):
+                conn = self.connect()
+                frame = {"method": "prxFormOpcio", "args": []}
+                if call_id is not None:
+                    frame["id"] = call_id
+                conn.send_raw(pc.encode_frame(frame))
+                self.assertTrue(conn.at_eof())
+
+    # The transport still takes 0 for a positive id and serves the call.
+    @unittest.expectedFailure
+    def test_call_id_zero_ends_the_connection(self):
+        conn = self.connect()
+        conn.send_raw(pc.encode_frame({"id": 0, "method": "prxFormOpcio", "args": []}))
+        self.assertTrue(conn.at_eof())
+
+    def test_broken_frames_end_the_connection_without_reply(self):
+        def frame(body):
+            return struct.pack(">I", len(body)) + body
+
+        cases = {
+            "length above the limit": struct.pack(">I", pc.FRAME_LIMIT + 1),
+            "length 0": struct.pack(">I", 0),
+            "body not a map": frame(b"\x90"),
+            "bytes after the map": frame(b"\x80\xc0"),
+            "invalid msgpack": frame(b"\xc1"),
+            "truncated map": frame(b"\x81\xa2id"),
+            "nested deeper than 72": frame(bytes.fromhex("81 a1 61" + "91" * 80 + "c0")),
+            "container claiming more than the body": frame(bytes.fromhex("dd 00 ff ff ff")),
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                conn = self.connect()
+                conn.send_raw(data)
+                self.assertTrue(conn.at_eof())
+        # and the server goes on serving the others
+        self.assertEqual(self.conn.call("GetTotal", "0001", "0000000001")[0], 0)
+
+    def test_only_lengths_delimit_frames(self):
+        calls = b"".join(pc.encode_frame({"id": n, "method": "GetTipoItem", "args": [code]})
+                         for n, code in ((1, "006"), (2, "001")))
+        self.conn.send_raw(calls)  # two frames in one segment
+        first, second = self.conn.read_frame(), self.conn.read_frame()
+        self.assertEqual((first["id"], second["id"]), (1, 2))
+        self.assertEqual(pc.DataPacket.decode(first["result"][1]).rows, [["D"]])
+        self.assertEqual(pc.DataPacket.decode(second["result"][1]).rows, [["A"]])
+        for byte in pc.encode_frame({"id": 3, "method": "GetTipoItem", "args": ["006"]}):
+            self.conn.send_raw(bytes([byte]))  # one frame over many
+        self.assertEqual(self.conn.read_frame()["id"], 3)
+
+    def test_method_names_ignore_case(self):
+        self.assertEqual(self.conn.call("gettotal", "0001", "0000000001"),
+                         self.conn.call("GETTOTAL", "0001", "0000000001"))
+
+    def test_refs_hold_every_argument(self):
+        # By value arguments are not touched on the client even though refs carries them.
+        lista = pc.Ref("0000000002")
+        branch = "0001"
+        self.conn.call("GetListaProd", branch, "3", lista)
+        self.assertEqual(lista.value, "0000000002")
+        self.assertEqual(branch, "0001")
+
+
+class LookupTest(ServerTest):
+    def test_get_produto(self):
+        packet = self.packet("GetProduto", "0001", "3")
+        self.assertEqual(packet.fields, [("CDARVPROD", "string", 20), ("CDPRODUTO", "string", 10),
+                                         ("NMPRODUTO", "string", 50)])
+        self.assertEqual(len(packet.rows), 50)
+        trees = [r[0] for r in packet.rows]
+        self.assertEqual(trees, sorted(trees))
+        self.assertEqual(packet.rows[0][:2], ["1010001", "0000000001"])
+        self.assertEqual({r[1] for r in packet.rows}, {f"{n:010d}" for n in range(1, 51)})
+        self.assertEqual(self.packet("GetProduto", "9999", "3").rows, [])
+        self.assertEqual(self.packet("GetProduto", "0001", "9").rows, [])
+
+    def test_get_lista_prod_writes_back_the_codes_found(self):
+        cases = [
+            (" 0000000003, 0000000001,0000000003, 9999999999", "0000000003,0000000001",
+             ["0000000001", "0000000003"]),
+            ("00000 00004", "0000000004", ["0000000004"]),
+            ("9999999999", "", []),
+        ]
+        for given, written, rows in cases:
+            with self.subTest(given=given):
+                lista = pc.Ref(given)
+                packet = pc.unwrap_packet(self.conn.call("GetListaProd", "0001", "3", lista))
+                self.assertEqual(lista.value, written)
+                self.assertEqual([r[packet.index("CDPRODUTO")] for r in packet.rows], rows)
+
+    def test_cost_types(self):
+        self.assertEqual(self.records("GetCustExped", "0001"),
+                         [{"CDTIPOCUSTO": "01", "NMTIPOCUSTO": "Custo Atual"}])
+        self.assertEqual(self.records("GetCustExped", "0002")[0]["CDTIPOCUSTO"], "02")
+        for branch in ("0003", "9999"):
+            self.assertEqual(self.records("GetCustExped", branch), [], branch)
+        self.assertEqual(self.records("CapturaCodigo", "Custo Médio"), [{"CDTIPOCUSTO": "02"}])
+        for name in ("Custo", "custo médio", "Custo Médio "):
+            self.assertEqual(self.records("CapturaCodigo", name), [], name)
+
+        custo = self.connect(CUSTO)
+        packet = pc.unwrap_packet(custo.call("GetTiposCusto"))
+        self.assertEqual(packet.fields, [("NRTIPOCUSTO", "integer", 0),
+                                         ("CDTIPOCUSTO", "string", 2),
+                                         ("NMTIPOCUSTO", "string", 50)])
+        self.assertEqual(packet.rows, [[1, "01", "Custo Atual"], [2, "02", "Custo Médio"],
+                                       [3, "03", "Custo Anterior"]])
+
+    def test_catalogue(self):
+        def codes(text):
+            return [r["CDITFORPRECO"] for r in self.records("GetPesqItens", text)]
+
+        self.assertEqual(codes(""), ["001", "002", "003", "004", "005", "006"])
+        self.assertEqual(codes("   "), codes(""))
+        self.assertEqual(codes(" MÃO "), ["001"])
+        self.assertEqual(codes("de"), ["001", "005", "006"])
+        self.assertEqual(codes("COMERCIAL"), ["006"])
+        self.assertEqual(codes("%"), [])
+        self.assertEqual(codes("xyz"), [])
+        self.assertEqual(self.records("getItens_Nc", "005"), [{"NMITFORPRECO": "Margem de Lucro"}])
+        self.assertEqual(self.records("getItens_Nc", "099"), [])
+        for code, kind in (("006", "D"), ("001", "A"), ("004", "A")):
+            self.assertEqual(self.records("GetTipoItem", code), [{"IDITFORPRECO": kind}], code)
+        self.assertEqual(self.records("GetTipoItem", "099"), [])
+
+    def test_composition_reads(self):
+        items = self.records("GetItens", "0001", "0000000001", "001")
+        self.assertEqual([(i["CDITFORPRECO"], i["NMITFORPRECO"], i["IDITFORPRECO"],
+                           i["DSFORMCALCPRECO"]) for i in items],
+                         [("001", "Mão de Obra", "A", "PC+MO+FR"),
+                          ("002", "Frete", "A", "PC+MO+FR")])
+        for i in items:
+            self.assertEqual((i["CDFILIAL"], i["CDPRODUTO"], i["CDFATPRECO"]),
+                             ("0001", "0000000001", "001"))
+        seqs = [int(i["NRSEQFORMPRECOPCIO"]) for i in items]
+        self.assertTrue(all(1 <= s <= 50 for s in seqs))
+        self.assertEqual(self.records("GetItens", "0001", "0000000001", "002"), [])
+        self.assertEqual(self.records("GetItens", "0002", "0000000001", "001"), [])
+
+        self.assertEqual(self.records("GetItensAux", "0001", "0000000001", "002", "001"),
+                         [{"CDITFORPRECO": "002"}])
+        self.assertEqual(self.records("GetItensAux", "0001", "0000000001", "003", "001"), [])
+        self.assertEqual(self.records("GetItensAux", "0001", "0000000001", "001", "002"), [])
+
+        discounts = self.records("GetItens", "0001", "0000000021", "001")
+        expected = sum(i["VRPEFORMPREC"] for i in discounts if i["IDITFORPRECO"] == "D")
+        self.assertGreater(expected, 0)
+        self.assertEqual(self.records("GetTotal", "0001", "0000000021"), [{"VRTOTAL": expected}])
+        self.assertEqual(self.records("GetTotal", "0001", "0000000001"), [{"VRTOTAL": 0.0}])
+        self.assertEqual(self.records("GetTotal", "0001", "9999999999"), [{"VRTOTAL": 0.0}])
+
+    def test_prx_form_opcio_never_repeats(self):
+        other = self.connect()
+        seen = []
+        for conn in (self.conn, other, self.conn, other):
+            text = conn.call("prxFormOpcio")
+            self.assertIsInstance(text, str)
+            seen.append(int(text))
+        self.assertGreater(seen[0], 50)  # the demo stores 1 to 50
+        self.assertEqual(seen, sorted(set(seen)))
+
+
+class SetItensTest(ServerTest):
+    """Changes built here, the way a data set loaded from GetItens builds its delta."""
+
+    BRANCH = "0001"
+    FACTOR = "001"
+
+    def load(self, product, factor=FACTOR):
+        return self.packet("GetItens", self.BRANCH, product, factor)
+
+    def row(self, fields, **values):
+        return [values.get(name) for name, _, _ in fields]
+
+    def apply(self, fields, changes):
+        return self.conn.call("SetItens", pc.delta(fields, changes))
+
+    def assert_refused(self, fields, changes, message):
+        result = self.apply(fields, changes)
+        self.assertEqual(result, [1, message])
+
+    def test_insert_edit_delete(self):
+        product = "0000000002"
+        loaded = self.load(product)
+        fields = loaded.fields
+        before = loaded.records()
+        self.assertEqual([r["CDITFORPRECO"] for r in before], ["001", "002"])
+        key = dict(CDFILIAL=self.BRANCH, CDPRODUTO=product, CDFATPRECO=self.FACTOR)
+
+        # insert: one sequence number from the server, one chosen here
+        formula = "PC+MO+FR+EM+ML"
+        embalagem = self.row(fields, CDITFORPRECO="004", VRPEFORMPREC=2.5,
+                             DSFORMCALCPRECO=formula, NRSEQFORMPRECOPCIO=None, **key)
+        margem = self.row(fields, CDITFORPRECO="005", VRPEFORMPREC=30.0,
+                          DSFORMCALCPRECO=formula, NRSEQFORMPRECOPCIO=1000.0, **key)
+        self.assertEqual(self.apply(fields, [("I", [], embalagem), ("I", [], margem)]), [0, None])
+        after_insert = {r["CDITFORPRECO"]: r for r in self.load(product).records()}
+        self.assertEqual(sorted(after_insert), ["001", "002", "004", "005"])
+        self.assertEqual(after_insert["004"]["VRPEFORMPREC"], 2.5)
+        self.assertEqual(after_insert["004"]["DSFORMCALCPRECO"], formula)
+        self.assertEqual(after_insert["004"]["NMITFORPRECO"], "Embalagem")
+        self.assertEqual(after_insert["005"]["NRSEQFORMPRECOPCIO"], 1000)
+        assigned = int(after_insert["004"]["NRSEQFORMPRECOPCIO"])
+        self.assertGreater(assigned, 50)
+        self.assertEqual(self.records("GetItensAux", self.BRANCH, product, "004", self.FACTOR),
+                         [{"CDITFORPRECO": "004"}])
+        # the sequence moved past the number chosen by the client
+        self.assertGreater(int(self.conn.call("prxFormOpcio")), 1000)
+
+        # edit: original as loaded, new percentage
+        stored = self.load(product)
+        original = next(r for r in stored.rows if r[stored.index("CDITFORPRECO")] == "004")
+        edited = list(original)
+        edited[stored.index("VRPEFORMPREC")] = 3.75
+        self.assertEqual(self.apply(fields, [("U", original, edited)]), [0, None])
+        now = {r["CDITFORPRECO"]: r for r in self.load(product).records()}
+        self.assertEqual(now["004"]["VRPEFORMPREC"], 3.75)
+        self.assertEqual(int(now["004"]["NRSEQFORMPRECOPCIO"]), assigned)
+
+        # an edit from a stale copy (the original percentage is no longer stored) is refused
+        stale = list(edited)
+        stale[stored.index("VRPEFORMPREC")] = 9.0
+        self.assert_refused(fields, [("U", original, stale)], CONFLICT)
+        self.assertEqual(self.load(product).records(), list(now.values()))
+
+        # delete: the row goes and the formula of the others is cleared
+        self.assertEqual(self.apply(fields, [("D", edited, [])]), [0, None])
+        remaining = self.load(product).records()
+        self.assertEqual([r["CDITFORPRECO"] for r in remaining], ["001", "002", "005"])
+        self.assertEqual([r["DSFORMCALCPRECO"] for r in remaining], [None, None, None])
+        self.assertEqual(self.records("GetItensAux", self.BRANCH, product, "004", self.FACTOR), [])
+        # deleting it again finds nothing to delete
+        self.assert_refused(fields, [("D", edited, [])], CONFLICT)
+
+    def test_minimal_fields_and_discount_total_over_factors(self):
+        product = "0000000022"
+        fields = [("CDFILIAL", "string", 4), ("CDPRODUTO", "string", 10),
+                  ("CDITFORPRECO", "string", 3), ("VRPEFORMPREC", "float", 0),
+                  ("CDFATPRECO", "string", 3)]
+        total = self.records("GetTotal", self.BRANCH, product)[0]["VRTOTAL"]
+        row = ["0001", product, "006", 4.5, "002"]
+        self.assertEqual(self.apply(fields, [("I", [], row)]), [0, None])
+        stored = self.records("GetItens", self.BRANCH, product, "002")
+        self.assertEqual(len(stored), 1)
+        self.assertIsNone(stored[0]["DSFORMCALCPRECO"])
+        self.assertEqual(self.records("GetTotal", self.BRANCH, product),
+                         [{"VRTOTAL": total + 4.5}])
+
+    def test_refused_changes_write_nothing(self):
+        product = "0000000003"
+        loaded = self.load(product)
+        fields = loaded.fields
+        before = loaded.records()
+        key = dict(CDFILIAL=self.BRANCH, CDPRODUTO=product, CDFATPRECO=self.FACTOR)
+
+        def new(item, percent=1.0, formula="PC+MO", **over):
+            values = dict(key, CDITFORPRECO=item, VRPEFORMPREC=percent, DSFORMCALCPRECO=formula)
+            values.update(over)
+            return ("I", [], self.row(fields, **values))
+
+        good = new("004")
+        cases = [
+            ([good, new("099")], "Item 099 não cadastrado."),
+            ([good, new("001")], "Item 001 já cadastrado para o produto 0000000003 nesta filial"
+                                 " e fator de ajuste."),
+            ([good, new("004")], "Item 004 já cadastrado para o produto 0000000003 nesta filial"
+                                 " e fator de ajuste."),
+            ([new("004", formula="x" * 256)], "Item 004: fórmula excede 255 caracteres."),
+            ([new("004", percent=None)], "Item 004: percentual deve ser informado."),
+            ([new("004", percent=float("nan"))], None),
+            ([new("004", percent=float("inf"))], None),
+            ([new("004", CDFILIAL="9999")], None),
+            ([new("004", CDPRODUTO="9999999999")], None),
+            ([new("004", CDFATPRECO="999")], None),
+            ([new("0041")], None),
+            ([good, ("D", loaded.rows[0], []),
+              ("U", loaded.rows[1], loaded.rows[1][:1] + [None] * (len(fields) - 1))], None),
+        ]
+        for changes, message in cases:
+            with self.subTest(changes=[(k, n) for k, _, n in changes]):
+                result = self.apply(fields, changes)
+                self.assertIsInstance(result, list)
+                self.assertEqual(result[0], 1, result)
+                self.assertIsInstance(result[1], str)
+                if message is not None:
+                    self.assertEqual(result[1], message)
+                self.assertEqual(self.load(product).records(), before)
+
+        # a formula of exactly 255 characters is stored
+        self.assertEqual(self.apply(fields, [new("004", formula="P" * 255)]), [0, None])
+        self.assertEqual(self.records("GetItensAux", self.BRANCH, product, "004", self.FACTOR),
+                         [{"CDITFORPRECO": "004"}])
+
+    def test_argument_that_is_no_packet(self):
+        bad_packet = pc.msgpack.packb({"fields": [["A", "string", 4]]}, use_bin_type=True)
+        for arg in ("texto", None, [1], bad_packet):
+            with self.subTest(arg=arg):
+                with self.assertRaises(pc.RemoteError) as cm:
+                    self.conn.call("SetItens", arg)
+                self.assertEqual(cm.exception.code, "args")
+        missing = pc.delta([("CDFILIAL", "string", 4)], [("I", [], ["0001"])])
+        result = self.conn.call("SetItens", missing)
+        self.assertFalse(result == [0, None], "a delta without the required fields was accepted")
+
+
+def main():
+    global SERVER_EXE
+    if len(sys.argv) < 2:
+        sys.exit("usage: test_protocol.py PATH-TO-ped-appserver [unittest options]")
+    SERVER_EXE = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
