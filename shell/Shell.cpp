@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QPixmap>
 #include <QThread>
 #include <spdlog/spdlog.h>
@@ -15,6 +16,7 @@
 #include "framework/dtmDBGeral.h"
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
+#include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogs.h"
 
 namespace shell {
@@ -57,6 +59,14 @@ std::string DefaultModulePath() {
   const auto built = dir.parent_path() / "package" / kModuleFile;
   if (std::filesystem::exists(built)) return built.string();
   return beside.string();
+}
+
+void ApplyLook() {
+  QApplication::setStyle("Fusion");
+  QFont font = QApplication::font();
+  font.setPointSizeF(8.5);
+  QApplication::setFont(font);
+  QApplication::setWindowIcon(vcl::qt::IconFor("calc", {}));
 }
 
 int ShellBackend::MessageBox(const vcl::TMessageBoxRequest& request) {

@@ -33,6 +33,9 @@ std::string DefaultSessionPath();
 // libPkg_ped05906.so beside the executable (or in the build tree's package folder).
 std::string DefaultModulePath();
 
+// The style, font and icon of the shell's windows (the screens are laid out for a small font).
+void ApplyLook();
+
 // In a screenshot run nobody is there to answer: boxes go to standard error, errors are kept.
 class ShellBackend : public vcl::qt::QtBackend {
  public:

@@ -1,7 +1,6 @@
 // ped-shell: the desktop shell that loads the pricing module and shows its screens.
 
 #include <QApplication>
-#include <QFont>
 #include <CLI/CLI.hpp>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/Icons.h"
 #include "shell/Shell.h"
 
 int main(int argc, char** argv) {
@@ -51,12 +49,7 @@ int main(int argc, char** argv) {
   }
   QApplication::setApplicationName("ped-shell");
   QApplication::setApplicationDisplayName("PED05906");
-  QApplication::setStyle("Fusion");
-  // The screens are laid out for the suite's small 8-point dialog font.
-  QFont font = QApplication::font();
-  font.setPointSizeF(8.5);
-  QApplication::setFont(font);
-  QApplication::setWindowIcon(vcl::qt::IconFor("calc", {}));
+  shell::ApplyLook();
   if (!host.empty()) options.host = host;
   if (port != 0) options.port = port;
   if (cli.count("--lista") > 0) options.lista = lista;

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <fcntl.h>
@@ -136,6 +137,7 @@ class ShellTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     qt_testing::App();
+    shell::ApplyLook();
     server = new ServerProcess;
     server->Start(fs::temp_directory_path() / ("ped-shell-test-" + std::to_string(getpid())));
   }
@@ -254,6 +256,45 @@ TEST_F(ShellTest, AWrongBranchIsReportedAndTheFocusStaysInTheBox) {
   EXPECT_EQ(message, "Filial não cadastrada.");
   EXPECT_EQ(form->ActiveControl(), &branch);
   EXPECT_EQ(box->window()->focusWidget(), box);
+}
+
+TEST_F(ShellTest, LeavingTheFilterThroughTheWidgetsLoadsTheProducts) {
+  shell::Shell app(Options());
+  ASSERT_TRUE(app.Start()) << app.Error();
+  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
+  qt_testing::Settle();
+  vcl::TCustomForm* form = Composition();
+  ASSERT_NE(form, nullptr);
+  auto& factor = Control<vcl::TMaskEdit>(*form, "medCdFatAjuste");
+  auto* factor_box = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(factor));
+  ASSERT_NE(factor_box, nullptr);
+  QTest::mouseClick(factor_box, Qt::LeftButton);
+  qt_testing::Settle();
+  ASSERT_EQ(form->ActiveControl(), &factor);
+  QTest::keyClicks(factor_box, "VAR");
+  EXPECT_EQ(factor.Text(), "VAR");
+
+  auto* products = qobject_cast<QTableView*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "dbgPadrao")));
+  ASSERT_NE(products, nullptr);
+  QTest::mouseClick(products->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  qt_testing::Settle();
+  ASSERT_GT(products->model()->rowCount(), 1) << "the products of the branch are listed";
+  EXPECT_FALSE(products->model()->index(0, 2).data().toString().isEmpty());
+  EXPECT_EQ(products->model()->headerData(2, Qt::Horizontal).toString(), "Nome");
+
+  const QRect second = products->visualRect(products->model()->index(1, 2));
+  QTest::mouseClick(products->viewport(), Qt::LeftButton, {}, second.center());
+  qt_testing::Settle();
+  EXPECT_EQ(products->currentIndex().row(), 1);
+  auto* name = qobject_cast<QLabel*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "dbtNome")));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), products->model()->index(1, 2).data().toString())
+      << "the footer shows the current product";
+
+  const fs::path shot = fs::path(PED_BINARY_DIR) / "tests" / "shell" / "composition-products.png";
+  fs::remove(shot);
+  ASSERT_TRUE(app.SaveScreenshot(shot.string())) << app.Error();
+  EXPECT_TRUE(fs::exists(shot));
 }
 
 TEST_F(ShellTest, StartFailuresAreMessagesNotCrashes) {
