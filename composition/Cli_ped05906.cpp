@@ -120,7 +120,13 @@ void TfrmCompPrecoProd::netCustosBeforeConnect(vcl::TSocketConnection& Sender) {
 
 void TfrmCompPrecoProd::FormActivate(vcl::TObject& /*Sender*/) {
   Repaint();
-  if (!boPrimeiraVez) return;
+  // A message box shown by these steps may activate the window again: one run at a time.
+  if (!boPrimeiraVez || ativando_) return;
+  ativando_ = true;
+  struct Fim {
+    bool& flag;
+    ~Fim() { flag = false; }
+  } fim{ativando_};
 
   cbbTipoCust->SetItems(Lib00500::ListaTipoCusto(*netCustos, nullptr));
   cbbTipoCust->SetItemIndex(0);

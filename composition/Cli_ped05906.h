@@ -138,6 +138,7 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
   std::string codigo() const;
 
   std::unique_ptr<FatAjuste> fat_ajuste_;
+  bool ativando_ = false;  // the first activation's steps are running
 };
 
 // Unit state: lives as long as the module is loaded, not as long as the window.
