@@ -257,7 +257,8 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
 
   Outcome HandleCall(const msgpack::object& map) {
     const msgpack::object* id_obj = FindKey(map, "id");
-    if (!id_obj || id_obj->type != msgpack::type::POSITIVE_INTEGER)
+    // Ids start at 1: a zero id is as malformed as a missing one.
+    if (!id_obj || id_obj->type != msgpack::type::POSITIVE_INTEGER || id_obj->via.u64 == 0)
       return {{}, std::string("frame without a call id")};
     const std::uint64_t call_id = id_obj->via.u64;
 

@@ -345,7 +345,6 @@ class CallTest(ServerTest):
                 self.assertTrue(conn.at_eof())
 
     # The transport still takes 0 for a positive id and serves the call.
-    @unittest.expectedFailure
     def test_call_id_zero_ends_the_connection(self):
         conn = self.connect()
         conn.send_raw(pc.encode_frame({"id": 0, "method": "prxFormOpcio", "args": []}))
