@@ -118,8 +118,8 @@ void DataSetModel::Refresh() {
   emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columns_ - 1));
 }
 
-GridView::GridView(TDBGrid& grid, GestureRunner runner, QWidget* parent)
-    : QTableView(parent), grid_(grid), run_(std::move(runner)),
+GridView::GridView(TDBGrid& grid, GestureRunner runner, std::function<bool()> busy, QWidget* parent)
+    : QTableView(parent), grid_(grid), run_(std::move(runner)), busy_(std::move(busy)),
       model_(new DataSetModel(grid, this)), editor_(new QLineEdit(viewport())),
       button_(new QToolButton(viewport())) {
   setModel(model_);
@@ -290,31 +290,35 @@ QWidget* GridView::FocusTarget() {
   return this;
 }
 
+void GridView::post(std::function<void()> gesture) {
+  const QPointer<GridView> self(this);
+  // After the event: the gesture may open a message box.
+  QTimer::singleShot(busy_ && busy_() ? 10 : 0, this, [self, gesture] {
+    if (!self || self->dead_) return;
+    if (self->busy_ && self->busy_()) {
+      self->post(gesture);
+      return;
+    }
+    self->run_(gesture);
+  });
+}
+
 void GridView::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
-  const QPointer<GridView> self(this);
-  // The gesture runs after the event: it may open a message box.
-  QTimer::singleShot(0, this, [self, index] {
-    if (!self || self->dead_) return;
-    TDBGrid& grid = self->grid_;
-    self->run_([&grid, index] {
-      if (!grid.Focused()) grid.SetFocus();
-      if (grid.Focused() && index.isValid()) grid.SelectCell(index.row(), index.column());
-    });
-  });
   event->accept();
+  TDBGrid& grid = grid_;
+  post([&grid, index] {
+    if (!grid.Focused()) grid.SetFocus();
+    if (grid.Focused() && index.isValid()) grid.SelectCell(index.row(), index.column());
+  });
 }
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   event->accept();
   if (!index.isValid()) return;
-  const QPointer<GridView> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self || self->dead_) return;
-    TDBGrid& grid = self->grid_;
-    self->run_([&grid] { grid.DblClick(); });
-  });
+  TDBGrid& grid = grid_;
+  post([&grid] { grid.DblClick(); });
 }
 
 void GridView::resizeEvent(QResizeEvent* event) {

@@ -42,7 +42,8 @@ class DataSetModel : public QAbstractTableModel {
 
 class GridView : public QTableView {
  public:
-  GridView(TDBGrid& grid, GestureRunner runner, QWidget* parent = nullptr);
+  // `busy` tells when a blocking call is under way: gestures queued by clicks wait for its end.
+  GridView(TDBGrid& grid, GestureRunner runner, std::function<bool()> busy, QWidget* parent = nullptr);
   TDBGrid& Grid() const { return grid_; }
   DataSetModel& Model() const { return *model_; }
   // Brings rows, columns, selection, editor and button in line with the model.
@@ -62,6 +63,7 @@ class GridView : public QTableView {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  void post(std::function<void()> gesture);
   void sync_columns();
   void sync_selection();
   void sync_editor();
@@ -69,6 +71,7 @@ class GridView : public QTableView {
 
   TDBGrid& grid_;
   GestureRunner run_;
+  std::function<bool()> busy_;
   DataSetModel* model_;
   QLineEdit* editor_;
   QToolButton* button_;

@@ -236,10 +236,17 @@ class QtBackend::Impl : public QObject {
     SyncActiveFocus();
   }
 
+  // After the event that asked for it; never inside the blocking call the busy overlay covers
+  // (painting it lets timers run).
   template <class C, class F>
   void Later(C* control, F f) {
-    QTimer::singleShot(0, this, [this, control, f] {
-      if (Alive(control)) f();
+    QTimer::singleShot(busy_depth > 0 ? 10 : 0, this, [this, control, f] {
+      if (!Alive(control)) return;
+      if (busy_depth > 0) {
+        Later(control, f);
+        return;
+      }
+      f();
     });
   }
 
@@ -313,7 +320,9 @@ class QtBackend::Impl : public QObject {
     switch (b.kind) {
       case Kind::Grid: {
         auto& grid = static_cast<TDBGrid&>(c);
-        auto* view = new GridView(grid, [this](const std::function<void()>& g) { Run(g); }, parent);
+        auto* view = new GridView(
+            grid, [this](const std::function<void()>& g) { Run(g); }, [this] { return busy_depth > 0; },
+            parent);
         Own(view->viewport(), c);
         Own(view->Editor(), c);
         Own(view->horizontalHeader(), c);
@@ -338,7 +347,7 @@ class QtBackend::Impl : public QObject {
         connect(combo, &QComboBox::activated, this, [this, model](int index) {
           if (!Alive(model) || syncing) return;
           Run([model, index] { model->Select(index); });
-          Apply(*Find(model), TProp::ItemIndex);
+          if (Binding* bb = Find(model)) Apply(*bb, TProp::ItemIndex);
         });
         w = combo;
         break;

@@ -427,6 +427,53 @@ TEST_F(RendererTest, MessageBoxesSpeakPortuguese) {
   }
 }
 
+TEST_F(RendererTest, ThePickListFiltersAsTheUserTypesAndEnterPicks) {
+  data.Append();
+  data.FieldByName("CODIGO").SetAsString("004");
+  data.FieldByName("NOME").SetAsString("Mão de Obra");
+  data.Post();
+  QStringList headers;
+  int visible_rows = -1;
+  OnNextModal([&](QWidget& dialog) {
+    auto* filter = dialog.findChild<QLineEdit*>("filter");
+    auto* rows = dialog.findChild<QTableView*>("rows");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(rows, nullptr);
+    for (int c = 0; c < rows->model()->columnCount(); ++c) headers << rows->model()->headerData(c, Qt::Horizontal).toString();
+    QTest::keyClicks(filter, "MAO");  // case and accents do not matter
+    visible_rows = rows->model()->rowCount();
+    QTest::keyClick(filter, Qt::Key_Return);
+  });
+  TPickListRequest request;
+  request.Title = "Itens";
+  request.DataSet = &data;
+  request.FieldNames = {"CODIGO", "NOME"};
+  const auto picked = backend.PickList(request);
+  EXPECT_EQ(headers, QStringList({"CODIGO", "NOME"}));
+  EXPECT_EQ(visible_rows, 1);
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(*picked, std::vector<int>{3});
+
+  OnNextModal([](QWidget& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+  EXPECT_FALSE(backend.PickList(request).has_value()) << "Escape cancels";
+}
+
+TEST_F(RendererTest, TheFindDialogAnswersTheFieldAndTheText) {
+  OnNextModal([](QWidget& dialog) {
+    auto* field = dialog.findChild<QComboBox*>("field");
+    auto* text = dialog.findChild<QLineEdit*>("text");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(text, nullptr);
+    field->setCurrentIndex(1);
+    QTest::keyClicks(text, "Frete");
+    QTest::keyClick(text, Qt::Key_Return);
+  });
+  const auto answer = backend.Find({"Procurar", {"CODIGO", "NOME"}, {"Código", "Nome"}});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->FieldName, "NOME");
+  EXPECT_EQ(answer->Text, "Frete");
+}
+
 TEST_F(RendererTest, TheBusyOverlayIsUpOnlyBetweenShowAndHide) {
   EXPECT_FALSE(backend.BusyShowing());
   backend.ShowBusy(1);
