@@ -148,6 +148,29 @@ TEST_F(ItemsTest, DuplicateCodes) {
   EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "002=5"}));
 }
 
+TEST_F(ItemsTest, PostingByMovingRowsRunsOnlyTheBeforePostChecks) {
+  TfrmCompPrecoProd& form = Open();
+  user.Click(form.sbtIncluir);
+  const int row = form.cdsItens.RecNo() - 1;
+  user.SelectCell(*form.dbgItens, row, kPercentual);
+  user.TypeInCell(*form.dbgItens, "3");
+  user.SelectCell(*form.dbgItens, row, kCodigo);
+  user.TypeInCell(*form.dbgItens, "002");
+  // No duplicate check on the way out of the row: the server refuses the save instead, and
+  // nothing stored changes.
+  user.ExpectMessage(TMsgDlgType::mtError,
+                     "Item 002 já cadastrado para o produto 0000000001 nesta filial e fator de "
+                     "ajuste.");
+  user.GridKey(*form.dbgItens, vcl::VK_UP);
+  EXPECT_EQ(form.cdsItens.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(form.cdsItens.ChangeCount(), 1);
+  EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=10", "002=5"}));
+  // A refresh shows what is stored.
+  user.Click(form.sbtVerificar);
+  EXPECT_EQ(form.cdsItens.RecordCount(), 2);
+  EXPECT_EQ(form.cdsItens.ChangeCount(), 0);
+}
+
 TEST_F(ItemsTest, UnknownAndMissingCodes) {
   TfrmCompPrecoProd& form = Open();
   user.ExpectMessage(TMsgDlgType::mtError, "Código não cadastrado.");
