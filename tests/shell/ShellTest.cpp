@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include "platform/Forms.h"
 #include "platform/Mask.h"
 #include "platform/StdCtrls.h"
+#include "platform/qt/GridView.h"
 #include "shell/Shell.h"
 #include "tests/platform/qt/QtTestApp.h"
 
@@ -35,6 +37,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+namespace qt = vcl::qt;
 
 const std::string kServer = PED_BINARY_DIR "/appserver/ped-appserver";
 const std::string kShell = PED_BINARY_DIR "/shell/ped-shell";
@@ -109,6 +112,25 @@ class ServerProcess {
   std::string Db() const { return (dir_ / "demo.db").string(); }
   std::string Session() const { return (dir_ / "session.ini").string(); }
   int Port() const { return port_; }
+
+  // Item codes stored for a product at branch 0001, factor 001.
+  std::vector<std::string> StoredItems(const std::string& product) const {
+    std::vector<std::string> codes;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return codes;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT CDITFORPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = '0001' AND CDPRODUTO = ?1 "
+                       "AND CDFATPRECO = '001' ORDER BY CDITFORPRECO",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, product.c_str(), -1, SQLITE_TRANSIENT);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      codes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return codes;
+  }
 
   // Cost-type names in the order the server lists them.
   std::vector<std::string> CostTypes() const {
@@ -258,7 +280,7 @@ TEST_F(ShellTest, AWrongBranchIsReportedAndTheFocusStaysInTheBox) {
   EXPECT_EQ(box->window()->focusWidget(), box);
 }
 
-TEST_F(ShellTest, LeavingTheFilterThroughTheWidgetsLoadsTheProducts) {
+TEST_F(ShellTest, AFullEditGoesThroughTheRealWidgets) {
   shell::Shell app(Options());
   ASSERT_TRUE(app.Start()) << app.Error();
   ASSERT_TRUE(app.LaunchDefault()) << app.Error();
@@ -290,6 +312,35 @@ TEST_F(ShellTest, LeavingTheFilterThroughTheWidgetsLoadsTheProducts) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), products->model()->index(1, 2).data().toString())
       << "the footer shows the current product";
+
+  // A new item: the tool bar's insert, the code typed in its cell, Tab to the percentage, confirm.
+  auto* items = dynamic_cast<qt::GridView*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "dbgItens")));
+  ASSERT_NE(items, nullptr);
+  const int before = items->model()->rowCount();
+  QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(items->model()->index(0, 0)).center());
+  qt_testing::Settle();
+  auto* insert = qobject_cast<QToolButton*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "sbtIncluir")));
+  ASSERT_NE(insert, nullptr);
+  ASSERT_TRUE(insert->isEnabled());
+  QTest::mouseClick(insert, Qt::LeftButton);
+  qt_testing::Settle();
+  ASSERT_EQ(items->model()->rowCount(), before + 1);
+  const int fresh = items->currentIndex().row();
+  QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(items->model()->index(fresh, 0)).center());
+  qt_testing::Settle();
+  QTest::keyClicks(items->FocusTarget(), "4");
+  QTest::keyClick(items->FocusTarget(), Qt::Key_Tab);
+  QTest::keyClick(items->FocusTarget(), Qt::Key_Tab);
+  QTest::keyClicks(items->FocusTarget(), "2,5");
+  auto* confirm = qobject_cast<QToolButton*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "sbtConfirmar")));
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  qt_testing::Settle();
+  QStringList row;
+  for (int c = 0; c < 3; ++c) row << items->model()->index(fresh, c).data().toString();
+  EXPECT_EQ(row, QStringList({"004", "Embalagem", "2,5"}));
+  EXPECT_FALSE(items->Editor()->isVisible());
+  EXPECT_EQ(server->StoredItems("0000000002"), (std::vector<std::string>{"001", "002", "004"}));
 
   const fs::path shot = fs::path(PED_BINARY_DIR) / "tests" / "shell" / "composition-products.png";
   fs::remove(shot);
