@@ -103,7 +103,7 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)) {
 Shell::~Shell() { Shutdown(); }
 
 void Shell::report(const std::string& title, const std::string& text) {
-  spdlog::error("{}: {}", title, text);
+  spdlog::info("{}: {}", title, text);
   if (backend_.unattended || !qApp) {
     std::cerr << "ped-shell: " << text << std::endl;
     return;

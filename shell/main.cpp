@@ -12,6 +12,21 @@
 
 #include "shell/Shell.h"
 
+namespace {
+
+// Qt's own messages go to the shell's log; only its critical ones reach a terminal.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  const std::string text = message.toStdString();
+  switch (type) {
+    case QtCriticalMsg:
+    case QtFatalMsg: spdlog::error("qt: {}", text); break;
+    case QtWarningMsg: spdlog::info("qt: {}", text); break;
+    default: spdlog::debug("qt: {}", text); break;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App cli{"Shell do módulo de preços (PED05906)."};
   shell::ShellOptions options;
@@ -36,6 +51,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
+  try {
+    auto logger = log_file.empty() ? spdlog::stderr_color_mt("ped-shell")
+                                   : spdlog::basic_logger_mt("ped-shell", log_file);
+    spdlog::set_default_logger(logger);
+    spdlog::flush_on(spdlog::level::info);
+  } catch (const std::exception& e) {
+    std::cerr << "ped-shell: não foi possível abrir o log " << log_file << ": " << e.what() << std::endl;
+    return 1;
+  }
+  if (log_file.empty()) spdlog::set_level(spdlog::level::warn);
+  qInstallMessageHandler(QtMessages);
+
   std::vector<std::string> rest = cli.remaining();
   std::vector<char*> qt_argv{argv[0]};
   for (std::string& arg : rest) qt_argv.push_back(arg.data());
@@ -54,16 +81,6 @@ int main(int argc, char** argv) {
   if (port != 0) options.port = port;
   if (cli.count("--lista") > 0) options.lista = lista;
 
-  try {
-    auto logger = log_file.empty() ? spdlog::stderr_color_mt("ped-shell")
-                                   : spdlog::basic_logger_mt("ped-shell", log_file);
-    spdlog::set_default_logger(logger);
-    spdlog::flush_on(spdlog::level::info);
-  } catch (const std::exception& e) {
-    std::cerr << "ped-shell: não foi possível abrir o log " << log_file << ": " << e.what() << std::endl;
-    return 1;
-  }
-  if (log_file.empty()) spdlog::set_level(spdlog::level::warn);
 
   shell::Shell shell(options);
   return shell.Run();
