@@ -157,18 +157,23 @@ BENCHMARK(BM_GetProduto100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_SqliteRead100k(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(world->db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  // A moment's lock by the server's sessions must wait, not end an iteration early: quick
+  // empty iterations would make the library plan millions of them.
+  sqlite3_busy_timeout(db, 5000);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, kProductSql, -1, &stmt, nullptr);
   for (auto _ : state) {
-    std::size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      for (int i = 0; i < 3; ++i) {
-        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
-        benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
-      }
+    std::size_t rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      ++rows;
+      for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
     }
     sqlite3_reset(stmt);
-    benchmark::DoNotOptimize(bytes);
+    if (rc != SQLITE_DONE || rows != 100000) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
+    }
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);
@@ -226,6 +231,7 @@ BENCHMARK(BM_PriceRun100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterat
 void BM_SqliteWrite100k(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open((world->dir / "bare.db").c_str(), &db);
+  sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db,
                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE IF NOT EXISTS P "
                "(F TEXT, C TEXT, B TEXT, D TEXT, V REAL, O TEXT, PRIMARY KEY (F, C, B, D))",
