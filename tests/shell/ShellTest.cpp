@@ -249,6 +249,16 @@ TEST_F(ShellTest, TheCompositionScreenOpensAsAChildOfTheMainWindow) {
   qt_testing::Settle();
   EXPECT_EQ(app.Window().MdiArea().subWindowList().size(), 1);
 
+  // Closing the child window ends the screen; the menu then opens a new one.
+  sub->close();
+  qt_testing::Settle();
+  EXPECT_EQ(Composition(), nullptr);
+  EXPECT_TRUE(app.Window().MdiArea().subWindowList().isEmpty());
+  app.Window().CompositionAction().trigger();
+  qt_testing::Settle();
+  ASSERT_NE(Composition(), nullptr);
+  EXPECT_EQ(app.Window().MdiArea().subWindowList().size(), 1);
+
   app.Shutdown();
   EXPECT_EQ(app.Module()->State(), shell::ModuleState::Unloaded);
   EXPECT_EQ(Composition(), nullptr);
