@@ -358,6 +358,39 @@ TEST_F(ShellTest, AFullEditGoesThroughTheRealWidgets) {
   EXPECT_TRUE(fs::exists(shot));
 }
 
+TEST_F(ShellTest, AModalScreenOpensAsADialogAndClosesBackToTheComposition) {
+  shell::Shell app(Options());
+  ASSERT_TRUE(app.Start()) << app.Error();
+  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
+  qt_testing::Settle();
+  vcl::TCustomForm* form = Composition();
+  ASSERT_NE(form, nullptr);
+  auto* calc = qobject_cast<QToolButton*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "sbtCalcPrec")));
+  ASSERT_NE(calc, nullptr);
+  ASSERT_TRUE(calc->isEnabled());
+
+  QString title;
+  bool modal = false;
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, &title, &modal] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    poll->stop();
+    poll->deleteLater();
+    title = dialog->windowTitle();
+    modal = dialog->isModal();
+    dialog->close();  // the window's close button: the screen's own close handling runs
+  });
+  poll->start();
+  QTest::mouseClick(calc, Qt::LeftButton);
+  qt_testing::Settle();
+  EXPECT_EQ(title, QString::fromUtf8("Cálculo do Preço do Produto"));
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(vcl::Application().ActiveForm(), form) << "the composition screen is active again";
+}
+
 TEST_F(ShellTest, StartFailuresAreMessagesNotCrashes) {
   struct Case {
     const char* name;
