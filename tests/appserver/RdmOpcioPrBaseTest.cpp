@@ -331,6 +331,19 @@ TEST_F(SetItensTest, ARefusedRowFailsTheWholePacketAndNamesTheItem) {
   }
 }
 
+TEST_F(SetItensTest, PacketShape) {
+  // A packet without changes stores nothing and succeeds; one lacking a key field is refused.
+  TDataPacket plain;
+  plain.Fields = fields_;
+  EXPECT_TRUE(Payload(Call("SetItens", {vcl::PacketToVariant(plain)})).IsNull());
+  TDataPacket partial;
+  partial.Fields = {fields_[0], fields_[1], fields_[2], fields_[3]};
+  partial.IsDelta = true;
+  partial.Changes = {{vcl::TUpdateKind::Inserted, {}, {"0001", "0000000005", "004", 1.0}}};
+  EXPECT_EQ(FailureOf(Call("SetItens", {vcl::PacketToVariant(partial)})),
+            "Pacote de alterações sem o campo CDFATPRECO.");
+}
+
 TEST_F(SetItensTest, AFailureHalfWayThroughMixedChangesLeavesTheDatabaseUntouched) {
   const std::string before = Snapshot();
   VariantArray original = Stored("0000000007", "001");
