@@ -1010,6 +1010,14 @@ class QtBackend::Impl : public QObject {
       sub->raise();
       mdi->setActiveSubWindow(sub);
       syncing = was;
+    } else if (b.dialog) {
+      // Shown modally before: its dialog now shows without modality.
+      b.dialog->setWindowModality(Qt::NonModal);
+      b.dialog->setWindowTitle(Q(form.Caption()));
+      b.widget->show();
+      b.dialog->show();
+      b.dialog->raise();
+      b.dialog->activateWindow();
     } else {
       if (first) {
         b.widget->setParent(main_window, Qt::Window);
@@ -1239,6 +1247,23 @@ class QtBackend::Impl : public QObject {
     if (vk == 0) return true;
     bool untaken = false;
     Run([form, vk, shift, &untaken] { untaken = form->KeyDownGesture(vk, shift); });
+    if (untaken && Application().IsFormAlive(form)) {
+      if (auto* combo = dynamic_cast<TComboBox*>(form->ActiveControl())) {
+        // A combo box's own keys: arrows choose the next or previous entry, F4 opens the list.
+        if ((vk == VK_DOWN && !(shift & ssAlt)) || vk == VK_UP) {
+          const int next = combo->ItemIndex() + (vk == VK_DOWN ? 1 : -1);
+          if (next >= 0 && next < static_cast<int>(combo->Items().size())) {
+            Run([combo, next] { combo->Select(next); });
+          }
+          return true;
+        }
+        if (vk == VK_F1 + 3 || (vk == VK_DOWN && (shift & ssAlt))) {
+          Binding* b = Find(combo);
+          if (auto* box = b ? qobject_cast<QComboBox*>(b->widget.data()) : nullptr) box->showPopup();
+          return true;
+        }
+      }
+    }
     const bool has_char = vk == VK_BACK || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_SPACE;
     if (untaken && has_char && Application().IsFormAlive(form) && form->Active()) {
       Run([form, vk] { form->KeyPressGesture(static_cast<char>(vk)); });

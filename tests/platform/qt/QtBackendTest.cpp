@@ -282,6 +282,18 @@ TEST_F(RendererTest, ClicksChoicesAndShortcutsGoThroughTheModel) {
   EXPECT_EQ(combo->ItemIndex(), 1);
   EXPECT_EQ(combo_changes, 1);
 
+  Dispatch([&] { combo->SetFocus(); });
+  Settle();
+  QTest::keyClick(&Widget<QComboBox>(*combo), Qt::Key_Up);
+  EXPECT_EQ(combo->ItemIndex(), 0) << "the arrows choose the entries";
+  EXPECT_EQ(combo_changes, 2);
+  EXPECT_EQ(Widget<QComboBox>(*combo).currentIndex(), 0);
+  QTest::keyClick(&Widget<QComboBox>(*combo), Qt::Key_Up);
+  EXPECT_EQ(combo->ItemIndex(), 0);
+  EXPECT_EQ(combo_changes, 2) << "nothing before the first entry";
+  qt_testing::TypeKeys(&Widget<QComboBox>(*combo), "c");
+  EXPECT_EQ(combo->ItemIndex(), 1) << "a letter picks the next entry starting with it";
+
   QTest::mouseClick(&Widget<QCheckBox>(*check), Qt::LeftButton, {}, QPoint(6, 8));
   EXPECT_TRUE(check->Checked());
 
