@@ -334,6 +334,32 @@ TEST_F(RendererTest, TheGridShowsTheRowsAndTheSelectionFollowsRecNo) {
   EXPECT_EQ(model.index(3, 0).data().toString(), "004");
 }
 
+TEST_F(RendererTest, AHundredThousandRowsAreReadWhereTheyShow) {
+  TClientDataSet big;
+  big.AddField("CODIGO", TFieldType::Integer);
+  big.CreateDataSet();
+  big.DisableControls();
+  for (int i = 0; i < 100000; ++i) {
+    big.Append();
+    big.FieldByName("CODIGO").SetAsInteger(i + 1);
+    big.Post();
+  }
+  big.EnableControls();
+  big.First();
+  source.SetDataSet(&big);
+  grid->Columns(0).SetFieldName("CODIGO");
+  Settle();
+  auto& view = Widget<QTableView>(*grid);
+  ASSERT_EQ(view.model()->rowCount(), 100000);
+  big.Last();
+  Settle();
+  EXPECT_EQ(view.currentIndex().row(), 99999);
+  const QRect last = view.visualRect(view.model()->index(99999, 0));
+  EXPECT_TRUE(view.viewport()->rect().intersects(last)) << "the current row is scrolled into view";
+  EXPECT_EQ(view.model()->index(99999, 0).data().toString(), "100000");
+  source.SetDataSet(&data);
+}
+
 TEST_F(RendererTest, KeysTypedIntoTheGridEditTheCellInPlace) {
   grid->SetOptions(grid->Options() & ~dgRowSelect);
   grid->Columns(0).SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
