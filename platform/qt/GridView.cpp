@@ -80,6 +80,16 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Vertical) {
+    // The indicator column marks the current record, and how it is being changed.
+    TDataSet* ds = grid_.DataSet();
+    if (role != Qt::DisplayRole || dead_ || !ds || !ds->Active() || section != ds->RecNo() - 1) return {};
+    switch (ds->State()) {
+      case TDataSetState::dsEdit: return QString::fromUtf8("\u270E");
+      case TDataSetState::dsInsert: return QString::fromUtf8("\u2731");
+      default: return QString::fromUtf8("\u25B8");
+    }
+  }
   if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
   if (role == Qt::DisplayRole) {
     if (grid_.ColumnCount() > 0) {
@@ -116,6 +126,7 @@ void DataSetModel::Refresh() {
   }
   if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
   emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columns_ - 1));
+  if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
 }
 
 GridView::GridView(TDBGrid& grid, GestureRunner runner, std::function<bool()> busy, QWidget* parent)
@@ -136,8 +147,9 @@ GridView::GridView(TDBGrid& grid, GestureRunner runner, std::function<bool()> bu
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // An empty indicator column, as the VCL draws it: the current row is marked by selection.
-  verticalHeader()->setFixedWidth(12);
+  // The indicator column, as the VCL draws it (see DataSetModel::headerData).
+  verticalHeader()->setFixedWidth(14);
+  verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     if (dead_) return;
     run_([this, section] { grid_.TitleClick(section); });

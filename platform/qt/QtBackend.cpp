@@ -954,7 +954,13 @@ class QtBackend::Impl : public QObject {
       sub->resize(size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom() +
                                                                     sub->style()->pixelMetric(QStyle::PM_TitleBarHeight));
     } else if (b.dialog) {
-      b.dialog->resize(size);
+      // Dialog borders do not resize, as the VCL's bsDialog and bsSingle do not.
+      const TFormBorderStyle border = form.BorderStyle();
+      if (border == TFormBorderStyle::bsDialog || border == TFormBorderStyle::bsSingle) {
+        b.dialog->setFixedSize(size);
+      } else {
+        b.dialog->resize(size);
+      }
     } else {
       b.widget->resize(size);
     }
