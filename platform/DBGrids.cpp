@@ -570,10 +570,14 @@ void TDBGrid::DrawCell(TCanvas& canvas, int row, int col, const TRect& rect, TGr
   draw_row_ = row;
   canvas.Font = Font();
   canvas.Brush.Color = Color();
-  // The handler reads the data set's current record; the data set offers no quiet move, so
-  // only the current row is drawn by it and the others by the default drawing.
-  if (OnDrawColumnCell && row == Row()) {
-    OnDrawColumnCell(*this, rect, col, Columns(col), state);
+  // The handler reads the data set's current record: show it the row being drawn.
+  if (OnDrawColumnCell) {
+    if (TDataSet* ds = DataSet()) {
+      const TDataSet::TDisplayRowScope shown(*ds, row);
+      OnDrawColumnCell(*this, rect, col, Columns(col), state);
+    } else {
+      OnDrawColumnCell(*this, rect, col, Columns(col), state);
+    }
     return;
   }
   DefaultDrawColumnCell(canvas, rect, col, state);

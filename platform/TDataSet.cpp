@@ -547,8 +547,17 @@ const Variant& TDataSet::CellRef(std::size_t row, int col) const {
 
 Variant TDataSet::CurrentValue(int col) const {
   if (col < 0 || !Active() || rows_.empty()) return Variant(Null);
+  if (display_row_ && *display_row_ < rows_.size()) return CellRef(*display_row_, col);
   return CellRef(cur_, col);
 }
+
+TDataSet::TDisplayRowScope::TDisplayRowScope(TDataSet& data_set, int row)
+    : data_set_(data_set), previous_(data_set.display_row_) {
+  if (row >= 0 && static_cast<std::size_t>(row) < data_set.rows_.size())
+    data_set_.display_row_ = static_cast<std::size_t>(row);
+}
+
+TDataSet::TDisplayRowScope::~TDisplayRowScope() { data_set_.display_row_ = previous_; }
 
 Variant TDataSet::BaseValue(int col) const {
   if (col < 0 || !Active() || rows_.empty()) return Variant(Null);

@@ -95,6 +95,20 @@ class TDataSet {
   Variant ValueAt(int row, int field_index) const;
   std::string DisplayTextAt(int row, int field_index) const;
 
+  // While a grid draws a row, field reads show that row without moving the record: no scroll
+  // events, no post. Restored when the scope ends.
+  class TDisplayRowScope {
+   public:
+    TDisplayRowScope(TDataSet& data_set, int row);
+    ~TDisplayRowScope();
+    TDisplayRowScope(const TDisplayRowScope&) = delete;
+    TDisplayRowScope& operator=(const TDisplayRowScope&) = delete;
+
+   private:
+    TDataSet& data_set_;
+    std::optional<std::size_t> previous_;
+  };
+
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
       BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
       AfterDelete, BeforeScroll, AfterScroll, OnNewRecord;
@@ -168,6 +182,7 @@ class TDataSet {
   std::vector<Record> rows_;
   std::vector<DeletedRecord> deleted_;
   std::size_t cur_ = 0;
+  std::optional<std::size_t> display_row_;  // field reads while a grid draws another row
   bool bof_ = true;
   bool eof_ = true;
   std::uint32_t next_id_ = 1;

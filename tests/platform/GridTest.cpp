@@ -290,6 +290,29 @@ TEST_F(ItemsGrid, DefaultDrawingWritesTheCellInItsColours) {
   EXPECT_EQ(selected.Ops().back().Op, TCanvasOp::Kind::DrawFocusRect);
 }
 
+TEST_F(ItemsGrid, AnOwnerDrawHandlerReadsTheRowBeingDrawnWithoutMovingTheRecord) {
+  add_row("01", "Frete", -1.0);
+  add_row("02", "Seguro", 2.0);
+  cds.First();
+  int scrolls = 0;
+  cds.AfterScroll = [&](TDataSet&) { ++scrolls; };
+  std::vector<std::string> seen;
+  grid.OnDrawColumnCell = [&](TObject&, const TRect& rect, int, TColumn& column, TGridDrawState) {
+    grid.Canvas().Font.Color =
+        cds.FieldByName("VRPEFORMPREC").AsFloat() < 0 ? clRed : clWindowText;
+    seen.push_back(column.Field()->DisplayText());
+    grid.Canvas().TextOut(rect.Left + 2, rect.Top + 2, seen.back());
+  };
+  TRecordingCanvas second = driver.DrawCell(grid, 1, 1);
+  EXPECT_EQ(second.LastText(), "Seguro");
+  EXPECT_EQ(second.LastTextOp()->FontColor, clWindowText);
+  TRecordingCanvas first = driver.DrawCell(grid, 0, 1);
+  EXPECT_EQ(first.LastTextOp()->FontColor, clRed);
+  EXPECT_EQ(cds.RecNo(), 1);
+  EXPECT_EQ(cds.FieldByName("NMITFORPRECO").AsString(), "Frete");
+  EXPECT_EQ(scrolls, 0);
+}
+
 TEST_F(ItemsGrid, AnOwnerDrawHandlerDrawsTheCurrentRow) {
   add_row("01", "Frete", -1.0);
   grid.OnDrawColumnCell = [&](TObject&, const TRect& rect, int, TColumn& column, TGridDrawState) {
