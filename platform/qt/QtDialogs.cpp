@@ -26,14 +26,14 @@ namespace vcl::qt {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonKind {
   TMsgDlgButtons flag;
   const char* text;
   TModalResult result;
   QMessageBox::ButtonRole role;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonKind kButtons[] = {
     {mbYes, "Sim", TModalResult::mrYes, QMessageBox::YesRole},
     {mbNo, "Não", TModalResult::mrNo, QMessageBox::NoRole},
     {mbOK, "OK", TModalResult::mrOk, QMessageBox::AcceptRole},
@@ -134,11 +134,11 @@ int RunMessageBox(QWidget* parent, const TMessageBoxRequest& request) {
   }
   const TMsgDlgButtons buttons = request.Buttons == 0 ? mbOK : request.Buttons;
   std::vector<std::pair<QAbstractButton*, TModalResult>> added;
-  for (const ButtonSpec& spec : kButtons) {
-    if (!(buttons & spec.flag)) continue;
-    QPushButton* b = box.addButton(QString::fromUtf8(spec.text), spec.role);
-    b->setObjectName(QString::fromUtf8(spec.text));
-    added.emplace_back(b, spec.result);
+  for (const ButtonKind& button : kButtons) {
+    if (!(buttons & button.flag)) continue;
+    QPushButton* b = box.addButton(QString::fromUtf8(button.text), button.role);
+    b->setObjectName(QString::fromUtf8(button.text));
+    added.emplace_back(b, button.result);
   }
   box.setDefaultButton(static_cast<QPushButton*>(added.front().first));
   // Escape answers Cancel, else No, else the only button there is.
