@@ -152,11 +152,12 @@ void TfrmCompPrecoProd::FormActivate(vcl::TObject& /*Sender*/) {
       }
     }
     cbbTipoCust->SetItemIndex(indice);
+    // The preset is a selection like any other: the number follows it, as on a change.
+    inTpCusto = static_cast<std::int16_t>(Lib00500::NumeroTipoCusto(cbbTipoCust->ItemIndex()));
     Consiste::SetChildEnabled(*panFiltro, false);
-    // The product load needs a factor: its line stays usable, or it could never be typed.
-    Label2->SetEnabled(true);
-    medCdFatAjuste->SetEnabled(true);
-    btpPesqFatAjuste->SetEnabled(true);
+    // The load below stops at the factor check until one is typed, before its own Habilita:
+    // the list's rules (side screens closed, only the factor line open) apply from now on.
+    Habilita();
   }
 
   carrega(cdsTpCusto, servidor().Call(m::kCapturaCodigo, {cbbTipoCust->Text()}));

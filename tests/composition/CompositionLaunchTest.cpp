@@ -55,6 +55,11 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   EXPECT_TRUE(form.Label2->EffectiveEnabled());
   EXPECT_EQ(user.FocusedControl(), form.medCdFatAjuste);
   EXPECT_TRUE(form.boPrimeiraVez);
+  // The load stopped before its own Habilita: the side screens are closed all the same.
+  EXPECT_FALSE(form.sbtCalcPrec->Enabled());
+  EXPECT_FALSE(form.sbtCadAutomatico->Enabled());
+  EXPECT_FALSE(form.mnuCalcPrec->Enabled());
+  EXPECT_FALSE(form.mnuCadAuto->Enabled());
 
   Load(form);
   ASSERT_TRUE(form.cdsProduto.Active());

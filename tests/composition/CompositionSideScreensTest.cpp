@@ -109,15 +109,29 @@ TEST_F(CompositionTest, ErrorReportKeepsACopyOfThePacketItIsGiven) {
   EXPECT_EQ(Cli_ped05910::frmPrecoNegativo, nullptr);
 }
 
-TEST_F(CompositionTest, ListLaunchAtABranchWithoutPresetLeavesTheCostTypeUnselected) {
-  Login login;
-  login.branch = "0003";
-  login.branch_name = "Filial Norte";
-  Session(login);
-  user.ExpectMessage(vcl::TMsgDlgType::mtError, "Fator de Ajuste deve ser informado.");
-  TfrmCompPrecoProd& form = Launch(vcl::VarArrayOf({vcl::Variant("0000000001")}));
-  EXPECT_EQ(form.cbbTipoCust->ItemIndex(), -1);
-  EXPECT_EQ(form.stCdTpCusto, "");
+TEST_F(CompositionTest, ListLaunchPresetsTheBranchsCostType) {
+  struct Case {
+    std::string branch, branch_name;
+    int index;
+    std::string code;
+    int number;
+  };
+  // 0002 presets "Custo Médio", the second entry; 0003 has no preset: no selection.
+  const Case cases[] = {{"0002", "Filial Centro", 1, "02", 2}, {"0003", "Filial Norte", -1, "", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.branch);
+    Login login;
+    login.branch = c.branch;
+    login.branch_name = c.branch_name;
+    Session(login);
+    user.ExpectMessage(vcl::TMsgDlgType::mtError, "Fator de Ajuste deve ser informado.");
+    TfrmCompPrecoProd& form = Launch(vcl::VarArrayOf({vcl::Variant("0000000001")}));
+    EXPECT_EQ(form.cbbTipoCust->ItemIndex(), c.index);
+    EXPECT_EQ(form.stCdTpCusto, c.code);
+    // The number describes the preset selection, not the first entry chosen before it.
+    EXPECT_EQ(Cli_ped05906::inTpCusto, c.number);
+    user.Click(form.sbtFechar);
+  }
 }
 
 }  // namespace
