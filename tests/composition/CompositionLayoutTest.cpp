@@ -108,6 +108,46 @@ TEST_F(CompositionTest, LayoutCarriesTheTextsAndSettingsOfTheScreen) {
   EXPECT_EQ(user.FocusedControl(), form.cbbTipoCust);
 }
 
+TEST_F(CompositionTest, LookUpsRunTheTextOfEachDialect) {
+  TfrmCompPrecoProd& form = Launch();
+  using dtmDBGeral::TDialect;
+  struct Case {
+    const frm::TADOIBQuery& query;
+    TDialect dialect;
+    const char* text;
+  };
+  const Case cases[] = {
+      {form.qryFilial, TDialect::SQLite,
+       "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL) "
+       "ORDER BY CDFILIAL"},
+      {form.qryFilial, TDialect::Oracle,
+       "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL) "
+       "ORDER BY CDFILIAL"},
+      {form.qryFilial, TDialect::MSSQL,
+       "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = ISNULL(:P_CDFILIAL,CDFILIAL) "
+       "ORDER BY CDFILIAL"},
+      {form.qryFilial, TDialect::Firebird,
+       "SELECT CDFILIAL, NMFILIAL FROM FILIAL, PARAM(:P_CDFILIAL) P_CDFILIAL WHERE CDFILIAL = "
+       "NVLSTR(P_CDFILIAL.PARAM,CDFILIAL) ORDER BY CDFILIAL"},
+      {form.adqFatAjuste, TDialect::SQLite,
+       "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO WHERE SGFATPRECO = "
+       "NVL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO"},
+      {form.adqFatAjuste, TDialect::Oracle,
+       "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO WHERE SGFATPRECO = "
+       "NVL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO"},
+      {form.adqFatAjuste, TDialect::MSSQL,
+       "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO WHERE SGFATPRECO = "
+       "ISNULL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO"},
+      {form.adqFatAjuste, TDialect::Firebird,
+       "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO, PARAM(:P_SGFATPRECO) "
+       "P_SGFATPRECO WHERE SGFATPRECO = NVLSTR(P_SGFATPRECO.PARAM,SGFATPRECO) ORDER BY SGFATPRECO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.Name() + " " + std::to_string(static_cast<int>(c.dialect)));
+    EXPECT_EQ(c.query.SQLFor(c.dialect), c.text);
+  }
+}
+
 TEST_F(CompositionTest, ItemSearchListsTheCatalogueUnderItsTitle) {
   TfrmCompPrecoProd& form = Launch();
   Load(form);
