@@ -122,7 +122,8 @@ int AddOperator(const appserver::DbUrl& db, const std::string& code) {
   return 0;
 }
 
-int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads) {
+int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads,
+          std::size_t max_frame_mib) {
   RequireDatabase(db);
   // Blocked before any thread starts, so that every thread inherits the mask and only the
   // sigwait below receives them.
@@ -137,6 +138,7 @@ int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads) {
   settings.host = listen.host;
   settings.port = listen.port;
   settings.threads = threads;
+  settings.max_frame = max_frame_mib << 20;
   net::ServerTransport transport(settings, factory);
   transport.Start();
   std::cout << "listening on " << transport.Host() << ":" << transport.Port() << std::endl;
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
   std::string add_operator;
   std::string log_level = "info";
   unsigned threads = 4;
+  std::size_t max_frame_mib = 64;
   app.add_option("--db", db_url, "Banco de dados: caminho do arquivo ou sqlite:CAMINHO")
       ->required();
   app.add_option("--listen", listen_text,
@@ -178,6 +181,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "warning", "error", "err", "critical", "off"}));
   app.add_option("--threads", threads, "Threads de atendimento (padrão 4)")
       ->check(CLI::Range(1u, 256u));
+  app.add_option("--max-frame", max_frame_mib,
+                 "Tamanho máximo de um quadro, em MiB; um quadro maior encerra a conexão (padrão 64)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
   CLI11_PARSE(app, argc, argv);
 
   auto logger = spdlog::stderr_color_mt("ped-appserver");
@@ -194,7 +200,7 @@ int main(int argc, char** argv) {
       return InitDemo(db, products, session_out, listen);
     }
     if (!add_operator.empty()) return AddOperator(db, add_operator);
-    return Serve(db, listen, threads);
+    return Serve(db, listen, threads, max_frame_mib);
   } catch (const std::exception& e) {
     std::cerr << "ped-appserver: " << e.what() << std::endl;
     return 1;

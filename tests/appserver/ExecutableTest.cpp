@@ -195,6 +195,22 @@ TEST_F(ExecutableTest, AddOperatorReadsThePasswordFromStandardInput) {
   EXPECT_EQ(server.Wait(), 0);
 }
 
+TEST_F(ExecutableTest, TheFrameLimitIsASettingAndABiggerFrameEndsOnlyThatConnection) {
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  const appserver::SessionFile s = appserver::ReadSessionFile(session_);
+  Child server({"--db", db_, "--listen", "127.0.0.1:0", "--max-frame", "1"});
+  const int port = PortOf(server.ReadLine());
+  ASSERT_GT(port, 0);
+  auto big = Connect(port, s.operator_code, s.password);
+  EXPECT_THROW(big->AppServer().Call("GetTipoItem", {std::string(2u << 20, 'x')}), vcl::ESocketError);
+  EXPECT_FALSE(big->Connected());
+  auto other = Connect(port, s.operator_code, s.password);
+  EXPECT_EQ(other->AppServer().Call("GetTipoItem", {"006"})[0].AsInteger(), 0);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_NE(server.ReadAllErr().find("connection"), std::string::npos);
+}
+
 TEST_F(ExecutableTest, UnsupportedDatabaseIsRefusedClearly) {
   Child server({"--db", "postgresql:host=localhost dbname=ped"});
   EXPECT_NE(server.Wait(), 0);
