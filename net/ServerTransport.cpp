@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <asio.hpp>
@@ -437,10 +438,16 @@ void ServerTransport::Impl::Dispatch(std::shared_ptr<Connection> conn) {
   {
     std::lock_guard lock(pool_mutex);
     waiting.push_back(std::move(conn));
-    if (idle >= waiting.size())
+    if (idle >= waiting.size()) {
       pool_wake.notify_one();
-    else
-      Spawn();
+    } else {
+      try {
+        Spawn();
+      } catch (const std::system_error& e) {
+        // Out of threads: the connection waits for one to come free, and accepting goes on.
+        spdlog::error("cannot start a server thread: {}", e.what());
+      }
+    }
     ended.swap(retired);
   }
   for (std::thread& t : ended) t.join();
@@ -562,7 +569,7 @@ void ServerTransport::Stop() {
     for (const auto& conn : all) conn->CloseLater("server stopping");
   });
   s.guard.reset();
-  s.listener.join();
+  if (s.listener.joinable()) s.listener.join();
   s.StopPool();
   spdlog::info("stopped listening on {}:{}", s.host, s.port);
 }
