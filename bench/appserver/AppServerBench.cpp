@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include "bench/support/RatioReport.h"
+#include "bench/support/RawPingPong.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
@@ -124,27 +126,7 @@ void BM_RawPingPong(benchmark::State& state) {
   auto conn = world->Connect();
   const std::size_t request = RequestFrameSize();
   const std::size_t reply = ReplyFrameSize(conn->AppServer().Call("GetTipoItem", {"006"}));
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  std::thread peer([&] {
-    asio::ip::tcp::socket s = acceptor.accept();
-    s.set_option(asio::ip::tcp::no_delay(true));
-    std::vector<char> in(request);
-    const std::vector<char> out(reply, 'x');
-    asio::error_code ec;
-    while (asio::read(s, asio::buffer(in), ec) == request && !ec) asio::write(s, asio::buffer(out), ec);
-  });
-  asio::ip::tcp::socket client(io);
-  client.connect(acceptor.local_endpoint());
-  client.set_option(asio::ip::tcp::no_delay(true));
-  const std::vector<char> out(request, 'y');
-  std::vector<char> in(reply);
-  for (auto _ : state) {
-    asio::write(client, asio::buffer(out));
-    asio::read(client, asio::buffer(in));
-  }
-  client.close();
-  peer.join();
+  bench::RunRawPingPong(state, request, reply);
 }
 BENCHMARK(BM_RawPingPong)->UseRealTime();
 
@@ -258,33 +240,6 @@ void BM_SqliteWrite100k(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteWrite100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Keeps the time per iteration of each benchmark for the ratio lines.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
-void PrintRatio(const Collector& c, const char* name, const char* top, const char* bottom,
-                const char* target) {
-  const auto a = c.seconds.find(std::string(top) + "/real_time");
-  const auto b = c.seconds.find(std::string(bottom) + "/real_time");
-  std::cout << "ratio " << name << " ";
-  if (a == c.seconds.end() || b == c.seconds.end() || b->second <= 0) {
-    std::cout << "-";
-  } else {
-    std::cout << a->second / b->second;
-  }
-  std::cout << " target " << target << "\n";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,13 +247,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World shared;
   world = &shared;
-  Collector collector;
+  bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  PrintRatio(collector, "gettipoitem_roundtrip", "BM_GetTipoItem", "BM_RawPingPong", "2");
-  PrintRatio(collector, "getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
-  PrintRatio(collector, "pricerun_100k", "BM_PriceRun100k/iterations:3", "BM_SqliteWrite100k/iterations:3", "-");
+  collector.PrintRatio("gettipoitem_roundtrip", "BM_GetTipoItem", "BM_RawPingPong", "2");
+  collector.PrintRatio("getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
+  collector.PrintRatio("pricerun_100k", "BM_PriceRun100k/iterations:3",
+                       "BM_SqliteWrite100k/iterations:3", "-");
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/support/RatioReport.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
@@ -103,19 +104,6 @@ void BM_GetProdutoAndDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_GetProdutoAndDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,19 +111,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World shared;
   world = &shared;
-  Collector collector;
+  bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   world = nullptr;
-  const auto a = collector.seconds.find("BM_LeaveFilterPanel/real_time");
-  const auto b = collector.seconds.find("BM_GetProdutoAndDecode/real_time");
   std::cout.flush();
-  std::cout << "ratio composition_product_load ";
-  if (a == collector.seconds.end() || b == collector.seconds.end() || b->second <= 0) {
-    std::cout << "-";
-  } else {
-    std::cout << a->second / b->second;
-  }
-  std::cout << " target 1.5\n";
+  collector.PrintRatio("composition_product_load", "BM_LeaveFilterPanel", "BM_GetProdutoAndDecode", "1.5");
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <asio.hpp>
 #include <spdlog/spdlog.h>
 
+#include "bench/support/RatioReport.h"
+#include "bench/support/RawPingPong.h"
 #include "net/Frame.h"
 #include "net/ServerTransport.h"
 #include "net/TSocketConnection.h"
@@ -80,56 +82,18 @@ BENCHMARK(BM_CallRoundTrip)->UseRealTime();
 void BM_RawPingPong(benchmark::State& state) {
   const std::size_t request = call_frame_size();
   const std::size_t reply = reply_frame_size();
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  std::thread peer([&] {
-    asio::ip::tcp::socket s = acceptor.accept();
-    s.set_option(asio::ip::tcp::no_delay(true));
-    std::vector<char> in(request);
-    const std::vector<char> out(reply, 'x');
-    asio::error_code ec;
-    while (asio::read(s, asio::buffer(in), ec) == request && !ec) asio::write(s, asio::buffer(out), ec);
-  });
-  asio::ip::tcp::socket client(io);
-  client.connect(acceptor.local_endpoint());
-  client.set_option(asio::ip::tcp::no_delay(true));
-  const std::vector<char> out(request, 'y');
-  std::vector<char> in(reply);
-  for (auto _ : state) {
-    asio::write(client, asio::buffer(out));
-    asio::read(client, asio::buffer(in));
-  }
-  client.close();
-  peer.join();
+  bench::RunRawPingPong(state, request, reply);
 }
 BENCHMARK(BM_RawPingPong)->UseRealTime();
-
-// Keeps the time per iteration of each benchmark for the ratio lines.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
-  Collector collector;
+  bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  const auto call = collector.seconds.find("BM_CallRoundTrip/real_time");
-  const auto raw = collector.seconds.find("BM_RawPingPong/real_time");
-  if (call == collector.seconds.end() || raw == collector.seconds.end() || raw->second <= 0) {
-    std::cout << "ratio call_roundtrip - target 2\n";
-    return 0;
-  }
-  std::cout << "ratio call_roundtrip " << call->second / raw->second << " target 2\n";
+  collector.PrintRatio("call_roundtrip", "BM_CallRoundTrip", "BM_RawPingPong", "2");
   return 0;
 }

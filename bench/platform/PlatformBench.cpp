@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/RatioReport.h"
 #include "platform/DataPacket.h"
 #include "platform/TClientDataSet.h"
 #include "platform/VariantMsgpack.h"
@@ -154,41 +155,17 @@ void BM_DataSetData(benchmark::State& state) {
 }
 BENCHMARK(BM_DataSetData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the time per iteration of each benchmark for the ratio lines.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
-void print_ratio(const Collector& c, const char* name, const char* measured, const char* base,
-                 const char* target) {
-  const auto m = c.seconds.find(std::string(measured) + "/real_time");
-  const auto b = c.seconds.find(std::string(base) + "/real_time");
-  std::cout << "ratio " << name << ' ';
-  if (m == c.seconds.end() || b == c.seconds.end() || b->second <= 0)
-    std::cout << '-';
-  else
-    std::cout << m->second / b->second;
-  std::cout << " target " << target << '\n';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   packet_bytes();  // built once, outside every measurement
-  Collector collector;
+  bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  print_ratio(collector, "packet_load", "BM_PacketLoad", "BM_RawDecode", "1.5");
-  print_ratio(collector, "edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", "-");
-  print_ratio(collector, "locate_last", "BM_DataSetLocateLast", "BM_VectorScanLast", "-");
-  print_ratio(collector, "packet_save", "BM_DataSetData", "BM_EncodePacket", "-");
+  collector.PrintRatio("packet_load", "BM_PacketLoad", "BM_RawDecode", "1.5");
+  collector.PrintRatio("edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", "-");
+  collector.PrintRatio("locate_last", "BM_DataSetLocateLast", "BM_VectorScanLast", "-");
+  collector.PrintRatio("packet_save", "BM_DataSetData", "BM_EncodePacket", "-");
   return 0;
 }
