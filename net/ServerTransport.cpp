@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <mutex>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <asio.hpp>
@@ -77,32 +80,52 @@ struct ServerTransport::Impl {
   void Accept();
   void Register(const std::shared_ptr<Connection>& conn);
   void Forget(std::uint64_t id);
+  void Dispatch(std::shared_ptr<Connection> conn);
+  void Spawn();
+  void Work(std::uint64_t key);
+  void StopPool();
 
   ServerSettings settings;
   SessionFactory& factory;
-  asio::io_context io;
+  // Only the acceptor lives here, run by the listener thread alone: Stop posts to it.
+  asio::io_context io{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
-  // The acceptor and its retry timer share a strand, so Stop can close it from any thread.
-  asio::strand<asio::io_context::executor_type> accept_strand = asio::make_strand(io);
-  asio::ip::tcp::acceptor acceptor{accept_strand};
-  asio::steady_timer accept_retry{accept_strand};
-  std::vector<std::thread> threads;
+  asio::ip::tcp::acceptor acceptor{io};
+  asio::steady_timer accept_retry{io};
+  std::thread listener;
+  std::unique_ptr<asio::io_context> next_io;  // of the connection being accepted
   std::mutex connections_mutex;
   std::map<std::uint64_t, std::weak_ptr<Connection>> connections;
-  std::uint64_t next_connection = 1;  // on the accept strand
+  std::uint64_t next_connection = 1;  // on the listener thread
+
+  // The pool: a thread serves one connection from its first frame to its close, then waits for
+  // the next. It starts with `keep` threads and grows while every thread is busy; threads beyond
+  // `keep` end when their connection does.
+  std::mutex pool_mutex;
+  std::condition_variable pool_wake;
+  std::deque<std::shared_ptr<Connection>> waiting;
+  std::map<std::uint64_t, std::thread> workers;
+  std::vector<std::thread> retired;  // ended, to be joined
+  std::uint64_t next_worker = 0;
+  std::size_t idle = 0;
+  std::size_t keep = kMinThreads;
+  bool pool_stopping = false;
+
   bool started = false;
   bool stopped = false;
   unsigned short port = 0;
   std::string host;
 };
 
-// Every handler of a connection runs on its strand, the login and the calls included: the session
-// is never entered twice at once, and a frame is answered on the thread that read it, the reply
-// leaving before that thread goes back to the pool. A call blocks one pool thread; the other
-// connections go on on the other threads.
+// A connection has an io_context of its own, run by the one pool thread that serves it: the
+// session is never entered twice at once, and the thread that waits for a frame is the one that
+// answers it, with no hand-off between threads (each costs a wake-up and a context switch). A call
+// blocks only its own thread; the other connections, and new ones, go on on theirs.
 struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connection> {
-  Connection(Impl& owner, asio::ip::tcp::socket s, std::uint64_t cid)
+  Connection(Impl& owner, std::unique_ptr<asio::io_context> context, asio::ip::tcp::socket s,
+             std::uint64_t cid)
       : server(owner),
+        io(std::move(context)),
         socket(std::move(s)),
         idle_timer(socket.get_executor()),
         decoder(owner.settings.max_frame),
@@ -113,12 +136,29 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     const auto remote = socket.remote_endpoint(ec);
     peer = ec ? std::string("?") : remote.address().to_string() + ":" + std::to_string(remote.port());
     socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket.non_blocking(true, ec);
+    write_in_place = !ec;
     spdlog::info("connection {} opened from {}", id, peer);
     ArmIdle();
     Pump();
   }
 
-  // On the strand.
+  // Runs the connection to its end on the calling thread.
+  void Serve() {
+    for (;;) {
+      try {
+        io->run();
+        break;
+      } catch (const std::exception& e) {
+        // A handler that throws must not take the thread, and the server, with it.
+        spdlog::error("server thread: {}", e.what());
+      }
+    }
+    // Nothing is left to wake the connection up: it is over.
+    Close("failure serving the connection", true);
+  }
+
+  // On the connection's thread.
   // A fault is a client breaking the protocol: worth a warning, unlike an ordinary close.
   void Close(const std::string& reason, bool fault = false) {
     if (closed) return;
@@ -132,9 +172,11 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     server.Forget(id);
   }
 
+  // From another thread. The handler holds no strong reference: if the connection has ended
+  // meanwhile it is never run, and must not keep the connection and its io_context alive.
   void CloseLater(std::string reason) {
-    asio::post(socket.get_executor(), [self = shared_from_this(), r = std::move(reason)] {
-      self->Close(r);
+    asio::post(*io, [weak = weak_from_this(), r = std::move(reason)] {
+      if (auto self = weak.lock()) self->Close(r);
     });
   }
 
@@ -147,17 +189,18 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     });
   }
 
-  // Answers the next complete frame, or reads more.
+  // Answers the complete frames already read, then reads more. A loop rather than a recursion:
+  // a client may send many frames at once.
   void Pump() {
-    if (closed) return;
-    std::optional<std::vector<char>> body;
-    try {
-      body = decoder.Next();
-    } catch (const FrameError& e) {
-      Close(e.what(), true);
-      return;
-    }
-    if (body) {
+    while (!closed) {
+      std::optional<std::vector<char>> body;
+      try {
+        body = decoder.Next();
+      } catch (const FrameError& e) {
+        Close(e.what(), true);
+        return;
+      }
+      if (!body) break;
       idle_timer.cancel();
       Outcome outcome;
       try {
@@ -167,9 +210,9 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
         Close(std::string("failure answering a frame: ") + e.what());
         return;
       }
-      Finish(std::move(outcome));
-      return;
+      if (!Send(std::move(outcome))) return;
     }
+    if (closed) return;
     socket.async_read_some(asio::buffer(chunk),
                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
                              if (self->closed) return;
@@ -187,28 +230,43 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
                            });
   }
 
-  void Finish(Outcome outcome) {
-    if (closed) return;
+  // True when the reply left at once and the next frame may be answered; otherwise the
+  // connection is closed or the rest of the reply is on its way.
+  bool Send(Outcome outcome) {
     if (outcome.reply.empty()) {
       Close(outcome.close.value_or("nothing to answer"), true);
-      return;
+      return false;
     }
     out = std::move(outcome.reply);
-    asio::async_write(socket, asio::buffer(out),
+    // A reply that fits the socket's buffer is written here (the socket does not block), with
+    // no trip through the io_context for the completion.
+    asio::error_code ec = asio::error::would_block;
+    const std::size_t sent = write_in_place ? socket.write_some(asio::buffer(out), ec) : 0;
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      Close("write failed: " + ec.message());
+      return false;
+    }
+    if (!ec && sent == out.size()) return Sent(outcome.close);
+    asio::async_write(socket, asio::buffer(out) + sent,
                       [self = shared_from_this(), close = std::move(outcome.close)](
-                          const asio::error_code& ec, std::size_t) {
+                          const asio::error_code& wec, std::size_t) {
                         if (self->closed) return;
-                        if (ec) {
-                          self->Close("write failed: " + ec.message());
+                        if (wec) {
+                          self->Close("write failed: " + wec.message());
                           return;
                         }
-                        if (close) {
-                          self->Close(*close);
-                          return;
-                        }
-                        self->ArmIdle();
-                        self->Pump();
+                        if (self->Sent(close)) self->Pump();
                       });
+    return false;
+  }
+
+  bool Sent(const std::optional<std::string>& close) {
+    if (close) {
+      Close(*close);
+      return false;
+    }
+    ArmIdle();
+    return true;
   }
 
   // ---- one frame ----------------------------------------------------------
@@ -328,6 +386,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   // ---- state --------------------------------------------------------------
 
   Impl& server;
+  std::unique_ptr<asio::io_context> io;  // declared first: outlives the socket and the timer
   asio::ip::tcp::socket socket;
   asio::steady_timer idle_timer;
   FrameDecoder decoder;
@@ -337,6 +396,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   std::string peer;
   std::unique_ptr<Session> session;  // set by the hello
   bool closed = false;
+  bool write_in_place = false;  // the socket does not block: see Send
 };
 
 void ServerTransport::Impl::Register(const std::shared_ptr<Connection>& conn) {
@@ -350,9 +410,9 @@ void ServerTransport::Impl::Forget(std::uint64_t id) {
 }
 
 void ServerTransport::Impl::Accept() {
-  // Each connection gets a strand of its own for all its handlers.
-  acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& ec,
-                                                      asio::ip::tcp::socket socket) {
+  // The socket is accepted straight into the io_context of the connection it becomes.
+  if (!next_io) next_io = std::make_unique<asio::io_context>(1);
+  acceptor.async_accept(*next_io, [this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors and the like: wait a little rather than spin.
@@ -363,11 +423,77 @@ void ServerTransport::Impl::Accept() {
       });
       return;
     }
-    auto conn = std::make_shared<Connection>(*this, std::move(socket), next_connection++);
+    auto conn = std::make_shared<Connection>(*this, std::move(next_io), std::move(socket),
+                                             next_connection++);
     Register(conn);
-    asio::post(conn->socket.get_executor(), [conn] { conn->Start(); });
+    // Queued before anything Stop may post to it.
+    asio::post(*conn->io, [conn] { conn->Start(); });
+    Dispatch(std::move(conn));
     Accept();
   });
+}
+
+void ServerTransport::Impl::Dispatch(std::shared_ptr<Connection> conn) {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard lock(pool_mutex);
+    waiting.push_back(std::move(conn));
+    if (idle >= waiting.size()) {
+      pool_wake.notify_one();
+    } else {
+      try {
+        Spawn();
+      } catch (const std::system_error& e) {
+        // Out of threads: the connection waits for one to come free, and accepting goes on.
+        spdlog::error("cannot start a server thread: {}", e.what());
+      }
+    }
+    ended.swap(retired);
+  }
+  for (std::thread& t : ended) t.join();
+}
+
+// With pool_mutex held.
+void ServerTransport::Impl::Spawn() {
+  const std::uint64_t key = next_worker++;
+  // The thread waits for pool_mutex before it looks itself up.
+  workers.emplace(key, std::thread([this, key] { Work(key); }));
+}
+
+void ServerTransport::Impl::Work(std::uint64_t key) {
+  std::unique_lock lock(pool_mutex);
+  for (;;) {
+    ++idle;
+    pool_wake.wait(lock, [this] { return !waiting.empty() || pool_stopping; });
+    --idle;
+    if (waiting.empty()) return;  // stopping, and every connection served
+    std::shared_ptr<Connection> conn = std::move(waiting.front());
+    waiting.pop_front();
+    lock.unlock();
+    conn->Serve();
+    conn.reset();
+    lock.lock();
+    if (!pool_stopping && workers.size() > keep) {
+      // Joined by the next Dispatch or by Stop.
+      retired.push_back(std::move(workers.at(key)));
+      workers.erase(key);
+      return;
+    }
+  }
+}
+
+void ServerTransport::Impl::StopPool() {
+  std::vector<std::thread> all;
+  {
+    std::lock_guard lock(pool_mutex);
+    pool_stopping = true;
+    pool_wake.notify_all();
+    for (auto& [key, t] : workers) all.push_back(std::move(t));
+    workers.clear();
+    for (std::thread& t : retired) all.push_back(std::move(t));
+    retired.clear();
+  }
+  for (std::thread& t : all) t.join();
 }
 
 ServerTransport::ServerTransport(ServerSettings settings, SessionFactory& factory)
@@ -401,20 +527,23 @@ void ServerTransport::Start() {
   s.started = true;
 
   const unsigned count = std::max(s.settings.threads, kMinThreads);
+  s.keep = count;
+  {
+    std::lock_guard lock(s.pool_mutex);
+    for (unsigned k = 0; k < count; ++k) s.Spawn();
+  }
   s.guard.emplace(s.io.get_executor());
-  asio::post(s.accept_strand, [&s] { s.Accept(); });
-  for (unsigned k = 0; k < count; ++k)
-    s.threads.emplace_back([&s] {
-      // A handler that throws must not take the thread, and the server, with it.
-      for (;;) {
-        try {
-          s.io.run();
-          return;
-        } catch (const std::exception& e) {
-          spdlog::error("server thread: {}", e.what());
-        }
+  asio::post(s.io, [&s] { s.Accept(); });
+  s.listener = std::thread([&s] {
+    for (;;) {
+      try {
+        s.io.run();
+        return;
+      } catch (const std::exception& e) {
+        spdlog::error("server thread: {}", e.what());
       }
-    });
+    }
+  });
   spdlog::info("listening on {}:{} with {} threads", s.host, s.port, count);
 }
 
@@ -426,8 +555,8 @@ void ServerTransport::Stop() {
   if (!s.started || s.stopped) return;
   s.stopped = true;
   // Once the acceptor is closed no connection can be added; every one left is told to close on
-  // its strand, after the call it may be running. The threads end when nothing is left to do.
-  asio::post(s.accept_strand, [&s] {
+  // its thread, after the call it may be running. The threads end when nothing is left to do.
+  asio::post(s.io, [&s] {
     asio::error_code ignored;
     s.acceptor.close(ignored);
     s.accept_retry.cancel();
@@ -440,8 +569,8 @@ void ServerTransport::Stop() {
     for (const auto& conn : all) conn->CloseLater("server stopping");
   });
   s.guard.reset();
-  for (std::thread& t : s.threads) t.join();
-  s.threads.clear();
+  if (s.listener.joinable()) s.listener.join();
+  s.StopPool();
   spdlog::info("stopped listening on {}:{}", s.host, s.port);
 }
 

@@ -39,9 +39,10 @@ struct ServerSettings {
   std::string host = "127.0.0.1";
   unsigned short port = 0;  // 0 picks a free port; Port() tells which
   std::size_t max_frame = 64u << 20;
-  // Pool threads serving all connections (at least 4 are started). A login or a
-  // call holds one thread while it runs, so this many calls run at once and a
-  // slow call holds back no other connection while threads are free.
+  // Pool threads kept ready (at least 4 are started). A connection holds one
+  // thread from its hello to its close, so a slow call holds back no other
+  // connection; while every thread is busy, more start for new connections, and
+  // those extra ones end with their connection.
   unsigned threads = 4;
   int idle_timeout_s = 0;  // 0: an idle connection is never closed
 };
