@@ -123,7 +123,7 @@ int AddOperator(const appserver::DbUrl& db, const std::string& code) {
 }
 
 int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads,
-          std::size_t max_frame_mib) {
+          std::size_t max_frame_mib, std::size_t max_connections) {
   RequireDatabase(db);
   // Blocked before any thread starts, so that every thread inherits the mask and only the
   // sigwait below receives them.
@@ -139,6 +139,7 @@ int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads,
   settings.port = listen.port;
   settings.threads = threads;
   settings.max_frame = max_frame_mib << 20;
+  settings.max_connections = max_connections;
   net::ServerTransport transport(settings, factory);
   transport.Start();
   std::cout << "listening on " << transport.Host() << ":" << transport.Port() << std::endl;
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
   std::string log_level = "info";
   unsigned threads = 4;
   std::size_t max_frame_mib = 64;
+  std::size_t max_connections = 256;
   app.add_option("--db", db_url, "Banco de dados: caminho do arquivo ou sqlite:CAMINHO")
       ->required();
   app.add_option("--listen", listen_text,
@@ -184,6 +186,9 @@ int main(int argc, char** argv) {
   app.add_option("--max-frame", max_frame_mib,
                  "Tamanho máximo de um quadro, em MiB; um quadro maior encerra a conexão (padrão 64)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
+  app.add_option("--max-connections", max_connections,
+                 "Conexões atendidas ao mesmo tempo; uma a mais é fechada ao chegar (padrão 256)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
   CLI11_PARSE(app, argc, argv);
 
   auto logger = spdlog::stderr_color_mt("ped-appserver");
@@ -200,7 +205,7 @@ int main(int argc, char** argv) {
       return InitDemo(db, products, session_out, listen);
     }
     if (!add_operator.empty()) return AddOperator(db, add_operator);
-    return Serve(db, listen, threads, max_frame_mib);
+    return Serve(db, listen, threads, max_frame_mib, max_connections);
   } catch (const std::exception& e) {
     std::cerr << "ped-appserver: " << e.what() << std::endl;
     return 1;

@@ -423,6 +423,18 @@ void ServerTransport::Impl::Accept() {
       });
       return;
     }
+    bool full = false;
+    {
+      std::lock_guard lock(connections_mutex);
+      full = connections.size() >= settings.max_connections;
+    }
+    if (full) {
+      asio::error_code ignored;
+      socket.close(ignored);
+      spdlog::warn("connection refused: {} connections are already open", settings.max_connections);
+      Accept();
+      return;
+    }
     auto conn = std::make_shared<Connection>(*this, std::move(next_io), std::move(socket),
                                              next_connection++);
     Register(conn);

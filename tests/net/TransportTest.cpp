@@ -601,6 +601,34 @@ class IdleTimeout : public Transport {
   }
 };
 
+class FewConnections : public Transport {
+ protected:
+  void SetUp() override {
+    net::ServerSettings s;
+    s.max_connections = 2;
+    StartServer(s);
+  }
+};
+
+TEST_F(FewConnections, OneConnectionOverTheLimitIsClosedAndRoomComesBack) {
+  RawClient silent(server_->Port());  // never logs in, yet counts
+  auto first = OpenClient();
+  EXPECT_THROW(OpenClient(), vcl::Exception);
+  ExpectWorks(*first);
+  first->Close();
+  // The server notices the close on its own thread: give it a moment.
+  std::unique_ptr<vcl::TSocketConnection> again;
+  for (int i = 0; i < 50 && !again; ++i) {
+    try {
+      again = OpenClient();
+    } catch (const vcl::Exception&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(again);
+  ExpectWorks(*again);
+}
+
 TEST_F(IdleTimeout, AnIdleConnectionIsClosed) {
   RawClient raw(server_->Port());
   EXPECT_TRUE(raw.ClosedByServer());
