@@ -181,11 +181,17 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   }
 
   void ArmIdle() {
-    if (server.settings.idle_timeout_s <= 0) return;
-    idle_timer.expires_after(std::chrono::seconds(server.settings.idle_timeout_s));
-    idle_timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+    const int idle = server.settings.idle_timeout_s;
+    const int hello = session ? 0 : server.settings.hello_timeout_s;
+    const int limit = idle <= 0 ? hello : (hello <= 0 ? idle : std::min(idle, hello));
+    if (limit <= 0) return;
+    idle_timer.expires_after(std::chrono::seconds(limit));
+    idle_timer.async_wait([self = shared_from_this(), limit, before_hello = !session](
+                              const asio::error_code& ec) {
       if (ec || self->closed) return;
-      self->Close("no frame for " + std::to_string(self->server.settings.idle_timeout_s) + " s");
+      self->Close(before_hello ? "no hello within " + std::to_string(limit) + " s"
+                               : "no frame for " + std::to_string(limit) + " s",
+                  before_hello);
     });
   }
 

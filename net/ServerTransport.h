@@ -45,6 +45,9 @@ struct ServerSettings {
   // those extra ones end with their connection.
   unsigned threads = 4;
   int idle_timeout_s = 0;  // 0: an idle connection is never closed
+  // A connection must complete its hello within this time (0: no limit), so that one that never
+  // logs in does not keep its thread and its place.
+  int hello_timeout_s = 30;
   // Connections served at once; one more is closed as soon as it is accepted, so that peers that
   // never log in cannot take a thread each without end.
   std::size_t max_connections = 256;

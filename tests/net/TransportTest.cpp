@@ -629,6 +629,22 @@ TEST_F(FewConnections, OneConnectionOverTheLimitIsClosedAndRoomComesBack) {
   ExpectWorks(*again);
 }
 
+class HelloTimeout : public Transport {
+ protected:
+  void SetUp() override {
+    net::ServerSettings s;
+    s.hello_timeout_s = 1;
+    StartServer(s);
+  }
+};
+
+TEST_F(HelloTimeout, AConnectionThatNeverLogsInIsClosedOneThatDidIsNot) {
+  auto logged_in = OpenClient();
+  RawClient silent(server_->Port());
+  EXPECT_TRUE(silent.ClosedByServer());
+  ExpectWorks(*logged_in);
+}
+
 TEST_F(IdleTimeout, AnIdleConnectionIsClosed) {
   RawClient raw(server_->Port());
   EXPECT_TRUE(raw.ClosedByServer());
