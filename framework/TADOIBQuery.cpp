@@ -274,22 +274,27 @@ void TADOIBQuery::Open() {
 
     std::vector<int> declared_of;  // per column: index in `declared`, or -1
     std::vector<int> width;        // per column: longest text, for undeclared strings
+    // The packet's fields from the statement's columns: a declared field where one has the
+    // column's name, else one made from the column.
+    auto describe = [&] {
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const soci::column_properties& props = row.get_properties(c);
+        const std::string name = vcl::AnsiUpperCase(props.get_name());
+        int found = -1;
+        for (std::size_t d = 0; d < declared.size(); ++d) {
+          if (vcl::AnsiSameText(declared[d].Name, name)) found = static_cast<int>(d);
+        }
+        declared_of.push_back(found);
+        width.push_back(1);
+        packet.Fields.push_back(found >= 0 ? declared[static_cast<std::size_t>(found)]
+                                           : vcl::TFieldDefData{name, type_of(props.get_data_type()), 0});
+      }
+    };
     bool got = st.execute(true);
     bool described = false;
     while (got) {
       if (!described) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-          const soci::column_properties& props = row.get_properties(c);
-          const std::string name = vcl::AnsiUpperCase(props.get_name());
-          int found = -1;
-          for (std::size_t d = 0; d < declared.size(); ++d) {
-            if (vcl::AnsiSameText(declared[d].Name, name)) found = static_cast<int>(d);
-          }
-          declared_of.push_back(found);
-          width.push_back(1);
-          packet.Fields.push_back(found >= 0 ? declared[static_cast<std::size_t>(found)]
-                                             : vcl::TFieldDefData{name, type_of(props.get_data_type()), 0});
-        }
+        describe();
         described = true;
       }
       vcl::PacketRow values;
@@ -307,18 +312,7 @@ void TADOIBQuery::Open() {
     if (!described) {
       // No row: the columns still come from the statement's description when SOCI has it;
       // else the declared fields stand for them.
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        const soci::column_properties& props = row.get_properties(c);
-        const std::string name = vcl::AnsiUpperCase(props.get_name());
-        int found = -1;
-        for (std::size_t d = 0; d < declared.size(); ++d) {
-          if (vcl::AnsiSameText(declared[d].Name, name)) found = static_cast<int>(d);
-        }
-        declared_of.push_back(found);
-        width.push_back(1);
-        packet.Fields.push_back(found >= 0 ? declared[static_cast<std::size_t>(found)]
-                                           : vcl::TFieldDefData{name, type_of(props.get_data_type()), 0});
-      }
+      describe();
       if (packet.Fields.empty()) packet.Fields = declared;
     }
     for (std::size_t c = 0; c < declared_of.size(); ++c) {
