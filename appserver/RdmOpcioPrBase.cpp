@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "appserver/CodeList.h"
 #include "appserver/Database.h"
 #include "appserver/FormulaEvaluator.h"
 #include "appserver/PacketQuery.h"
@@ -32,31 +33,9 @@ std::vector<vcl::TFieldDefData> ItemFields() {
 
 // Codes of a product list: separated by commas, blanks anywhere ignored, repeats dropped.
 std::vector<std::string> SplitList(const std::string& list) {
-  std::vector<std::string> codes;
-  std::set<std::string> seen;
-  std::string code;
-  const auto flush = [&] {
-    if (!code.empty() && seen.insert(code).second) codes.push_back(code);
-    code.clear();
-  };
-  for (const char c : list) {
-    if (c == ',') {
-      flush();
-    } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-      code += c;
-    }
-  }
-  flush();
-  return codes;
-}
-
-std::string JoinList(const std::vector<std::string>& codes) {
-  std::string text;
-  for (const auto& code : codes) {
-    if (!text.empty()) text += ',';
-    text += code;
-  }
-  return text;
+  return SplitCodes(
+      list, [](char c) { return c == ','; },
+      [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 // ---- change packet --------------------------------------------------------------------------
@@ -402,7 +381,7 @@ Variant RdmOpcioPrBase::GetListaProd(const std::string& branch, int levels, std:
   const std::vector<std::string> wanted = SplitList(list);
   // The list goes bound as one text; each code is matched between commas.
   std::string bound(1, ',');
-  bound.append(JoinList(wanted)).push_back(',');
+  bound.append(JoinCodes(wanted)).push_back(',');
   const std::string level = std::to_string(levels);
   TDataPacket packet = SelectPacket(
       *sql_,
@@ -418,7 +397,7 @@ Variant RdmOpcioPrBase::GetListaProd(const std::string& branch, int levels, std:
   for (const auto& code : wanted) {
     if (found.count(code)) kept.push_back(code);
   }
-  list = JoinList(kept);
+  list = JoinCodes(kept);
   return Success(packet);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "appserver/CodeList.h"
 #include "appserver/Database.h"
 #include "appserver/FormulaEvaluator.h"
 #include "appserver/PacketQuery.h"
@@ -33,31 +34,9 @@ std::string IsoDate(vcl::TDateTime date) {
 // Codes of a list of price bases as the list search writes it: any of , ; | or blanks between
 // codes, quotes around them ignored.
 std::vector<std::string> PriceBaseCodes(const std::string& list) {
-  std::vector<std::string> codes;
-  std::set<std::string> seen;
-  std::string code;
-  const auto flush = [&] {
-    if (!code.empty() && seen.insert(code).second) codes.push_back(code);
-    code.clear();
-  };
-  for (const char c : list) {
-    if (c == ',' || c == ';' || c == '|' || c == ' ' || c == '\t') {
-      flush();
-    } else if (c != '\'' && c != '"') {
-      code += c;
-    }
-  }
-  flush();
-  return codes;
-}
-
-std::string Join(const std::vector<std::string>& codes) {
-  std::string text;
-  for (const auto& c : codes) {
-    if (!text.empty()) text += ',';
-    text += c;
-  }
-  return text;
+  return SplitCodes(
+      list, [](char c) { return c == ',' || c == ';' || c == '|' || c == ' ' || c == '\t'; },
+      [](char c) { return c == '\'' || c == '"'; });
 }
 
 std::vector<std::string> AllPriceBases(soci::session& sql) {
@@ -181,7 +160,7 @@ Variant RdmOpcioPrBase::GetLoop(std::string& list, const std::string& all) {
     if (codes.empty()) return Failure("Preço Base deve ser informado.");
   }
   // Written back resolved: the run that follows receives the codes themselves.
-  list = Join(codes);
+  list = JoinCodes(codes);
   TDataPacket packet;
   packet.Fields = {StringField("CDPRECOBASE", 2)};
   for (const auto& c : codes) packet.Rows.push_back({c});
@@ -305,7 +284,7 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
     }
   }
   tx.Commit();
-  list = Join(bases);
+  list = JoinCodes(bases);
   spdlog::info("GetWhile by '{}': {} price(s) stored, {} failed, {} skipped (factor {})",
                operator_, stored, failed.Rows.size(), skipped, factor);
   return Success(vcl::VarArrayOf(
