@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/support/DemoServer.h"
 #include "bench/support/RatioReport.h"
 #include "bench/support/RawPingPong.h"
 #include "appserver/AppSessionFactory.h"
@@ -31,52 +32,14 @@
 
 namespace {
 
-constexpr const char* kOperator = "BENCH";
-constexpr const char* kPassword = "Senha-Do-Bench-1";
 constexpr const char* kProductSql =
     "SELECT P.CDARVPROD, P.CDPRODUTO, P.NMPRODUTO FROM PRODUTO P "
     "WHERE P.CDNVPRODUTO = '3' AND EXISTS (SELECT 1 FROM CUSTOPRODUTO C "
     "WHERE C.CDFILIAL = '0001' AND C.CDPRODUTO = P.CDPRODUTO) ORDER BY P.CDARVPROD";
 
 // One demo database of 100,000 products and a server over it, shared by the benchmarks.
-struct World {
-  World() {
-    dir = std::filesystem::temp_directory_path() / ("ped-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    db = (dir / "bench.db").string();
-    appserver::InitCrypto();
-    {
-      auto sql = appserver::OpenDatabase({db});
-      appserver::ApplySchema(*sql);
-      appserver::FillDemoData(*sql, 100000);
-      appserver::SaveOperator(*sql, kOperator, "Bench", kPassword);
-    }
-    factory = std::make_unique<appserver::AppSessionFactory>(appserver::DbUrl{db});
-    server = std::make_unique<net::ServerTransport>(net::ServerSettings{}, *factory);
-    server->Start();
-  }
-  ~World() {
-    server->Stop();
-    server.reset();
-    factory.reset();
-    std::filesystem::remove_all(dir);
-  }
-  std::unique_ptr<vcl::TSocketConnection> Connect() const {
-    auto conn = std::make_unique<vcl::TSocketConnection>();
-    conn->SetHost("127.0.0.1");
-    conn->SetPort(server->Port());
-    conn->SetServerName("PED05906.rdmOpcioPrBase");
-    conn->SetOperator(kOperator);
-    conn->SetPassword(kPassword);
-    conn->Open();
-    return conn;
-  }
-
-  std::filesystem::path dir;
-  std::string db;
-  std::unique_ptr<appserver::AppSessionFactory> factory;
-  std::unique_ptr<net::ServerTransport> server;
-};
+using World = bench::DemoServer;
+constexpr const char* kOperator = World::kOperator;
 
 World* world = nullptr;  // set by main for the benchmark functions
 
@@ -245,7 +208,7 @@ BENCHMARK(BM_SqliteWrite100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Ite
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
-  World shared;
+  World shared("server", 100000);
   world = &shared;
   bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);

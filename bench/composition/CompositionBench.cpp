@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/support/DemoServer.h"
 #include "bench/support/RatioReport.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
@@ -22,35 +23,20 @@
 
 namespace {
 
-constexpr const char* kOperator = "BENCH";
-constexpr const char* kPassword = "Senha-Do-Bench-2";
 
+// The demo server with the composition screen opened on it, as the shell would.
 struct World {
-  World() {
-    dir = std::filesystem::temp_directory_path() / ("ped-bench-comp-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    db = (dir / "bench.db").string();
-    appserver::InitCrypto();
-    {
-      auto sql = appserver::OpenDatabase({db});
-      appserver::ApplySchema(*sql);
-      appserver::FillDemoData(*sql, 100000);
-      appserver::SaveOperator(*sql, kOperator, "Bench", kPassword);
-    }
-    factory = std::make_unique<appserver::AppSessionFactory>(appserver::DbUrl{db});
-    server = std::make_unique<net::ServerTransport>(net::ServerSettings{}, *factory);
-    server->Start();
-
+  World() : demo("composition", 100000) {
     Morvala::Session s;
     s.web_url = "127.0.0.1";
-    s.web_port = server->Port();
-    s.operador = kOperator;
-    s.password = kPassword;
+    s.web_port = demo.Port();
+    s.operador = bench::DemoServer::kOperator;
+    s.password = bench::DemoServer::kPassword;
     s.fili_proc = "0001";
     s.nome_fili_proc = "Matriz";
     s.product_mask = appserver::kDemoMask;
     Morvala::set_session(s);
-    dtmDBGeral::adcGeral().Open(db, true);
+    dtmDBGeral::adcGeral().Open(demo.db, true);
     Pkg_ped05906::Initialize();
     Pkg_ped05906::IniProc(vcl::Variant(vcl::Null));
     form = Cli_ped05906::frmCompPrecoProd;
@@ -60,16 +46,9 @@ struct World {
     Pkg_ped05906::Finalize();
     dtmDBGeral::adcGeral().Close();
     Morvala::reset();
-    server->Stop();
-    server.reset();
-    factory.reset();
-    std::filesystem::remove_all(dir);
   }
 
-  std::filesystem::path dir;
-  std::string db;
-  std::unique_ptr<appserver::AppSessionFactory> factory;
-  std::unique_ptr<net::ServerTransport> server;
+  bench::DemoServer demo;
   Cli_ped05906::TfrmCompPrecoProd* form = nullptr;
 };
 
@@ -93,7 +72,7 @@ BENCHMARK(BM_LeaveFilterPanel)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_GetProdutoAndDecode(benchmark::State& state) {
   frm::TNetConnection conn(nullptr);
   conn.SetHost("127.0.0.1");
-  conn.SetPort(world->server->Port());
+  conn.SetPort(world->demo.Port());
   conn.SetServerName("PED05906.rdmOpcioPrBase");
   conn.Open();
   for (auto _ : state) {
