@@ -1,10 +1,12 @@
 #include "net/TSocketConnection.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include <asio.hpp>
 
@@ -79,6 +81,7 @@ struct TSocketConnection::Impl {
   net::FrameDecoder decoder;
   std::array<char, 64 * 1024> chunk{};
   bool open = false;  // the hello was accepted
+  bool in_place = false;  // the socket does not block: frames are written and read in place
 
   explicit Impl(std::size_t max_frame) : decoder(max_frame) {}
 
@@ -88,6 +91,7 @@ struct TSocketConnection::Impl {
     socket.close(ignored);
     decoder.Clear();
     open = false;
+    in_place = false;
   }
 
   // Runs the queued operations until done is set or the time is up; on time-out the socket
@@ -126,30 +130,82 @@ struct TSocketConnection::Impl {
     if (result) return false;
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    asio::error_code ec;
+    socket.non_blocking(true, ec);
+    in_place = !ec;
     return true;
   }
 
+  // The next complete frame already read, if any.
+  std::optional<Outcome> Take(std::optional<std::vector<char>>& body) {
+    try {
+      body = decoder.Next();
+    } catch (const net::FrameError&) {
+      return Outcome::BadReply;
+    }
+    if (body) return Outcome::Done;
+    return std::nullopt;
+  }
+
+  // The fast path of an exchange: writes the frame at once and polls for the reply for up to
+  // poll_us. Returns the bytes written, and sets outcome when the exchange is over.
+  std::size_t TryInPlace(const std::vector<char>& frame, int poll_us,
+                         std::optional<std::vector<char>>& body, std::optional<Outcome>& outcome) {
+    if (!in_place) return 0;
+    std::size_t sent = 0;
+    asio::error_code ec;
+    while (sent < frame.size()) {
+      sent += socket.write_some(asio::buffer(frame) + sent, ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) return sent;
+      if (ec) {
+        outcome = Outcome::Lost;
+        return sent;
+      }
+    }
+    if ((outcome = Take(body))) return sent;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
+    for (;;) {
+      const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+      if (!ec) {
+        decoder.Feed(chunk.data(), n);
+        if ((outcome = Take(body))) return sent;
+        continue;
+      }
+      if (ec != asio::error::would_block && ec != asio::error::try_again) {
+        outcome = Outcome::Lost;
+        return sent;
+      }
+      if (std::chrono::steady_clock::now() >= until) return sent;
+      // On a single CPU the server needs this one to answer at all.
+      std::this_thread::yield();
+    }
+  }
+
   // Sends one frame and waits for the next one, within one deadline.
-  Outcome Exchange(const std::vector<char>& frame, int timeout_ms, std::vector<char>& reply) {
+  Outcome Exchange(const std::vector<char>& frame, int timeout_ms, int poll_us,
+                   std::vector<char>& reply) {
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::vector<char>> body;
+    std::optional<Outcome> fast;
+    const std::size_t sent = TryInPlace(frame, poll_us, body, fast);
+    if (fast) {
+      if (*fast == Outcome::Done) reply = std::move(*body);
+      return *fast;
+    }
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+    const int left = static_cast<int>(std::max<std::int64_t>(0, timeout_ms - spent));
+
     bool done = false;
     Outcome outcome = Outcome::Lost;
-    std::optional<std::vector<char>> body;
-
     std::function<void()> read_more;
     auto take = [&]() -> bool {
-      try {
-        body = decoder.Next();
-      } catch (const net::FrameError&) {
-        outcome = Outcome::BadReply;
-        done = true;
-        return true;
-      }
-      if (body) {
-        outcome = Outcome::Done;
-        done = true;
-        return true;
-      }
-      return false;
+      const std::optional<Outcome> o = Take(body);
+      if (!o) return false;
+      outcome = *o;
+      done = true;
+      return true;
     };
     read_more = [&]() {
       socket.async_read_some(asio::buffer(chunk), [&](const asio::error_code& ec, std::size_t n) {
@@ -162,15 +218,20 @@ struct TSocketConnection::Impl {
         if (!take()) read_more();
       });
     };
-    asio::async_write(socket, asio::buffer(frame), [&](const asio::error_code& ec, std::size_t) {
-      if (ec) {
-        outcome = Outcome::Lost;
-        done = true;
-        return;
-      }
-      if (!take()) read_more();
-    });
-    if (!RunFor(timeout_ms, done)) return Outcome::Timeout;
+    if (sent == frame.size()) {
+      read_more();
+    } else {
+      asio::async_write(socket, asio::buffer(frame) + sent,
+                        [&](const asio::error_code& ec, std::size_t) {
+                          if (ec) {
+                            outcome = Outcome::Lost;
+                            done = true;
+                            return;
+                          }
+                          if (!take()) read_more();
+                        });
+    }
+    if (!RunFor(left, done)) return Outcome::Timeout;
     if (outcome == Outcome::Done) reply = std::move(*body);
     return outcome;
   }
@@ -238,7 +299,7 @@ void TSocketConnection::Open() {
   std::fill(buf.data(), buf.data() + buf.size(), '\0');
 
   std::vector<char> reply;
-  const Outcome outcome = impl_->Exchange(frame, settings_.CallTimeoutMs, reply);
+  const Outcome outcome = impl_->Exchange(frame, settings_.CallTimeoutMs, settings_.ReplyPollMicros, reply);
   std::fill(frame.begin(), frame.end(), '\0');
   switch (outcome) {
     case Outcome::Done: break;
@@ -300,7 +361,8 @@ Variant TSocketConnection::DoCall(const std::string& method, std::vector<TCallAr
   if (buf.size() > settings_.MaxFrame) throw EInvalidOperation(kTooLarge);
 
   std::vector<char> reply;
-  switch (impl_->Exchange(net::EncodeFrame(buf), settings_.CallTimeoutMs, reply)) {
+  switch (impl_->Exchange(net::EncodeFrame(buf), settings_.CallTimeoutMs,
+                          settings_.ReplyPollMicros, reply)) {
     case Outcome::Done: break;
     case Outcome::Timeout: Fail(kTimeout);
     case Outcome::Lost: Fail(kLost);

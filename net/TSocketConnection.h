@@ -18,6 +18,10 @@ namespace vcl {
 struct TSocketSettings {
   int ConnectTimeoutMs = 5000;
   int CallTimeoutMs = 60000;  // also bounds the wait for the hello's answer
+  // How long a call keeps polling for its reply before it sleeps until the reply comes; 0 sleeps
+  // at once. The caller waits anyway, and on virtual machines a thread that slept is woken tens
+  // of microseconds late, which is more than a small call costs.
+  int ReplyPollMicros = 200;
   std::size_t MaxFrame = 64u << 20;
 };
 

@@ -413,6 +413,20 @@ TEST_F(Transport, ABrokenFrameClosesThatConnectionOnly) {
   }
 }
 
+// A frame larger than the socket buffers is written partly in place and partly by the
+// io_context, and its reply comes in many reads, whether the client polls or sleeps at once.
+TEST_F(Transport, LargeFramesTravelWhetherTheClientPollsOrSleeps) {
+  for (const int poll_us : {0, 200, 1000000}) {
+    SCOPED_TRACE(poll_us);
+    auto c = Client();
+    c->Settings().ReplyPollMicros = poll_us;
+    c->Open();
+    const std::string big(8u << 20, 'x');
+    EXPECT_EQ(c->AppServer().Call("Echo", {big}), vcl::VarArrayOf({big}));
+    ExpectWorks(*c);
+  }
+}
+
 TEST_F(Transport, ASlowCallDoesNotHoldBackOtherConnections) {
   auto slow = OpenClient();
   auto other = OpenClient();
