@@ -75,7 +75,6 @@ void BM_GetTipoItem(benchmark::State& state) {
   auto conn = world->Connect();
   for (auto _ : state) benchmark::DoNotOptimize(conn->AppServer().Call("GetTipoItem", {"006"}));
 }
-BENCHMARK(BM_GetTipoItem)->UseRealTime();
 
 // The method alone, without the wire: what the data module costs per call.
 void BM_GetTipoItemInProcess(benchmark::State& state) {
@@ -85,13 +84,21 @@ void BM_GetTipoItemInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTipoItemInProcess)->UseRealTime();
 
-void BM_RawPingPong(benchmark::State& state) {
+void RawPingPong(benchmark::State& state, int poll_us) {
   auto conn = world->Connect();
   const std::size_t request = RequestFrameSize();
   const std::size_t reply = ReplyFrameSize(conn->AppServer().Call("GetTipoItem", {"006"}));
-  bench::RunRawPingPong(state, request, reply);
+  bench::RunRawPingPong(state, request, reply, poll_us);
 }
-BENCHMARK(BM_RawPingPong)->UseRealTime();
+void BM_RawPingPong(benchmark::State& state) { RawPingPong(state, 0); }
+// The floor for a client that polls for its reply as ours does.
+void BM_RawPingPongPolling(benchmark::State& state) {
+  RawPingPong(state, vcl::TSocketSettings{}.ReplyPollMicros);
+}
+
+// The round trip against its floors in turn, a few times over: the floor moves by a factor of
+// two from run to run on virtual machines, so each round compares neighbours in time.
+constexpr int kRounds = 5;
 
 void BM_GetProduto100k(benchmark::State& state) {
   auto conn = world->Connect();
@@ -208,6 +215,10 @@ BENCHMARK(BM_SqliteWrite100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Ite
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
+  bench::RegisterRounds({{"BM_RawPingPong", BM_RawPingPong},
+                         {"BM_RawPingPongPolling", BM_RawPingPongPolling},
+                         {"BM_GetTipoItem", BM_GetTipoItem}},
+                        kRounds);
   World shared("server", 100000);
   world = &shared;
   bench::RatioCollector collector;
@@ -215,7 +226,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  collector.PrintRatio("gettipoitem_roundtrip", "BM_GetTipoItem", "BM_RawPingPong", "2");
+  collector.PrintMedianRatio("gettipoitem_roundtrip", "BM_GetTipoItem", "BM_RawPingPong", kRounds,
+                             "2");
+  collector.PrintMedianRatio("gettipoitem_vs_polling", "BM_GetTipoItem", "BM_RawPingPongPolling",
+                             kRounds, "-");
   collector.PrintRatio("getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
   collector.PrintRatio("pricerun_100k", "BM_PriceRun100k/iterations:3",
                        "BM_SqliteWrite100k/iterations:3", "-");

@@ -77,23 +77,34 @@ void BM_CallRoundTrip(benchmark::State& state) {
   conn.Open();
   for (auto _ : state) benchmark::DoNotOptimize(conn.AppServer().Call("Echo", {kArgument}));
 }
-BENCHMARK(BM_CallRoundTrip)->UseRealTime();
 
 void BM_RawPingPong(benchmark::State& state) {
-  const std::size_t request = call_frame_size();
-  const std::size_t reply = reply_frame_size();
-  bench::RunRawPingPong(state, request, reply);
+  bench::RunRawPingPong(state, call_frame_size(), reply_frame_size());
 }
-BENCHMARK(BM_RawPingPong)->UseRealTime();
+
+// The floor for a client that polls for its reply as ours does.
+void BM_RawPingPongPolling(benchmark::State& state) {
+  bench::RunRawPingPong(state, call_frame_size(), reply_frame_size(),
+                        vcl::TSocketSettings{}.ReplyPollMicros);
+}
+
+// In turn, a few times over: the floor moves from run to run on virtual machines.
+constexpr int kRounds = 5;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
+  bench::RegisterRounds({{"BM_RawPingPong", BM_RawPingPong},
+                         {"BM_RawPingPongPolling", BM_RawPingPongPolling},
+                         {"BM_CallRoundTrip", BM_CallRoundTrip}},
+                        kRounds);
   bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  collector.PrintRatio("call_roundtrip", "BM_CallRoundTrip", "BM_RawPingPong", "2");
+  collector.PrintMedianRatio("call_roundtrip", "BM_CallRoundTrip", "BM_RawPingPong", kRounds, "2");
+  collector.PrintMedianRatio("call_vs_polling", "BM_CallRoundTrip", "BM_RawPingPongPolling", kRounds,
+                             "-");
   return 0;
 }

@@ -3,9 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -24,18 +27,58 @@ class RatioCollector : public benchmark::ConsoleReporter {
   // did not run.
   void PrintRatio(const std::string& name, const std::string& measured, const std::string& base,
                   const std::string& target) const {
-    const auto m = seconds_.find(measured + "/real_time");
-    const auto b = seconds_.find(base + "/real_time");
+    const double r = Ratio(measured, base);
     std::cout << "ratio " << name << ' ';
-    if (m == seconds_.end() || b == seconds_.end() || b->second <= 0)
-      std::cout << '-';
+    if (r > 0)
+      std::cout << r;
     else
-      std::cout << m->second / b->second;
+      std::cout << '-';
     std::cout << " target " << target << '\n';
   }
 
+  // The median of measured/base over rounds registered by RegisterRounds: each round's pair ran
+  // one right after the other, so a machine that drifts between rounds does not skew the figure.
+  void PrintMedianRatio(const std::string& name, const std::string& measured,
+                        const std::string& base, int rounds, const std::string& target) const {
+    std::vector<double> ratios;
+    for (int k = 1; k <= rounds; ++k) {
+      const double r = Ratio(RoundName(measured, k), RoundName(base, k));
+      if (r > 0) ratios.push_back(r);
+    }
+    std::cout << "ratio " << name << ' ';
+    if (ratios.empty()) {
+      std::cout << '-';
+    } else {
+      std::sort(ratios.begin(), ratios.end());
+      const std::size_t n = ratios.size();
+      std::cout << (n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2);
+    }
+    std::cout << " target " << target << '\n';
+  }
+
+  static std::string RoundName(const std::string& benchmark, int round) {
+    return benchmark + "/round:" + std::to_string(round);
+  }
+
  private:
+  double Ratio(const std::string& measured, const std::string& base) const {
+    const auto m = seconds_.find(measured + "/real_time");
+    const auto b = seconds_.find(base + "/real_time");
+    if (m == seconds_.end() || b == seconds_.end() || b->second <= 0) return 0;
+    return m->second / b->second;
+  }
+
   std::map<std::string, double> seconds_;
 };
+
+using BenchFunction = std::function<void(benchmark::State&)>;
+
+// Registers the benchmarks in turn, `rounds` times over, for PrintMedianRatio.
+inline void RegisterRounds(const std::vector<std::pair<std::string, BenchFunction>>& in_turn,
+                           int rounds) {
+  for (int k = 1; k <= rounds; ++k)
+    for (const auto& [name, run] : in_turn)
+      benchmark::RegisterBenchmark(RatioCollector::RoundName(name, k).c_str(), run)->UseRealTime();
+}
 
 }  // namespace bench

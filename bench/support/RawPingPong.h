@@ -3,7 +3,9 @@
 // two blocking sockets.
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -12,7 +14,16 @@
 
 namespace bench {
 
-inline void RunRawPingPong(benchmark::State& state, std::size_t request, std::size_t reply) {
+// A non-blocking socket's own wait returns at once: poll the descriptor instead.
+inline void WaitFor(asio::ip::tcp::socket& s, short events) {
+  pollfd p{s.native_handle(), events, 0};
+  ::poll(&p, 1, -1);
+}
+
+// poll_us > 0: the client polls for each reply that long before it blocks, as our client does,
+// for a floor that is not slowed by waking a sleeping thread.
+inline void RunRawPingPong(benchmark::State& state, std::size_t request, std::size_t reply,
+                           int poll_us = 0) {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
   std::thread peer([&] {
@@ -28,9 +39,35 @@ inline void RunRawPingPong(benchmark::State& state, std::size_t request, std::si
   client.set_option(asio::ip::tcp::no_delay(true));
   const std::vector<char> out(request, 'y');
   std::vector<char> in(reply);
-  for (auto _ : state) {
-    asio::write(client, asio::buffer(out));
-    asio::read(client, asio::buffer(in));
+  if (poll_us <= 0) {
+    for (auto _ : state) {
+      asio::write(client, asio::buffer(out));
+      asio::read(client, asio::buffer(in));
+    }
+  } else {
+    client.non_blocking(true);
+    for (auto _ : state) {
+      for (std::size_t sent = 0; sent < request;) {
+        asio::error_code ec;
+        sent += client.write_some(asio::buffer(out) + sent, ec);
+        if (ec == asio::error::would_block) WaitFor(client, POLLOUT);
+      }
+      std::size_t got = 0;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
+      while (got < reply) {
+        asio::error_code ec;
+        got += client.read_some(asio::buffer(in) + got, ec);
+        if (ec == asio::error::would_block) {
+          if (std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+          else
+            WaitFor(client, POLLIN);
+        } else if (ec) {
+          state.SkipWithError(ec.message().c_str());
+          break;
+        }
+      }
+    }
   }
   client.close();
   peer.join();
