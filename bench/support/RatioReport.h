@@ -2,6 +2,7 @@
 // What every benchmark program prints last: one "ratio NAME VALUE target TARGET" line a figure.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -16,6 +17,9 @@ namespace bench {
 // Keeps the real time per iteration of each benchmark while printing the usual table.
 class RatioCollector : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: in a log, the escape codes would start the first ratio line.
+  RatioCollector() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
