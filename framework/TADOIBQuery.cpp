@@ -20,6 +20,18 @@ namespace {
 bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// A quoted literal or name starting at i is copied to out whole (to the end of the text when
+// unterminated) and i moves past it; false when sql[i] opens none.
+bool copy_quoted(const std::string& sql, std::size_t& i, std::string& out) {
+  const char c = sql[i];
+  if (c != '\'' && c != '"') return false;
+  const std::size_t end = sql.find(c, i + 1);
+  const std::size_t stop = end == std::string::npos ? sql.size() : end + 1;
+  out.append(sql, i, stop - i);
+  i = stop;
+  return true;
+}
+
 // The text with each ":NAME" mark (outside quotes; "::" casts left alone) replaced by a fresh
 // positional placeholder, and the names in order of appearance, upper case.
 struct Marked {
@@ -33,13 +45,7 @@ Marked mark_params(const std::string& sql) {
   std::size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      const std::size_t end = sql.find(c, i + 1);
-      const std::size_t stop = end == std::string::npos ? sql.size() : end + 1;
-      out.text.append(sql, i, stop - i);
-      i = stop;
-      continue;
-    }
+    if (copy_quoted(sql, i, out.text)) continue;
     if (c == ':' && i + 1 < sql.size() && sql[i + 1] == ':') {
       out.text += "::";
       i += 2;
@@ -65,13 +71,7 @@ std::string nvl_to_coalesce(const std::string& sql) {
   std::size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      const std::size_t end = sql.find(c, i + 1);
-      const std::size_t stop = end == std::string::npos ? sql.size() : end + 1;
-      out.append(sql, i, stop - i);
-      i = stop;
-      continue;
-    }
+    if (copy_quoted(sql, i, out)) continue;
     if ((i == 0 || !ident_char(sql[i - 1])) && i + 3 <= sql.size() &&
         vcl::AnsiSameText(sql.substr(i, 3), "NVL")) {
       std::size_t j = i + 3;
