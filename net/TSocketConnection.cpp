@@ -81,7 +81,6 @@ struct TSocketConnection::Impl {
   net::FrameDecoder decoder;
   std::array<char, 64 * 1024> chunk{};
   bool open = false;  // the hello was accepted
-  bool in_place = false;  // the socket does not block: frames are written and read in place
 
   explicit Impl(std::size_t max_frame) : decoder(max_frame) {}
 
@@ -91,7 +90,6 @@ struct TSocketConnection::Impl {
     socket.close(ignored);
     decoder.Clear();
     open = false;
-    in_place = false;
   }
 
   // Runs the queued operations until done is set or the time is up; on time-out the socket
@@ -130,9 +128,8 @@ struct TSocketConnection::Impl {
     if (result) return false;
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    asio::error_code ec;
-    socket.non_blocking(true, ec);
-    in_place = !ec;
+    // Frames are then written and read in place (see TryInPlace).
+    socket.non_blocking(true, ignored);
     return true;
   }
 
@@ -151,7 +148,7 @@ struct TSocketConnection::Impl {
   // poll_us. Returns the bytes written, and sets outcome when the exchange is over.
   std::size_t TryInPlace(const std::vector<char>& frame, int poll_us,
                          std::optional<std::vector<char>>& body, std::optional<Outcome>& outcome) {
-    if (!in_place) return 0;
+    if (!socket.non_blocking()) return 0;
     std::size_t sent = 0;
     asio::error_code ec;
     while (sent < frame.size()) {
@@ -299,7 +296,8 @@ void TSocketConnection::Open() {
   std::fill(buf.data(), buf.data() + buf.size(), '\0');
 
   std::vector<char> reply;
-  const Outcome outcome = impl_->Exchange(frame, settings_.CallTimeoutMs, settings_.ReplyPollMicros, reply);
+  const Outcome outcome =
+      impl_->Exchange(frame, settings_.CallTimeoutMs, settings_.ReplyPollMicros, reply);
   std::fill(frame.begin(), frame.end(), '\0');
   switch (outcome) {
     case Outcome::Done: break;

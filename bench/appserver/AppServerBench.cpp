@@ -16,8 +16,7 @@
 #include <thread>
 
 #include "bench/support/DemoServer.h"
-#include "bench/support/RatioReport.h"
-#include "bench/support/RawPingPong.h"
+#include "bench/support/RoundTrip.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
@@ -84,21 +83,11 @@ void BM_GetTipoItemInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTipoItemInProcess)->UseRealTime();
 
-void RawPingPong(benchmark::State& state, int poll_us) {
+// The frame sizes of a GetTipoItem call, for its floors.
+std::pair<std::size_t, std::size_t> GetTipoItemFrames() {
   auto conn = world->Connect();
-  const std::size_t request = RequestFrameSize();
-  const std::size_t reply = ReplyFrameSize(conn->AppServer().Call("GetTipoItem", {"006"}));
-  bench::RunRawPingPong(state, request, reply, poll_us);
+  return {RequestFrameSize(), ReplyFrameSize(conn->AppServer().Call("GetTipoItem", {"006"}))};
 }
-void BM_RawPingPong(benchmark::State& state) { RawPingPong(state, 0); }
-// The floor for a client that polls for its reply as ours does.
-void BM_RawPingPongPolling(benchmark::State& state) {
-  RawPingPong(state, vcl::TSocketSettings{}.ReplyPollMicros);
-}
-
-// The round trip against its floors in turn, a few times over: the floor moves by a factor of
-// two from run to run on virtual machines, so each round compares neighbours in time.
-constexpr int kRounds = 5;
 
 void BM_GetProduto100k(benchmark::State& state) {
   auto conn = world->Connect();
@@ -215,10 +204,7 @@ BENCHMARK(BM_SqliteWrite100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Ite
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
-  bench::RegisterRounds({{"BM_RawPingPong", BM_RawPingPong},
-                         {"BM_RawPingPongPolling", BM_RawPingPongPolling},
-                         {"BM_GetTipoItem", BM_GetTipoItem}},
-                        kRounds);
+  bench::RegisterAgainstFloors("BM_GetTipoItem", BM_GetTipoItem, GetTipoItemFrames);
   World shared("server", 100000);
   world = &shared;
   bench::RatioCollector collector;
@@ -226,10 +212,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  collector.PrintMedianRatio("gettipoitem_roundtrip", "BM_GetTipoItem", "BM_RawPingPong", kRounds,
-                             "2");
-  collector.PrintMedianRatio("gettipoitem_vs_polling", "BM_GetTipoItem", "BM_RawPingPongPolling",
-                             kRounds, "-");
+  bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "2");
   collector.PrintRatio("getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
   collector.PrintRatio("pricerun_100k", "BM_PriceRun100k/iterations:3",
                        "BM_SqliteWrite100k/iterations:3", "-");

@@ -10,8 +10,7 @@
 #include <asio.hpp>
 #include <spdlog/spdlog.h>
 
-#include "bench/support/RatioReport.h"
-#include "bench/support/RawPingPong.h"
+#include "bench/support/RoundTrip.h"
 #include "net/Frame.h"
 #include "net/ServerTransport.h"
 #include "net/TSocketConnection.h"
@@ -78,33 +77,18 @@ void BM_CallRoundTrip(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(conn.AppServer().Call("Echo", {kArgument}));
 }
 
-void BM_RawPingPong(benchmark::State& state) {
-  bench::RunRawPingPong(state, call_frame_size(), reply_frame_size());
-}
-
-// The floor for a client that polls for its reply as ours does.
-void BM_RawPingPongPolling(benchmark::State& state) {
-  bench::RunRawPingPong(state, call_frame_size(), reply_frame_size(),
-                        vcl::TSocketSettings{}.ReplyPollMicros);
-}
-
-// In turn, a few times over: the floor moves from run to run on virtual machines.
-constexpr int kRounds = 5;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
-  bench::RegisterRounds({{"BM_RawPingPong", BM_RawPingPong},
-                         {"BM_RawPingPongPolling", BM_RawPingPongPolling},
-                         {"BM_CallRoundTrip", BM_CallRoundTrip}},
-                        kRounds);
+  bench::RegisterAgainstFloors("BM_CallRoundTrip", BM_CallRoundTrip, [] {
+    return std::pair{call_frame_size(), reply_frame_size()};
+  });
   bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  collector.PrintMedianRatio("call_roundtrip", "BM_CallRoundTrip", "BM_RawPingPong", kRounds, "2");
-  collector.PrintMedianRatio("call_vs_polling", "BM_CallRoundTrip", "BM_RawPingPongPolling", kRounds,
-                             "-");
+  bench::PrintAgainstFloors(collector, "call", "BM_CallRoundTrip", "2");
   return 0;
 }

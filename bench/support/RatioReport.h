@@ -31,13 +31,7 @@ class RatioCollector : public benchmark::ConsoleReporter {
   // did not run.
   void PrintRatio(const std::string& name, const std::string& measured, const std::string& base,
                   const std::string& target) const {
-    const double r = Ratio(measured, base);
-    std::cout << "ratio " << name << ' ';
-    if (r > 0)
-      std::cout << r;
-    else
-      std::cout << '-';
-    std::cout << " target " << target << '\n';
+    PrintLine(name, Ratio(measured, base), target);
   }
 
   // The median of measured/base over rounds registered by RegisterRounds: each round's pair ran
@@ -49,15 +43,11 @@ class RatioCollector : public benchmark::ConsoleReporter {
       const double r = Ratio(RoundName(measured, k), RoundName(base, k));
       if (r > 0) ratios.push_back(r);
     }
-    std::cout << "ratio " << name << ' ';
-    if (ratios.empty()) {
-      std::cout << '-';
-    } else {
-      std::sort(ratios.begin(), ratios.end());
-      const std::size_t n = ratios.size();
-      std::cout << (n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2);
-    }
-    std::cout << " target " << target << '\n';
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    const double median =
+        n == 0 ? 0 : (n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2);
+    PrintLine(name, median, target);
   }
 
   static std::string RoundName(const std::string& benchmark, int round) {
@@ -65,6 +55,16 @@ class RatioCollector : public benchmark::ConsoleReporter {
   }
 
  private:
+  // A value of 0 stands for a figure that could not be measured.
+  static void PrintLine(const std::string& name, double value, const std::string& target) {
+    std::cout << "ratio " << name << ' ';
+    if (value > 0)
+      std::cout << value;
+    else
+      std::cout << '-';
+    std::cout << " target " << target << '\n';
+  }
+
   double Ratio(const std::string& measured, const std::string& base) const {
     const auto m = seconds_.find(measured + "/real_time");
     const auto b = seconds_.find(base + "/real_time");
