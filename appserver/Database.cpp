@@ -5,24 +5,25 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "db/Schema.h"
+#include "platform/Exceptions.h"
 
 namespace appserver {
 
 DbUrl ParseDbUrl(const std::string& url) {
   std::string path = url;
   if (url.starts_with("postgresql:") || url.starts_with("postgres:")) {
-    throw std::runtime_error("Banco PostgreSQL ainda não é suportado por este servidor; use sqlite:ARQUIVO.");
+    throw vcl::EDatabaseError(
+        "Banco PostgreSQL ainda não é suportado por este servidor; use sqlite:ARQUIVO.");
   }
   if (url.starts_with("sqlite:")) {
     path = url.substr(7);
   } else if (const auto colon = url.find(':'); colon != std::string::npos && colon > 1 &&
                                                url.find('/') > colon) {
-    throw std::runtime_error("Tipo de banco não suportado: " + url.substr(0, colon) + ".");
+    throw vcl::EDatabaseError("Tipo de banco não suportado: " + url.substr(0, colon) + ".");
   }
-  if (path.empty()) throw std::runtime_error("Informe o arquivo do banco de dados (--db).");
+  if (path.empty()) throw vcl::EDatabaseError("Informe o arquivo do banco de dados (--db).");
   return DbUrl{std::filesystem::absolute(path).lexically_normal().string()};
 }
 
@@ -41,7 +42,7 @@ std::unique_ptr<soci::session> OpenDatabase(const DbUrl& url) {
   try {
     sql = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + quoted + "\" timeout=5");
   } catch (const soci::soci_error& e) {
-    throw std::runtime_error("Não foi possível abrir o banco " + url.path + ": " + e.what());
+    throw vcl::EDatabaseError("Não foi possível abrir o banco " + url.path + ": " + e.what());
   }
   // journal_mode answers with a row; read it so the statement completes.
   std::string mode;
@@ -58,7 +59,7 @@ void ApplySchema(soci::session& sql) {
   if (sqlite_api::sqlite3_exec(backend->conn_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error ? error : "?";
     sqlite_api::sqlite3_free(error);
-    throw std::runtime_error("Falha ao criar o esquema do banco: " + message);
+    throw vcl::EDatabaseError("Falha ao criar o esquema do banco: " + message);
   }
 }
 

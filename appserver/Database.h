@@ -15,7 +15,7 @@ struct DbUrl {
   std::string path;  // absolute
 };
 
-// Throws std::runtime_error with a Portuguese message for an unsupported or empty URL.
+// Throws vcl::EDatabaseError with a Portuguese message for an unsupported or empty URL.
 DbUrl ParseDbUrl(const std::string& url);
 std::string SqliteUrl(const std::string& path);  // "sqlite:" + absolute path
 

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "appserver/Database.h"
+#include "platform/Exceptions.h"
 
 namespace appserver {
 namespace {
 
-std::string Padded(std::size_t number, int width) {
+std::string padded(std::size_t number, int width) {
   char buffer[32];
   std::snprintf(buffer, sizeof(buffer), "%0*zu", width, number);
   return buffer;
@@ -26,7 +26,7 @@ constexpr const char* kProductNames[] = {"Parafuso", "Porca",    "Arruela",   "C
 
 void FillDemoData(soci::session& sql, std::size_t products) {
   if (products == 0 || products > kDemoMaxProducts) {
-    throw std::runtime_error("Número de produtos deve estar entre 1 e " +
+    throw vcl::Exception("Número de produtos deve estar entre 1 e " +
                              std::to_string(kDemoMaxProducts) + ".");
   }
   WriteTransaction tx(sql);
@@ -59,14 +59,14 @@ void FillDemoData(soci::session& sql, std::size_t products) {
   std::size_t node_code = products;
   for (std::size_t d = 0; d < departments; ++d) {
     const std::string dep = std::to_string(10 + d);
-    code = Padded(++node_code, 10);
+    code = padded(++node_code, 10);
     tree = dep;
     name = "Departamento " + dep;
     level = "1";
     insert_product.execute(true);
     for (std::size_t g = 0; g < 5 && d * 5 + g < groups; ++g) {
       const std::string group = dep + std::to_string(10 * (g + 1));
-      code = Padded(++node_code, 10);
+      code = padded(++node_code, 10);
       tree = group;
       name = "Grupo " + group;
       level = "2";
@@ -77,9 +77,9 @@ void FillDemoData(soci::session& sql, std::size_t products) {
   for (std::size_t i = 0; i < products; ++i) {
     const std::size_t g = i / per_group;
     const std::string group = std::to_string(10 + g / 5) + std::to_string(10 * (g % 5 + 1));
-    code = Padded(i + 1, 10);
-    tree = group + Padded(i % per_group + 1, 3);
-    name = std::string(kProductNames[i % std::size(kProductNames)]) + " " + Padded(i + 1, 6);
+    code = padded(i + 1, 10);
+    tree = group + padded(i % per_group + 1, 3);
+    name = std::string(kProductNames[i % std::size(kProductNames)]) + " " + padded(i + 1, 6);
     insert_product.execute(true);
   }
 
@@ -93,7 +93,7 @@ void FillDemoData(soci::session& sql, std::size_t products) {
   for (std::size_t b = 0; b < std::size(branches); ++b) {
     branch = branches[b];
     for (std::size_t i = 0; i < products; ++i) {
-      code = Padded(i + 1, 10);
+      code = padded(i + 1, 10);
       const double base = 10.0 + static_cast<double>((i * 37) % 1000) / 4.0 + 5.0 * b;
       atual = base;
       medio = base * 0.97;
@@ -113,7 +113,7 @@ void FillDemoData(soci::session& sql, std::size_t products) {
                       "VALUES ('0001', :p, '001', :i, :v, :d, :s)",
        soci::use(code), soci::use(item), soci::use(percent), soci::use(formula), soci::use(seq));
   for (std::size_t i = 0; i < std::min<std::size_t>(products, 25); ++i) {
-    code = Padded(i + 1, 10);
+    code = padded(i + 1, 10);
     const bool plain = i < 20;
     formula = plain ? "PC+MO+FR" : "PC+IM-DC";
     item = plain ? "001" : "003";

@@ -3,7 +3,7 @@
 #include <sodium.h>
 #include <soci/soci.h>
 
-#include <stdexcept>
+#include "platform/Exceptions.h"
 
 namespace appserver {
 
@@ -11,13 +11,13 @@ std::string HashPassword(const std::string& password) {
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-    throw std::runtime_error("Memória insuficiente para gerar o hash da senha.");
+    throw vcl::Exception("Memória insuficiente para gerar o hash da senha.");
   }
   return hash;
 }
 
 void InitCrypto() {
-  if (sodium_init() < 0) throw std::runtime_error("Falha ao iniciar a biblioteca libsodium.");
+  if (sodium_init() < 0) throw vcl::Exception("Falha ao iniciar a biblioteca libsodium.");
 }
 
 std::string GeneratePassword(std::size_t length) {
@@ -34,9 +34,9 @@ std::string GeneratePassword(std::size_t length) {
 void SaveOperator(soci::session& sql, const std::string& code, const std::string& name,
                   const std::string& password) {
   if (code.empty() || code.size() > 10) {
-    throw std::runtime_error("Código do operador deve ter de 1 a 10 caracteres.");
+    throw vcl::Exception("Código do operador deve ter de 1 a 10 caracteres.");
   }
-  if (password.empty()) throw std::runtime_error("Senha do operador deve ser informada.");
+  if (password.empty()) throw vcl::Exception("Senha do operador deve ser informada.");
   const std::string hash = HashPassword(password);
   sql << "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH) VALUES (:c, :n, :h) "
          "ON CONFLICT (CDOPERADOR) DO UPDATE SET DSSENHAHASH = excluded.DSSENHAHASH",

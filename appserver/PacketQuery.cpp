@@ -4,19 +4,20 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
+
+#include "platform/Exceptions.h"
 
 namespace appserver {
 namespace {
 
-double TextToDouble(const std::string& text) {
+double text_to_double(const std::string& text) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) throw std::runtime_error("valor numérico inválido no banco: " + text);
+  if (end == text.c_str()) throw vcl::EDatabaseError("valor numérico inválido no banco: " + text);
   return value;
 }
 
-std::string NumberToText(double value) {
+std::string number_to_text(double value) {
   if (std::floor(value) == value && std::fabs(value) < 1e15) {
     return std::to_string(static_cast<long long>(value));
   }
@@ -52,20 +53,21 @@ vcl::Variant ColumnValue(const soci::row& row, std::size_t i, vcl::TFieldType ty
       number = static_cast<double>(row.get<unsigned long long>(i));
       break;
     case soci::dt_date:
-      throw std::runtime_error("coluna de data não esperada: " + row.get_properties(i).get_name());
+      throw vcl::EDatabaseError("coluna de data não esperada: " +
+                                row.get_properties(i).get_name());
   }
   switch (type) {
     case vcl::TFieldType::String:
     case vcl::TFieldType::FixedChar:
-      return is_text ? vcl::Variant(std::move(text)) : vcl::Variant(NumberToText(number));
+      return is_text ? vcl::Variant(std::move(text)) : vcl::Variant(number_to_text(number));
     case vcl::TFieldType::Float:
-      return is_text ? TextToDouble(text) : number;
+      return is_text ? text_to_double(text) : number;
     case vcl::TFieldType::Integer:
-      return static_cast<long long>(is_text ? TextToDouble(text) : number);
+      return static_cast<long long>(is_text ? text_to_double(text) : number);
     case vcl::TFieldType::Boolean:
       return is_text ? (text == "S" || text == "1" || text == "true") : number != 0;
     case vcl::TFieldType::Date:
-      return vcl::TDateTime{is_text ? TextToDouble(text) : number};
+      return vcl::TDateTime{is_text ? text_to_double(text) : number};
   }
   return vcl::Null;
 }
@@ -81,7 +83,7 @@ PreparedPacketQuery::PreparedPacketQuery(soci::session& sql, std::vector<vcl::TF
 }
 
 vcl::TDataPacket PreparedPacketQuery::Run(const std::vector<std::string>& params) {
-  if (params.size() != params_.size()) throw std::logic_error("wrong number of parameters");
+  if (params.size() != params_.size()) throw vcl::EInvalidOperation("wrong number of parameters");
   std::copy(params.begin(), params.end(), params_.begin());
   vcl::TDataPacket packet;
   packet.Fields = fields_;

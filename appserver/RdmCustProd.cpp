@@ -6,9 +6,11 @@
 
 namespace appserver {
 
+namespace m = contracts::rdmCustProd;
+
 RdmCustProd::RdmCustProd(std::unique_ptr<soci::session> sql)
-    : RemoteDataModule(kRdmCustProd), sql_(std::move(sql)) {
-  Register("GetTiposCusto", 0, [this](vcl::VariantArray&) { return GetTiposCusto(); });
+    : RemoteDataModule(m::kServerName, m::kMethods), sql_(std::move(sql)) {
+  Serve({{m::kGetTiposCusto, [this](vcl::VariantArray&) { return GetTiposCusto(); }}});
 }
 
 RdmCustProd::~RdmCustProd() = default;

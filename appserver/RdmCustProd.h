@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "appserver/RemoteDataModule.h"
+#include "contracts/ServerMethods.h"
 
 namespace soci {
 class session;
@@ -11,7 +12,7 @@ class session;
 
 namespace appserver {
 
-inline constexpr const char* kRdmCustProd = "cus.rdmCustProd";
+inline constexpr const char* kRdmCustProd = contracts::rdmCustProd::kServerName;
 
 class RdmCustProd : public RemoteDataModule {
  public:

@@ -1,5 +1,7 @@
 #pragma once
-// The remote data module "PED05906.rdmOpcioPrBase": products, composition items, sequences.
+// The remote data module "PED05906.rdmOpcioPrBase": products, composition items, sequences,
+// automatic registration, the formula editor and the price calculation. One file per subject:
+// RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc.
 
 #include <map>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "appserver/RemoteDataModule.h"
+#include "contracts/ServerMethods.h"
 #include "platform/DataPacket.h"
 
 namespace soci {
@@ -17,9 +20,9 @@ namespace appserver {
 
 class PreparedPacketQuery;
 
-inline constexpr const char* kRdmOpcioPrBase = "PED05906.rdmOpcioPrBase";
+inline constexpr const char* kRdmOpcioPrBase = contracts::rdmOpcioPrBase::kServerName;
 
-// Texts of business failures shared with the tests and docs/server.md.
+// The answer to a change whose row someone else changed or removed since it was read.
 inline constexpr const char* kMsgConflict =
     "O registro foi alterado por outro usuário. Atualize e tente novamente.";
 
@@ -70,8 +73,8 @@ class RdmOpcioPrBase : public RemoteDataModule {
                         const std::string& factor);
 
  private:
-  vcl::TDataPacket Prepared(const std::string& key, std::vector<vcl::TFieldDefData> fields,
-                            const std::string& text, const std::vector<std::string>& params);
+  vcl::TDataPacket run_prepared(const std::string& key, std::vector<vcl::TFieldDefData> fields,
+                                const std::string& text, const std::vector<std::string>& params);
 
   std::unique_ptr<soci::session> sql_;
   std::string operator_;

@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <set>
 
-#include "appserver/CodeList.h"
 #include "appserver/Database.h"
-#include "appserver/FormulaEvaluator.h"
 #include "appserver/PacketQuery.h"
 #include "appserver/RdmOpcioPrBase.h"
+#include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/DateUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
+#include "pricing/CodeList.h"
+#include "pricing/FormulaEvaluator.h"
 
 namespace appserver {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using vcl::TDataPacket;
 using vcl::Variant;
 
-std::string IsoDate(vcl::TDateTime date) {
+std::string iso_date(vcl::TDateTime date) {
   int year = 0, month = 0, day = 0;
   vcl::DecodeDate(date, year, month, day);
   char text[16];
@@ -33,23 +34,25 @@ std::string IsoDate(vcl::TDateTime date) {
 
 // Codes of a list of price bases as the list search writes it: any of , ; | or blanks between
 // codes, quotes around them ignored.
-std::vector<std::string> PriceBaseCodes(const std::string& list) {
-  return SplitCodes(
+std::vector<std::string> price_base_codes(const std::string& list) {
+  return pricing::SplitCodes(
       list, [](char c) { return c == ',' || c == ';' || c == '|' || c == ' ' || c == '\t'; },
       [](char c) { return c == '\'' || c == '"'; });
 }
 
-std::vector<std::string> AllPriceBases(soci::session& sql) {
+std::vector<std::string> all_price_bases(soci::session& sql) {
   std::vector<std::string> codes;
-  soci::rowset<std::string> rows = sql.prepare << "SELECT CDPRECOBASE FROM PRECOBASE ORDER BY CDPRECOBASE";
+  soci::rowset<std::string> rows =
+      sql.prepare << "SELECT CDPRECOBASE FROM PRECOBASE ORDER BY CDPRECOBASE";
   for (const auto& c : rows) codes.push_back(c);
   return codes;
 }
 
 // The known codes of the list; the first unknown one is reported.
-std::vector<std::string> CheckedPriceBases(soci::session& sql, const std::vector<std::string>& wanted,
-                                           std::string& unknown) {
-  const auto all = AllPriceBases(sql);
+std::vector<std::string> checked_price_bases(soci::session& sql,
+                                             const std::vector<std::string>& wanted,
+                                             std::string& unknown) {
+  const auto all = all_price_bases(sql);
   const std::set<std::string> known(all.begin(), all.end());
   for (const auto& c : wanted) {
     if (!known.count(c)) {
@@ -65,14 +68,14 @@ constexpr const char* kCurrentBasePrice =
     "B.CDPRODUTO = P.CDPRODUTO AND B.DTVALIPREBASE <= :hoje "
     "ORDER BY B.DTVALIPREBASE DESC, B.CDPRECOBASE LIMIT 1), 0)";
 
-double Round2(double value) { return std::round(value * 100.0) / 100.0; }
+double round2(double value) { return std::round(value * 100.0) / 100.0; }
 
 }  // namespace
 
 Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::string& first,
                                        const std::string& last, const std::string& level,
                                        const std::string& all, const std::string& factor) {
-  const std::string today = IsoDate(vcl::Date());
+  const std::string today = iso_date(vcl::Date());
   const std::string lvl = vcl::Trim(level);
   return Success(SelectPacket(
       *sql_,
@@ -104,7 +107,7 @@ Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {
   if (product_at < 0 || branch_at < 0) {
     return Failure("Pacote de produtos sem os campos CDPRODUTO e CDFILIAL.");
   }
-  const std::string today = IsoDate(vcl::Date());
+  const std::string today = iso_date(vcl::Date());
   std::string branch, product;
   soci::row row;
   soci::statement st =
@@ -132,8 +135,8 @@ Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {
       set(r, "VRCUSTOATUAL", atual);
       set(r, "VRCUSTOMEDIO", ColumnValue(row, 3, vcl::TFieldType::Float));
       set(r, "VRCUSTANTPROD", anterior);
-      set(r, "VRDIFCUSTPROD", Round2(atual - anterior));
-      set(r, "VRPERDIFCUSTPR", anterior == 0 ? 0.0 : Round2((atual - anterior) / anterior * 100.0));
+      set(r, "VRDIFCUSTPROD", round2(atual - anterior));
+      set(r, "VRPERDIFCUSTPR", anterior == 0 ? 0.0 : round2((atual - anterior) / anterior * 100.0));
       set(r, "VRITEPREBASE", ColumnValue(row, 5, vcl::TFieldType::Float));
     }
     result.Rows.push_back(std::move(r));
@@ -152,15 +155,15 @@ Variant RdmOpcioPrBase::GetPrecoBase() {
 Variant RdmOpcioPrBase::GetLoop(std::string& list, const std::string& all) {
   std::vector<std::string> codes;
   if (all == "T") {
-    codes = AllPriceBases(*sql_);
+    codes = all_price_bases(*sql_);
   } else {
     std::string unknown;
-    codes = CheckedPriceBases(*sql_, PriceBaseCodes(list), unknown);
+    codes = checked_price_bases(*sql_, price_base_codes(list), unknown);
     if (!unknown.empty()) return Failure("Preço Base " + unknown + " não cadastrado.");
     if (codes.empty()) return Failure("Preço Base deve ser informado.");
   }
   // Written back resolved: the run that follows receives the codes themselves.
-  list = JoinCodes(codes);
+  list = pricing::JoinCodes(codes);
   TDataPacket packet;
   packet.Fields = {StringField("CDPRECOBASE", 2)};
   for (const auto& c : codes) packet.Rows.push_back({c});
@@ -184,21 +187,19 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   if (vcl::DateOf(valid_from).value < vcl::Date().value) {
     return Failure("Validade inicial deve ser maior ou igual a data de hoje.");
   }
-  const std::string valid = IsoDate(valid_from);
+  const std::string valid = iso_date(valid_from);
 
   WriteTransaction tx(*sql_);
   std::vector<std::string> bases;
   if (vcl::Trim(list).empty()) {
-    bases = AllPriceBases(*sql_);
+    bases = all_price_bases(*sql_);
   } else {
     std::string unknown;
-    bases = CheckedPriceBases(*sql_, PriceBaseCodes(list), unknown);
+    bases = checked_price_bases(*sql_, price_base_codes(list), unknown);
     if (!unknown.empty()) return Failure("Preço Base " + unknown + " não cadastrado.");
   }
   if (bases.empty()) return Failure("Preço Base deve ser informado.");
-  int one = 0;
-  *sql_ << "SELECT 1 FROM FATORPRECO WHERE CDFATPRECO = :c", soci::use(factor), soci::into(one);
-  if (!sql_->got_data()) {
+  if (!IsRegistered(*sql_, Registered::Factor, factor)) {
     return Failure("Fator de Ajuste não cadastrado.");
   }
 
@@ -216,10 +217,8 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   double percent = 0;
   soci::indicator formula_ind = soci::i_ok;
   soci::statement read_items =
-      (sql_->prepare << "SELECT I.SGITFORPRECO, F.VRPEFORMPREC, F.DSFORMCALCPRECO "
-                        "FROM FORMPRECOPCIO F JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
-                        "WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p AND F.CDFATPRECO = :t "
-                        "ORDER BY F.CDITFORPRECO",
+      (sql_->prepare << std::string("SELECT I.SGITFORPRECO, F.VRPEFORMPREC, F.DSFORMCALCPRECO") +
+                            kCompositionItems + " ORDER BY F.CDITFORPRECO",
        soci::use(branch), soci::use(product), soci::use(factor), soci::into(abbreviation),
        soci::into(percent), soci::into(formula, formula_ind));
   double price = 0;
@@ -261,18 +260,18 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
       ++skipped;
       continue;
     }
-    const FormulaResult result = EvaluateFormula(product_formula, cost, items);
-    if (result.kind == FormulaResult::Kind::Invalid) {
+    const pricing::FormulaResult result = pricing::EvaluateFormula(product_formula, cost, items);
+    if (result.kind == pricing::FormulaResult::Kind::Invalid) {
       spdlog::warn("GetWhile: formula of {} at {}/{} is invalid: {}", product, branch, factor,
                    result.error);
       ++skipped;
       continue;
     }
-    if (result.kind == FormulaResult::Kind::DivisionByZero) {
+    if (result.kind == pricing::FormulaResult::Kind::DivisionByZero) {
       failed.Rows.push_back({product, tree, name, 0.0, "Z"});
       continue;
     }
-    price = Round2(result.value);
+    price = round2(result.value);
     if (price < 0) {
       failed.Rows.push_back({product, tree, name, price, "N"});
       continue;
@@ -284,7 +283,7 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
     }
   }
   tx.Commit();
-  list = JoinCodes(bases);
+  list = pricing::JoinCodes(bases);
   spdlog::info("GetWhile by '{}': {} price(s) stored, {} failed, {} skipped (factor {})",
                operator_, stored, failed.Rows.size(), skipped, factor);
   return Success(vcl::VarArrayOf(

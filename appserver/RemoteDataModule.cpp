@@ -5,19 +5,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "platform/Exceptions.h"
 
 namespace appserver {
 namespace {
 
-std::string Lower(std::string text) {
+std::string lower_ascii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
-const vcl::Variant& Arg(const vcl::VariantArray& args, std::size_t index) {
+const vcl::Variant& arg_at(const vcl::VariantArray& args, std::size_t index) {
   if (index >= args.size()) {
     throw net::CallError("args", "Argumento " + std::to_string(index + 1) + " ausente.");
   }
@@ -37,7 +38,7 @@ vcl::Variant Failure(const std::string& message, int code) {
 }
 
 std::string ArgText(const vcl::VariantArray& args, std::size_t index) {
-  const vcl::Variant& value = Arg(args, index);
+  const vcl::Variant& value = arg_at(args, index);
   switch (value.Type()) {
     case vcl::VarType::Empty:
     case vcl::VarType::String:
@@ -51,7 +52,7 @@ std::string ArgText(const vcl::VariantArray& args, std::size_t index) {
 }
 
 int ArgInt(const vcl::VariantArray& args, std::size_t index) {
-  const vcl::Variant& value = Arg(args, index);
+  const vcl::Variant& value = arg_at(args, index);
   try {
     if (value.Type() == vcl::VarType::Integer || value.Type() == vcl::VarType::Double ||
         value.Type() == vcl::VarType::String) {
@@ -65,7 +66,7 @@ int ArgInt(const vcl::VariantArray& args, std::size_t index) {
 }
 
 double ArgDouble(const vcl::VariantArray& args, std::size_t index) {
-  const vcl::Variant& value = Arg(args, index);
+  const vcl::Variant& value = arg_at(args, index);
   if (vcl::VarIsClear(value)) return 0;
   try {
     if (value.Type() != vcl::VarType::Array && value.Type() != vcl::VarType::Bytes) {
@@ -77,7 +78,7 @@ double ArgDouble(const vcl::VariantArray& args, std::size_t index) {
 }
 
 vcl::TDateTime ArgDate(const vcl::VariantArray& args, std::size_t index) {
-  const vcl::Variant& value = Arg(args, index);
+  const vcl::Variant& value = arg_at(args, index);
   try {
     if (value.Type() == vcl::VarType::Date || value.Type() == vcl::VarType::Double ||
         value.Type() == vcl::VarType::Integer) {
@@ -88,12 +89,36 @@ vcl::TDateTime ArgDate(const vcl::VariantArray& args, std::size_t index) {
   throw net::CallError("args", "Argumento " + std::to_string(index + 1) + " deveria ser uma data.");
 }
 
-void RemoteDataModule::Register(const std::string& method, std::size_t arity, Handler handler) {
-  methods_[Lower(method)] = Method{method, arity, std::move(handler)};
+RemoteDataModule::RemoteDataModule(std::string name,
+                                   std::span<const contracts::ServerMethod> methods)
+    : name_(std::move(name)), listed_(methods) {}
+
+void RemoteDataModule::Serve(std::vector<Served> served) {
+  for (auto& s : served) {
+    const auto listed = std::find_if(listed_.begin(), listed_.end(), [&](const auto& m) {
+      return std::string_view(m.name) == s.method;
+    });
+    if (listed == listed_.end()) {
+      throw vcl::EInvalidOperation("Método " + std::string(s.method) + " servido por " + name_ +
+                                   " não está na lista do módulo.");
+    }
+    const auto [at, inserted] = methods_.try_emplace(
+        lower_ascii(listed->name), Method{listed->name, listed->arity, std::move(s.handler)});
+    if (!inserted) {
+      throw vcl::EInvalidOperation("Método " + at->second.name + " servido duas vezes por " +
+                                   name_ + ".");
+    }
+  }
+  for (const auto& m : listed_) {
+    if (!methods_.count(lower_ascii(m.name))) {
+      throw vcl::EInvalidOperation("Método " + std::string(m.name) + " da lista de " + name_ +
+                                   " não é servido.");
+    }
+  }
 }
 
 vcl::Variant RemoteDataModule::Call(const std::string& method, vcl::VariantArray& args) {
-  const auto found = methods_.find(Lower(method));
+  const auto found = methods_.find(lower_ascii(method));
   if (found == methods_.end()) {
     throw net::CallError("method", "Método " + method + " não existe em " + name_ + ".");
   }

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "contracts/ServerMethods.h"
 #include "net/ServerTransport.h"
 #include "platform/DataPacket.h"
 #include "platform/Variant.h"
@@ -27,15 +30,25 @@ class RemoteDataModule : public net::Session {
  public:
   using Handler = std::function<vcl::Variant(vcl::VariantArray& args)>;
 
-  explicit RemoteDataModule(std::string name) : name_(std::move(name)) {}
-
   // Late-bound names are matched ignoring ASCII case, as automation dispatch does.
   vcl::Variant Call(const std::string& method, vcl::VariantArray& args) override;
 
   const std::string& Name() const { return name_; }
 
  protected:
-  void Register(const std::string& method, std::size_t arity, Handler handler);
+  // The handler of one method, named by its constant of contracts/ServerMethods.h.
+  struct Served {
+    const char* method;
+    Handler handler;
+  };
+
+  // The module serves the methods of its list (contracts/ServerMethods.h), with their arities.
+  RemoteDataModule(std::string name, std::span<const contracts::ServerMethod> methods);
+
+  // The whole dispatch table, once: a handler for a method the list lacks, two for one method
+  // or a listed method without one raise vcl::EInvalidOperation, so client and server cannot
+  // drift apart unnoticed.
+  void Serve(std::vector<Served> served);
 
  private:
   struct Method {
@@ -44,6 +57,7 @@ class RemoteDataModule : public net::Session {
     Handler handler;
   };
   std::string name_;
+  std::span<const contracts::ServerMethod> listed_;
   std::map<std::string, Method> methods_;  // key: lower-case name
 };
 

@@ -20,17 +20,18 @@
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
 #include "appserver/Operators.h"
-#include "appserver/SessionFile.h"
 #include "net/ServerTransport.h"
+#include "platform/Exceptions.h"
+#include "session/SessionFile.h"
 
 namespace {
 
 struct Listen {
   std::string host = "127.0.0.1";
-  unsigned short port = appserver::kDefaultPort;
+  unsigned short port = session::kDefaultPort;
 };
 
-Listen ParseListen(const std::string& text) {
+Listen parse_listen(const std::string& text) {
   Listen listen;
   const auto colon = text.rfind(':');
   const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
@@ -45,7 +46,7 @@ Listen ParseListen(const std::string& text) {
       used = 0;
     }
     if (used != port.size() || value > 65535) {
-      throw std::runtime_error("Porta inválida em --listen: " + port);
+      throw vcl::EConvertError("Porta inválida em --listen: " + port);
     }
     listen.port = static_cast<unsigned short>(value);
   }
@@ -53,7 +54,7 @@ Listen ParseListen(const std::string& text) {
 }
 
 // Reads one line from standard input without echo when it is a terminal.
-std::string ReadPassword(const std::string& prompt) {
+std::string read_password(const std::string& prompt) {
   const bool tty = ::isatty(STDIN_FILENO) != 0;
   termios saved{};
   if (tty) {
@@ -73,11 +74,11 @@ std::string ReadPassword(const std::string& prompt) {
   return line;
 }
 
-int InitDemo(const appserver::DbUrl& db, std::size_t products, const std::string& session_out,
+int create_demo(const appserver::DbUrl& db, std::size_t products, const std::string& session_out,
              const Listen& listen) {
   if (std::filesystem::exists(db.path) && std::filesystem::file_size(db.path) > 0) {
-    throw std::runtime_error("O banco " + db.path +
-                             " já existe; remova-o antes de criar o banco de demonstração.");
+    throw vcl::EDatabaseError("O banco " + db.path +
+                              " já existe; remova-o antes de criar o banco de demonstração.");
   }
   appserver::InitCrypto();
   auto sql = appserver::OpenDatabase(db);
@@ -86,17 +87,17 @@ int InitDemo(const appserver::DbUrl& db, std::size_t products, const std::string
   const std::string password = appserver::GeneratePassword();
   appserver::SaveOperator(*sql, "ADMIN", "Administrador", password);
 
-  appserver::SessionFile session;
-  session.host = listen.host;
-  session.port = listen.port == 0 ? appserver::kDefaultPort : listen.port;
-  session.operator_code = "ADMIN";
-  session.password = password;
-  session.branch = "0001";
-  session.branch_name = "Matriz";
-  session.fixed_branch = false;
-  session.mask = appserver::kDemoMask;
-  session.db_url = appserver::SqliteUrl(db.path);
-  appserver::WriteSessionFile(session_out, session);
+  session::SessionFile file;
+  file.host = listen.host;
+  file.port = listen.port == 0 ? session::kDefaultPort : listen.port;
+  file.operator_code = "ADMIN";
+  file.password = password;
+  file.branch = "0001";
+  file.branch_name = "Matriz";
+  file.fixed_branch = false;
+  file.mask = appserver::kDemoMask;
+  file.db_url = appserver::SqliteUrl(db.path);
+  session::WriteSessionFile(session_out, file);
   spdlog::info("demo database {} created with {} products; session written to {}", db.path,
                products, session_out);
   return 0;
@@ -104,17 +105,17 @@ int InitDemo(const appserver::DbUrl& db, std::size_t products, const std::string
 
 // Serving or adding an operator never creates a database: a mistyped path would otherwise be
 // served as an empty one.
-void RequireDatabase(const appserver::DbUrl& db) {
+void require_database(const appserver::DbUrl& db) {
   if (!std::filesystem::exists(db.path)) {
-    throw std::runtime_error("O banco " + db.path +
-                             " não existe; crie-o com --init-demo ou informe outro em --db.");
+    throw vcl::EDatabaseError("O banco " + db.path +
+                              " não existe; crie-o com --init-demo ou informe outro em --db.");
   }
 }
 
-int AddOperator(const appserver::DbUrl& db, const std::string& code) {
-  RequireDatabase(db);
+int save_operator_from_input(const appserver::DbUrl& db, const std::string& code) {
+  require_database(db);
   appserver::InitCrypto();
-  const std::string password = ReadPassword("Senha de " + code + ": ");
+  const std::string password = read_password("Senha de " + code + ": ");
   auto sql = appserver::OpenDatabase(db);
   appserver::ApplySchema(*sql);
   appserver::SaveOperator(*sql, code, code, password);
@@ -122,9 +123,9 @@ int AddOperator(const appserver::DbUrl& db, const std::string& code) {
   return 0;
 }
 
-int Serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads,
+int serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads,
           std::size_t max_frame_mib, std::size_t max_connections) {
-  RequireDatabase(db);
+  require_database(db);
   // Blocked before any thread starts, so that every thread inherits the mask and only the
   // sigwait below receives them.
   sigset_t stop_signals;
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
       ->required();
   app.add_option("--listen", listen_text,
                  "Endereço HOST:PORTA (padrão 127.0.0.1:" +
-                     std::to_string(appserver::kDefaultPort) + "; porta 0 escolhe uma livre)");
+                     std::to_string(session::kDefaultPort) + "; porta 0 escolhe uma livre)");
   app.add_flag("--init-demo", init_demo,
                "Cria o banco de demonstração e o arquivo de sessão, e termina");
   app.add_option("--products", products, "Produtos do banco de demonstração (padrão 300)")
@@ -197,15 +198,15 @@ int main(int argc, char** argv) {
 
   try {
     const appserver::DbUrl db = appserver::ParseDbUrl(db_url);
-    const Listen listen = listen_text.empty() ? Listen{} : ParseListen(listen_text);
+    const Listen listen = listen_text.empty() ? Listen{} : parse_listen(listen_text);
     if (init_demo) {
       if (session_out.empty()) {
         session_out = (std::filesystem::path(db.path).parent_path() / "session.ini").string();
       }
-      return InitDemo(db, products, session_out, listen);
+      return create_demo(db, products, session_out, listen);
     }
-    if (!add_operator.empty()) return AddOperator(db, add_operator);
-    return Serve(db, listen, threads, max_frame_mib, max_connections);
+    if (!add_operator.empty()) return save_operator_from_input(db, add_operator);
+    return serve(db, listen, threads, max_frame_mib, max_connections);
   } catch (const std::exception& e) {
     std::cerr << "ped-appserver: " << e.what() << std::endl;
     return 1;

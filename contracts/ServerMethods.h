@@ -1,7 +1,27 @@
 #pragma once
-// The application server's remote data modules as the screens call them: names and argument order.
+// The application server's remote data modules as client and server both know them: one list
+// per module of every method's wire name and arity. Header-only, std only.
+
+#include <cstddef>
+#include <string_view>
 
 namespace contracts {
+
+// A method as the wire spells it, with the number of arguments it takes.
+struct ServerMethod {
+  const char* name;
+  std::size_t arity;
+};
+
+// The listed spelling of name: a name missing from the list does not compile, so a constant
+// below cannot drift from the list the server serves.
+template <std::size_t N>
+consteval const char* Listed(const ServerMethod (&methods)[N], std::string_view name) {
+  for (const ServerMethod& method : methods) {
+    if (std::string_view(method.name) == name) return method.name;
+  }
+  throw "not a method of this remote data module";
+}
 
 // "PED05906.rdmOpcioPrBase": every call of the pricing screens. s text, i integer, f double,
 // t date, v variant, & by reference. Every result but prxFormOpcio's is the envelope that
@@ -9,35 +29,66 @@ namespace contracts {
 namespace rdmOpcioPrBase {
 inline constexpr const char* kServerName = "PED05906.rdmOpcioPrBase";
 
-inline constexpr const char* kGetProduto = "GetProduto";        // (branch s, levels i) -> products
-inline constexpr const char* kGetListaProd = "GetListaProd";    // (branch s, levels i, list s&) -> products
-inline constexpr const char* kGetCustExped = "GetCustExped";    // (branch s) -> CDTIPOCUSTO, NMTIPOCUSTO
-inline constexpr const char* kCapturaCodigo = "CapturaCodigo";  // (cost-type name s) -> CDTIPOCUSTO
-inline constexpr const char* kGetItens = "GetItens";            // (branch s, product s, factor s) -> items
-inline constexpr const char* kGetPesqItens = "GetPesqItens";    // (text s) -> CDITFORPRECO, NMITFORPRECO
-inline constexpr const char* kGetItensAux = "GetItensAux";      // (branch s, product s, code s, factor s) -> CDITFORPRECO
-inline constexpr const char* kGetItensNc = "getItens_Nc";       // (code s) -> NMITFORPRECO
-inline constexpr const char* kGetTipoItem = "GetTipoItem";      // (code s) -> IDITFORPRECO
-inline constexpr const char* kGetTotal = "GetTotal";            // (branch s, product s) -> VRTOTAL
-inline constexpr const char* kPrxFormOpcio = "prxFormOpcio";    // () -> next sequence text, or Null; no envelope
-inline constexpr const char* kSetItens = "SetItens";            // (Delta of the items v) -> dropped
+inline constexpr ServerMethod kMethods[] = {
+    {"GetProduto", 2},          // (branch s, levels i) -> products
+    {"GetListaProd", 3},        // (branch s, levels i, list s&) -> products
+    {"GetCustExped", 1},        // (branch s) -> CDTIPOCUSTO, NMTIPOCUSTO
+    {"CapturaCodigo", 1},       // (cost-type name s) -> CDTIPOCUSTO
+    {"GetItens", 3},            // (branch s, product s, factor s) -> items
+    {"GetPesqItens", 1},        // (text s) -> CDITFORPRECO, NMITFORPRECO
+    {"GetItensAux", 4},         // (branch s, product s, code s, factor s) -> CDITFORPRECO
+    {"getItens_Nc", 1},         // (code s) -> NMITFORPRECO
+    {"GetTipoItem", 1},         // (code s) -> IDITFORPRECO
+    {"GetTotal", 2},            // (branch s, product s) -> VRTOTAL
+    {"prxFormOpcio", 0},        // () -> next sequence text, or Null; no envelope
+    {"SetItens", 1},            // (Delta of the items v) -> dropped
+    {"GetComp", 0},             // () -> cdsComp
+    {"GetVdComp", 1},           // (s) -> cdsVdComp
+    {"GetPesqForm", 1},         // (s) -> cdsPesqForm
+    {"CadastroAutomatico", 9},  // (s, s&, s&, s&, s, f, s&, s&, s)
+    {"GetItemFormPreco", 3},    // (s, s&, s&) or (s, s, s&)
+    {"SetUpdFormPreco", 4},     // (s, s, s, s&) -> dropped
+    {"GetProduto_Calc", 9},     // (s, s, s, s, s, s&, s&, s, s&)
+    {"getPrecoProd_Calc", 1},   // (Data v) -> cdsCompPrecProd
+    {"getPrecoBase", 0},        // () -> cdsPesqPrcBase
+    {"GetLoop", 2},             // (s&, s&) -> cdsLoopPrecoBase
+    {"GetWhile", 8},            // (s&, f&, t, s, s&, v, s, s&) -> array
+};
 
-inline constexpr const char* kGetVdComp = "GetVdComp";                  // (s) -> cdsVdComp
-inline constexpr const char* kGetComp = "GetComp";                      // () -> cdsComp
-inline constexpr const char* kGetPesqForm = "GetPesqForm";              // (s) -> cdsPesqForm
-inline constexpr const char* kCadastroAutomatico = "CadastroAutomatico";  // (s, s&, s&, s&, s, f, s&, s&, s)
-inline constexpr const char* kGetPrecoProdCalc = "getPrecoProd_Calc";   // (Data v) -> cdsCompPrecProd
-inline constexpr const char* kGetProdutoCalc = "GetProduto_Calc";       // (s, s, s, s, s, s&, s&, s, s&)
-inline constexpr const char* kGetPrecoBase = "getPrecoBase";            // () -> cdsPesqPrcBase
-inline constexpr const char* kGetLoop = "GetLoop";                      // (s&, s&) -> cdsLoopPrecoBase
-inline constexpr const char* kGetWhile = "GetWhile";                    // (s&, f&, t, s, s&, v, s, s&) -> array
-inline constexpr const char* kGetItemFormPreco = "GetItemFormPreco";    // (s, s&, s&) or (s, s, s&)
-inline constexpr const char* kSetUpdFormPreco = "SetUpdFormPreco";      // (s, s, s, s&) -> dropped
+inline constexpr const char* kGetProduto = Listed(kMethods, "GetProduto");
+inline constexpr const char* kGetListaProd = Listed(kMethods, "GetListaProd");
+inline constexpr const char* kGetCustExped = Listed(kMethods, "GetCustExped");
+inline constexpr const char* kCapturaCodigo = Listed(kMethods, "CapturaCodigo");
+inline constexpr const char* kGetItens = Listed(kMethods, "GetItens");
+inline constexpr const char* kGetPesqItens = Listed(kMethods, "GetPesqItens");
+inline constexpr const char* kGetItensAux = Listed(kMethods, "GetItensAux");
+inline constexpr const char* kGetItensNc = Listed(kMethods, "getItens_Nc");
+inline constexpr const char* kGetTipoItem = Listed(kMethods, "GetTipoItem");
+inline constexpr const char* kGetTotal = Listed(kMethods, "GetTotal");
+inline constexpr const char* kPrxFormOpcio = Listed(kMethods, "prxFormOpcio");
+inline constexpr const char* kSetItens = Listed(kMethods, "SetItens");
+inline constexpr const char* kGetComp = Listed(kMethods, "GetComp");
+inline constexpr const char* kGetVdComp = Listed(kMethods, "GetVdComp");
+inline constexpr const char* kGetPesqForm = Listed(kMethods, "GetPesqForm");
+inline constexpr const char* kCadastroAutomatico = Listed(kMethods, "CadastroAutomatico");
+inline constexpr const char* kGetItemFormPreco = Listed(kMethods, "GetItemFormPreco");
+inline constexpr const char* kSetUpdFormPreco = Listed(kMethods, "SetUpdFormPreco");
+inline constexpr const char* kGetProdutoCalc = Listed(kMethods, "GetProduto_Calc");
+inline constexpr const char* kGetPrecoProdCalc = Listed(kMethods, "getPrecoProd_Calc");
+inline constexpr const char* kGetPrecoBase = Listed(kMethods, "getPrecoBase");
+inline constexpr const char* kGetLoop = Listed(kMethods, "GetLoop");
+inline constexpr const char* kGetWhile = Listed(kMethods, "GetWhile");
 }  // namespace rdmOpcioPrBase
 
-// "cus.rdmCustProd": only handed to Lib00500::ListaTipoCusto.
+// "cus.rdmCustProd": the cost types, listed by Lib00500::ListaTipoCusto.
 namespace rdmCustProd {
 inline constexpr const char* kServerName = "cus.rdmCustProd";
+
+inline constexpr ServerMethod kMethods[] = {
+    {"GetTiposCusto", 0},  // () -> NRTIPOCUSTO, CDTIPOCUSTO, NMTIPOCUSTO
+};
+
+inline constexpr const char* kGetTiposCusto = Listed(kMethods, "GetTiposCusto");
 }  // namespace rdmCustProd
 
 }  // namespace contracts

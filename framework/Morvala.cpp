@@ -1,7 +1,7 @@
 #include "Morvala.h"
 
-#include "appserver/SessionFile.h"
 #include "platform/Exceptions.h"
+#include "session/SessionFile.h"
 
 namespace Morvala {
 
@@ -47,7 +47,7 @@ void set_session(Session session) {
   s.session = std::move(session);
 }
 
-void load_session_file(const appserver::SessionFile& file) {
+void load_session_file(const session::SessionFile& file) {
   Session session;
   session.web_url = file.host;
   session.web_port = file.port;

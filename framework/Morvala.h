@@ -6,7 +6,7 @@
 
 #include "Picture.h"
 
-namespace appserver {
+namespace session {
 struct SessionFile;
 }
 
@@ -37,7 +37,7 @@ std::string DBPict(int kind);
 const Picture::TDBPicture& DBPictObj(int kind);
 
 void set_session(Session session);
-void load_session_file(const appserver::SessionFile& file);
+void load_session_file(const session::SessionFile& file);
 // Back to an empty session (no operator, no branch, no mask).
 void reset();
 

@@ -15,9 +15,9 @@ namespace shell {
 class MainWindow : public QMainWindow {
  public:
   MainWindow();
-  QMdiArea& MdiArea() const { return *mdi_; }
+  QMdiArea& MdiArea() { return *mdi_; }
   // "Módulos" -> "Composição de Preço Opcional".
-  QAction& CompositionAction() const { return *composition_; }
+  QAction& CompositionAction() { return *composition_; }
   void SetStatus(const std::string& operator_code, const std::string& branch,
                  const std::string& branch_name, const std::string& server);
   QString StatusText() const;

@@ -25,13 +25,13 @@ namespace {
 
 constexpr const char* kModuleFile = "libPkg_ped05906.so";
 
-std::string ExecutableDir() {
+std::string executable_dir() {
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string(".") : self.parent_path().string();
 }
 
-const char* TypeName(vcl::TMsgDlgType type) {
+const char* type_name(vcl::TMsgDlgType type) {
   switch (type) {
     case vcl::TMsgDlgType::mtError: return "Erro";
     case vcl::TMsgDlgType::mtWarning: return "Aviso";
@@ -52,7 +52,7 @@ std::string DefaultDataDir() {
 std::string DefaultSessionPath() { return (std::filesystem::path(DefaultDataDir()) / "session.ini").string(); }
 
 std::string DefaultModulePath() {
-  const std::filesystem::path dir = ExecutableDir();
+  const std::filesystem::path dir = executable_dir();
   const auto beside = dir / kModuleFile;
   if (std::filesystem::exists(beside)) return beside.string();
   // In the build tree the module is built into its own folder next to the shell's.
@@ -71,7 +71,7 @@ void ApplyLook() {
 
 int ShellBackend::MessageBox(const vcl::TMessageBoxRequest& request) {
   if (!unattended) return QtBackend::MessageBox(request);
-  std::cerr << "ped-shell: [" << TypeName(request.Type) << "] " << request.Text << std::endl;
+  std::cerr << "ped-shell: [" << type_name(request.Type) << "] " << request.Text << std::endl;
   if (request.Type == vcl::TMsgDlgType::mtError && first_error.empty()) first_error = request.Text;
   const vcl::TMsgDlgButtons b = request.Buttons == 0 ? vcl::mbOK : request.Buttons;
   if (b & vcl::mbOK) return static_cast<int>(vcl::TModalResult::mrOk);
@@ -118,7 +118,7 @@ bool Shell::Start() {
   const std::string session_path =
       options_.session_path.empty() ? DefaultSessionPath() : options_.session_path;
   try {
-    session_ = appserver::ReadSessionFile(session_path);
+    session_ = session::ReadSessionFile(session_path);
   } catch (const std::exception& e) {
     error_ = std::string("Não foi possível ler a sessão: ") + e.what();
     return false;

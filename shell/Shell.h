@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "appserver/SessionFile.h"
 #include "platform/Variant.h"
 #include "platform/qt/QtBackend.h"
+#include "session/SessionFile.h"
 #include "shell/MainWindow.h"
 #include "shell/ModuleLoader.h"
 
@@ -71,12 +71,12 @@ class Shell {
   MainWindow& Window() { return *window_; }
   ShellBackend& Backend() { return backend_; }
   ModuleLoader* Module() { return module_.get(); }
-  const appserver::SessionFile& Session() const { return session_; }
+  const session::SessionFile& Session() const { return session_; }
 
  private:
   void report(const std::string& title, const std::string& text);
   ShellOptions options_;
-  appserver::SessionFile session_;
+  session::SessionFile session_;
   ShellBackend backend_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ModuleLoader> module_;

@@ -15,7 +15,7 @@
 namespace {
 
 // Qt's own messages go to the shell's log; only its critical ones reach a terminal.
-void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+void qt_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   const std::string text = message.toStdString();
   switch (type) {
     case QtCriticalMsg:
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (log_file.empty()) spdlog::set_level(spdlog::level::warn);
-  qInstallMessageHandler(QtMessages);
+  qInstallMessageHandler(qt_messages);
 
   std::vector<std::string> rest = cli.remaining();
   std::vector<char*> qt_argv{argv[0]};

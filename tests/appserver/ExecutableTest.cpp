@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "appserver/SessionFile.h"
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
+#include "session/SessionFile.h"
 
 extern char** environ;
 
@@ -150,8 +150,8 @@ TEST_F(ExecutableTest, InitDemoWritesAPrivateSessionWhosePasswordLogsIn) {
   struct stat st{};
   ASSERT_EQ(::stat(session_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
-  const appserver::SessionFile s = appserver::ReadSessionFile(session_);
-  EXPECT_EQ(s.port, appserver::kDefaultPort);
+  const session::SessionFile s = session::ReadSessionFile(session_);
+  EXPECT_EQ(s.port, session::kDefaultPort);
   EXPECT_EQ(s.branch, "0001");
   EXPECT_EQ(s.branch_name, "Matriz");
   EXPECT_FALSE(s.fixed_branch);
@@ -197,7 +197,7 @@ TEST_F(ExecutableTest, AddOperatorReadsThePasswordFromStandardInput) {
 
 TEST_F(ExecutableTest, TheFrameLimitIsASettingAndABiggerFrameEndsOnlyThatConnection) {
   ASSERT_EQ(InitDemo(), 0) << init_err_;
-  const appserver::SessionFile s = appserver::ReadSessionFile(session_);
+  const session::SessionFile s = session::ReadSessionFile(session_);
   Child server({"--db", db_, "--listen", "127.0.0.1:0", "--max-frame", "1"});
   const int port = PortOf(server.ReadLine());
   ASSERT_GT(port, 0);

@@ -20,6 +20,9 @@ using vcl::TFieldType;
 using vcl::Variant;
 using vcl::VariantArray;
 
+const std::string kConflict =
+    "O registro foi alterado por outro usuário. Atualize e tente novamente.";
+
 class PricingModuleTest : public testing_server::ServerTest {
  protected:
   void SetUp() override {
@@ -367,16 +370,16 @@ TEST_F(SetItensTest, SecondEditorOfTheSameItemGetsTheConflictAndNothingIsLost) {
   VariantArray theirs = original;
   theirs[3] = 44.0;
   const Variant update = other->AppServer().Call("SetItens", {Delta({Modify(original, theirs)})});
-  EXPECT_EQ(FailureOf(update), appserver::kMsgConflict);
+  EXPECT_EQ(FailureOf(update), kConflict);
   const Variant remove = other->AppServer().Call("SetItens", {Delta({Remove(original)})});
-  EXPECT_EQ(FailureOf(remove), appserver::kMsgConflict);
+  EXPECT_EQ(FailureOf(remove), kConflict);
   EXPECT_EQ(Stored("0000000010", "001")[3].AsDouble(), 33.0);
 
   // A row deleted meanwhile is a conflict too, not a silent no-op.
   ASSERT_TRUE(Payload(Call("SetItens", {Delta({Remove(Stored("0000000010", "002"))})})).IsNull());
   const VariantArray gone = Row("0000000010", "002", 5.0, vcl::Null, 20.0);
   EXPECT_EQ(FailureOf(other->AppServer().Call("SetItens", {Delta({Modify(gone, gone)})})),
-            appserver::kMsgConflict);
+            kConflict);
 }
 
 TEST_F(SetItensTest, ChangingTheItemCodeChecksTheNewCode) {

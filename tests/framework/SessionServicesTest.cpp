@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkFixture.h"
-#include "appserver/SessionFile.h"
 #include "framework/Consiste.h"
 #include "framework/Lib00210.h"
 #include "framework/Morvala.h"
@@ -9,6 +8,7 @@
 #include "framework/Tabvalid.h"
 #include "platform/Exceptions.h"
 #include "platform/TDataSource.h"
+#include "session/SessionFile.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class SessionServicesTest : public framework_test::HeadlessTest {
 };
 
 TEST_F(SessionServicesTest, MorvalaFromTheSessionFileAndBack) {
-  appserver::SessionFile file;
+  session::SessionFile file;
   file.host = "10.0.0.5";
   file.port = 21190;
   file.operator_code = "ANA";

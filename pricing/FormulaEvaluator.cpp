@@ -1,11 +1,10 @@
-#include "appserver/FormulaEvaluator.h"
+#include "pricing/FormulaEvaluator.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
 
-namespace appserver {
+namespace pricing {
 namespace {
 
 struct Invalid {
@@ -19,10 +18,10 @@ class Parser {
       : text_(text), cost_(cost), items_(items) {}
 
   double Run() {
-    Skip();
+    skip();
     if (pos_ >= text_.size()) throw Invalid{"fórmula vazia"};
-    const double value = Expression(0);
-    Skip();
+    const double value = expression(0);
+    skip();
     if (pos_ < text_.size()) throw Invalid{"caractere inesperado na posição " + std::to_string(pos_ + 1)};
     return value;
   }
@@ -30,29 +29,29 @@ class Parser {
  private:
   static constexpr int kMaxDepth = 200;
 
-  void Skip() {
+  void skip() {
     while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
   }
-  char Peek() {
-    Skip();
+  char peek() {
+    skip();
     return pos_ < text_.size() ? text_[pos_] : '\0';
   }
 
-  double Expression(int depth) {
-    double value = Term(depth);
-    for (char op = Peek(); op == '+' || op == '-'; op = Peek()) {
+  double expression(int depth) {
+    double value = term(depth);
+    for (char op = peek(); op == '+' || op == '-'; op = peek()) {
       ++pos_;
-      const double right = Term(depth);
+      const double right = term(depth);
       value = op == '+' ? value + right : value - right;
     }
     return value;
   }
 
-  double Term(int depth) {
-    double value = Operand(depth);
-    for (char op = Peek(); op == '*' || op == '/'; op = Peek()) {
+  double term(int depth) {
+    double value = operand(depth);
+    for (char op = peek(); op == '*' || op == '/'; op = peek()) {
       ++pos_;
-      const double right = Operand(depth);
+      const double right = operand(depth);
       if (op == '*') {
         value *= right;
       } else {
@@ -63,17 +62,17 @@ class Parser {
     return value;
   }
 
-  double Operand(int depth) {
+  double operand(int depth) {
     if (depth > kMaxDepth) throw Invalid{"parênteses demais"};
-    const char c = Peek();
+    const char c = peek();
     if (c == '(') {
       ++pos_;
-      const double value = Expression(depth + 1);
-      if (Peek() != ')') throw Invalid{"parêntese sem fechamento"};
+      const double value = expression(depth + 1);
+      if (peek() != ')') throw Invalid{"parêntese sem fechamento"};
       ++pos_;
       return value;
     }
-    if (std::isdigit(static_cast<unsigned char>(c))) return Number();
+    if (std::isdigit(static_cast<unsigned char>(c))) return number();
     if (std::isalpha(static_cast<unsigned char>(c))) {
       if (pos_ + 1 >= text_.size()) throw Invalid{"item incompleto"};
       const std::string token(text_.substr(pos_, 2));
@@ -87,7 +86,7 @@ class Parser {
                             : "operando esperado na posição " + std::to_string(pos_ + 1)};
   }
 
-  double Number() {
+  double number() {
     std::string digits;
     while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
       digits += text_[pos_++];
@@ -141,4 +140,4 @@ bool FormulaIsValid(std::string_view formula, const std::map<std::string, double
   return r.kind != FormulaResult::Kind::Invalid;
 }
 
-}  // namespace appserver
+}  // namespace pricing

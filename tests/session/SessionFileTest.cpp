@@ -1,11 +1,12 @@
-#include "appserver/SessionFile.h"
+#include "session/SessionFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
+
+#include "platform/Exceptions.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class SessionFileTest : public ::testing::Test {
 };
 
 TEST_F(SessionFileTest, RoundTripKeepsBlanksAndIsPrivate) {
-  appserver::SessionFile s;
+  session::SessionFile s;
   s.host = "127.0.0.1";
   s.port = 4321;
   s.operator_code = "admin";
@@ -39,14 +40,14 @@ TEST_F(SessionFileTest, RoundTripKeepsBlanksAndIsPrivate) {
   s.mask = "99.99.999;0; ";
   s.db_url = "sqlite:/tmp/x y.db";
   const auto path = Path("session.ini");
-  appserver::WriteSessionFile(path, s);
-  appserver::WriteSessionFile(path, s);  // replacing an existing file works too
+  session::WriteSessionFile(path, s);
+  session::WriteSessionFile(path, s);  // replacing an existing file works too
 
   struct stat st{};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
 
-  const auto r = appserver::ReadSessionFile(path);
+  const auto r = session::ReadSessionFile(path);
   EXPECT_EQ(r.host, s.host);
   EXPECT_EQ(r.port, s.port);
   EXPECT_EQ(r.operator_code, s.operator_code);
@@ -64,7 +65,7 @@ TEST_F(SessionFileTest, ReadsHandWrittenFileWithCommentsAndCrLf) {
         "operator=op\r\npassword=p=w\r\nbranch=0002\r\nbranch_name=Filial Centro\r\n"
         "fixed_branch=false\r\n[products]\r\nmask=\"99.99.999;0; \"\r\n[database]\r\n"
         "url=sqlite:/d.db\r\n[extra]\r\nx=1\r\n");
-  const auto r = appserver::ReadSessionFile(Path("s.ini"));
+  const auto r = session::ReadSessionFile(Path("s.ini"));
   EXPECT_EQ(r.host, "10.0.0.5");
   EXPECT_EQ(r.password, "p=w");
   EXPECT_EQ(r.branch_name, "Filial Centro");
@@ -73,49 +74,56 @@ TEST_F(SessionFileTest, ReadsHandWrittenFileWithCommentsAndCrLf) {
 }
 
 TEST_F(SessionFileTest, ErrorsNameTheFileOrKey) {
-  EXPECT_THROW(
-      {
-        try {
-          appserver::ReadSessionFile(Path("absent.ini"));
-        } catch (const std::runtime_error& e) {
-          EXPECT_NE(std::string(e.what()).find("absent.ini"), std::string::npos);
-          throw;
-        }
-      },
-      std::runtime_error);
+  try {
+    session::ReadSessionFile(Path("absent.ini"));
+    ADD_FAILURE() << "read a missing file";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Não foi possível abrir o arquivo de sessão " + Path("absent.ini") + ".");
+  }
 
+  const std::string bad = Path("bad.ini");
   const struct {
     const char* text;
-    const char* named;
+    std::string message;
+    bool conversion;  // a malformed value rather than a missing key
   } cases[] = {
       {"[server]\nhost=h\n[login]\noperator=o\npassword=p\nbranch=1\n[products]\nmask=9\n"
        "[database]\nurl=u\n",
-       "server.port"},
+       "Arquivo de sessão " + bad + ": falta a chave server.port.", false},
       {"[server]\nhost=h\nport=70000\n[login]\noperator=o\npassword=p\nbranch=1\n[products]\n"
        "mask=9\n[database]\nurl=u\n",
-       "server.port"},
+       "Arquivo de sessão " + bad + ": porta inválida em server.port: 70000.", true},
       {"[server]\nhost=h\nport=1\n[login]\noperator=o\nbranch=1\n[products]\nmask=9\n"
        "[database]\nurl=u\n",
-       "login.password"},
+       "Arquivo de sessão " + bad + ": falta a chave login.password.", false},
       {"[server]\nhost=h\nport=1\n[login]\noperator=o\npassword=p\nbranch=1\nfixed_branch=talvez\n"
        "[products]\nmask=9\n[database]\nurl=u\n",
-       "login.fixed_branch"},
+       "Arquivo de sessão " + bad + ": valor inválido em login.fixed_branch: talvez.", true},
   };
   for (const auto& c : cases) {
     Write("bad.ini", c.text);
     try {
-      appserver::ReadSessionFile(Path("bad.ini"));
-      ADD_FAILURE() << "accepted a file lacking " << c.named;
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+      session::ReadSessionFile(bad);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const vcl::EConvertError& e) {
+      EXPECT_TRUE(c.conversion) << e.what();
+      EXPECT_EQ(e.Message(), c.message);
+    } catch (const vcl::Exception& e) {
+      EXPECT_FALSE(c.conversion) << e.what();
+      EXPECT_EQ(e.Message(), c.message);
     }
   }
 }
 
 TEST_F(SessionFileTest, RefusesLineBreakInValue) {
-  appserver::SessionFile s;
+  session::SessionFile s;
   s.password = "a\nport=1";
-  EXPECT_THROW(appserver::WriteSessionFile(Path("s.ini"), s), std::runtime_error);
+  try {
+    session::WriteSessionFile(Path("s.ini"), s);
+    ADD_FAILURE() << "wrote a line break";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Valor com quebra de linha na chave login.password do arquivo de sessão.");
+  }
   EXPECT_FALSE(fs::exists(Path("s.ini")));
 }
 

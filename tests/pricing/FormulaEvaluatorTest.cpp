@@ -1,11 +1,11 @@
-#include "appserver/FormulaEvaluator.h"
+#include "pricing/FormulaEvaluator.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using appserver::EvaluateFormula;
-using Kind = appserver::FormulaResult::Kind;
+using pricing::EvaluateFormula;
+using Kind = pricing::FormulaResult::Kind;
 
 TEST(FormulaEvaluator, ValuesPrecedenceAndFailures) {
   const std::map<std::string, double> items = {{"MO", 10}, {"FR", 5}, {"D1", 2}};

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace appserver {
+namespace session {
 
 inline constexpr unsigned short kDefaultPort = 21190;
 
@@ -24,12 +24,12 @@ struct SessionFile {
   std::string db_url;                // [database] url
 };
 
-// Throws std::runtime_error with a Portuguese message naming the unreadable file, the missing
-// key ("server.port") or the malformed value.
+// Throws vcl::Exception with a Portuguese message naming the unreadable file or the missing key
+// ("server.port"), vcl::EConvertError for a malformed value (the port, fixed_branch).
 SessionFile ReadSessionFile(const std::string& path);
 
 // Writes the file with mode 0600 (it holds a password); replaces an existing file atomically.
-// Throws std::runtime_error when the file cannot be written or a value holds a line break.
-void WriteSessionFile(const std::string& path, const SessionFile& session);
+// Throws vcl::Exception when the file cannot be written or a value holds a line break.
+void WriteSessionFile(const std::string& path, const SessionFile& file);
 
-}  // namespace appserver
+}  // namespace session

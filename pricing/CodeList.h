@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace appserver {
+namespace pricing {
 
 // The codes between separators, in order, each once; `dropped` characters are ignored anywhere.
 template <class Separator, class Dropped>
@@ -38,4 +38,4 @@ inline std::string JoinCodes(const std::vector<std::string>& codes) {
   return text;
 }
 
-}  // namespace appserver
+}  // namespace pricing

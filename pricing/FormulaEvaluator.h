@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace appserver {
+namespace pricing {
 
 struct FormulaResult {
   enum class Kind { Ok, DivisionByZero, Invalid };
@@ -23,4 +23,4 @@ FormulaResult EvaluateFormula(std::string_view formula, double cost,
 bool FormulaIsValid(std::string_view formula, const std::map<std::string, double>& items,
                     std::string* error = nullptr);
 
-}  // namespace appserver
+}  // namespace pricing

@@ -1,0 +1,60 @@
+// The formula editor's methods of "PED05906.rdmOpcioPrBase": a composition's items with their
+// abbreviations, and writing the edited formula onto them.
+
+#include <soci/soci.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "appserver/Database.h"
+#include "appserver/PacketQuery.h"
+#include "appserver/RdmOpcioPrBase.h"
+#include "appserver/RdmOpcioPrBase_sql.h"
+#include "platform/TextFold.h"
+#include "pricing/FormulaEvaluator.h"
+
+namespace appserver {
+
+using vcl::Variant;
+
+Variant RdmOpcioPrBase::GetItemFormPreco(const std::string& branch, const std::string& product,
+                                         const std::string& factor) {
+  return Success(run_prepared(
+      "GetItemFormPreco",
+      {StringField("CDFILIAL", 4), StringField("CDPRODUTO", 10), StringField("CDITFORPRECO", 3),
+       StringField("NMITFORPRECO", 50), StringField("IDITFORPRECO", 1),
+       StringField("SGITFORPRECO", 2), StringField("DSFORMCALCPRECO", 255),
+       FloatField("VRPEFORMPREC")},
+      std::string("SELECT F.CDFILIAL, F.CDPRODUTO, F.CDITFORPRECO, I.NMITFORPRECO, "
+                  "I.IDITFORPRECO, I.SGITFORPRECO, F.DSFORMCALCPRECO, F.VRPEFORMPREC") +
+          kCompositionItems + " ORDER BY F.CDITFORPRECO",
+      {branch, product, factor}));
+}
+
+Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::string& product,
+                                        const std::string& formula, const std::string& factor) {
+  if (vcl::Utf8Length(formula) > 255) return Failure("Fórmula excede 255 caracteres.");
+  WriteTransaction tx(*sql_);
+  const std::vector<std::string> abbreviations =
+      SelectTexts(*sql_, std::string("SELECT I.SGITFORPRECO") + kCompositionItems,
+                  {branch, product, factor});
+  if (abbreviations.empty()) {
+    return Failure("O produto " + product +
+                   " não tem itens de composição nesta filial e fator de ajuste.");
+  }
+  // The editor checks the grammar; the server refuses what it could not evaluate later.
+  std::map<std::string, double> items;
+  for (const auto& a : abbreviations) items[a] = 1;
+  std::string why;
+  if (!pricing::FormulaIsValid(formula, items, &why)) {
+    return Failure("Fórmula inválida: " + why + ".");
+  }
+  soci::indicator formula_ind = soci::i_ok;
+  *sql_ << kSetFormula, soci::use(formula, formula_ind), soci::use(branch), soci::use(product),
+      soci::use(factor);
+  tx.Commit();
+  return Success(Variant(vcl::Null));
+}
+
+}  // namespace appserver

@@ -1,0 +1,371 @@
+// The composition items of "PED05906.rdmOpcioPrBase": the look-ups of the item grid, the
+// sequence and SetItens, which applies the grid's change packet in one transaction.
+
+#include <soci/soci.h>
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "appserver/Database.h"
+#include "appserver/PacketQuery.h"
+#include "appserver/RdmOpcioPrBase.h"
+#include "appserver/RdmOpcioPrBase_sql.h"
+#include "platform/Exceptions.h"
+#include "platform/TextFold.h"
+
+namespace appserver {
+namespace {
+
+using vcl::TDataPacket;
+using vcl::Variant;
+using vcl::VariantArray;
+
+std::vector<vcl::TFieldDefData> item_fields() {
+  return {StringField("CDFILIAL", 4),          StringField("CDPRODUTO", 10),
+          StringField("CDITFORPRECO", 3),      FloatField("VRPEFORMPREC"),
+          StringField("NMITFORPRECO", 50),     StringField("IDITFORPRECO", 1),
+          StringField("DSFORMCALCPRECO", 255), FloatField("NRSEQFORMPRECOPCIO"),
+          StringField("CDFATPRECO", 3)};
+}
+
+// ---- change packet --------------------------------------------------------------------------
+
+// Positions of the record's fields in the delta; NMITFORPRECO and IDITFORPRECO come from the
+// catalogue and are ignored when sent.
+struct ItemColumns {
+  int filial = -1, produto = -1, item = -1, percent = -1, formula = -1, seq = -1, fator = -1;
+};
+
+struct ItemValues {
+  Variant filial, produto, item, percent, formula, seq, fator;
+};
+
+Variant value_at(const VariantArray& values, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= values.size()) return {};
+  return values[static_cast<std::size_t>(index)];
+}
+
+ItemValues extract(const VariantArray& values, const ItemColumns& c) {
+  return {value_at(values, c.filial),  value_at(values, c.produto), value_at(values, c.item),
+          value_at(values, c.percent), value_at(values, c.formula), value_at(values, c.seq),
+          value_at(values, c.fator)};
+}
+
+// A modified row may carry only the fields that changed; the rest keep their original values.
+ItemValues merge(const ItemValues& original, const ItemValues& current) {
+  const auto pick = [](const Variant& now, const Variant& before) {
+    return now.IsEmpty() ? before : now;
+  };
+  return {pick(current.filial, original.filial),   pick(current.produto, original.produto),
+          pick(current.item, original.item),       pick(current.percent, original.percent),
+          pick(current.formula, original.formula), pick(current.seq, original.seq),
+          pick(current.fator, original.fator)};
+}
+
+// A row refused for a business rule; the message goes back in the envelope.
+struct RowError {
+  std::string message;
+};
+
+std::string item_label(const Variant& item) {
+  const std::string code = vcl::VarIsClear(item) ? std::string() : vcl::VarToStr(item);
+  return code.empty() ? "Item sem código" : "Item " + code;
+}
+
+std::string text_value(const Variant& value, const char* label, std::size_t size,
+                      const std::string& item, bool required) {
+  if (vcl::VarIsClear(value)) {
+    if (required) throw RowError{item + ": " + label + " deve ser informado(a)."};
+    return {};
+  }
+  if (value.Type() != vcl::VarType::String) {
+    throw RowError{item + ": " + label + " deve ser texto."};
+  }
+  std::string text = value.AsString();
+  if (required && text.empty()) throw RowError{item + ": " + label + " deve ser informado(a)."};
+  if (vcl::Utf8Length(text) > size) {
+    throw RowError{item + ": " + label + " excede " + std::to_string(size) + " caracteres."};
+  }
+  return text;
+}
+
+struct ItemRecord {
+  std::string filial, produto, item, fator;
+  double percent = 0;
+  std::optional<std::string> formula;  // nullopt stores NULL
+  std::optional<long long> seq;        // nullopt: numbered by the server
+};
+
+ItemRecord to_record(const ItemValues& v) {
+  const std::string label = item_label(v.item);
+  ItemRecord r;
+  r.item = text_value(v.item, "código do item", 3, label, true);
+  r.filial = text_value(v.filial, "filial", 4, label, true);
+  r.produto = text_value(v.produto, "produto", 10, label, true);
+  r.fator = text_value(v.fator, "fator de ajuste", 3, label, true);
+  if (vcl::VarIsClear(v.percent)) throw RowError{label + ": percentual deve ser informado."};
+  try {
+    r.percent = v.percent.AsDouble();
+  } catch (const vcl::EConvertError&) {
+    throw RowError{label + ": percentual inválido."};
+  }
+  if (!std::isfinite(r.percent)) throw RowError{label + ": percentual inválido."};
+  if (!vcl::VarIsClear(v.formula)) r.formula = text_value(v.formula, "fórmula", 255, label, false);
+  if (!vcl::VarIsClear(v.seq) && !(v.seq.Type() == vcl::VarType::String && v.seq.AsString().empty())) {
+    double seq = 0;
+    try {
+      seq = v.seq.AsDouble();
+    } catch (const vcl::EConvertError&) {
+      throw RowError{label + ": sequência inválida."};
+    }
+    if (!std::isfinite(seq) || seq < 1 || seq > 9e15 || std::floor(seq) != seq) {
+      throw RowError{label + ": sequência inválida."};
+    }
+    r.seq = static_cast<long long>(seq);
+  }
+  return r;
+}
+
+// Branch, product, factor and item of one composition row, bound in this order to :f :p :t :i.
+constexpr const char* kItemKey =
+    "CDFILIAL = :f AND CDPRODUTO = :p AND CDFATPRECO = :t AND CDITFORPRECO = :i";
+
+class ItemWriter {
+ public:
+  explicit ItemWriter(soci::session& sql) : sql_(sql) {}
+
+  void Insert(const ItemValues& current) {
+    ItemRecord r = to_record(current);
+    check_references(r);
+    if (key_exists(r)) throw already_in_composition(r);
+    if (!r.seq) r.seq = NextSequence(sql_);
+    check_sequence_free(r, std::nullopt);
+    soci::indicator formula_ind = r.formula ? soci::i_ok : soci::i_null;
+    const std::string formula = r.formula.value_or(std::string());
+    const long long seq = *r.seq;
+    sql_ << kInsertItem, soci::use(r.filial), soci::use(r.produto), soci::use(r.fator),
+        soci::use(r.item), soci::use(r.percent), soci::use(formula, formula_ind), soci::use(seq);
+    // A number sent by the client must never be handed out again.
+    KeepSequenceAhead(sql_, seq);
+  }
+
+  void Update(const ItemValues& original, const ItemValues& current) {
+    const ItemRecord before = check_unchanged(original);
+    ItemRecord r = to_record(merge(original, current));
+    check_references(r);
+    const bool key_changed = r.filial != before.filial || r.produto != before.produto ||
+                             r.fator != before.fator || r.item != before.item;
+    if (key_changed && key_exists(r)) throw already_in_composition(r);
+    if (!r.seq) r.seq = before.seq;
+    check_sequence_free(r, before.seq);
+    soci::indicator formula_ind = r.formula ? soci::i_ok : soci::i_null;
+    const std::string formula = r.formula.value_or(std::string());
+    const long long seq = *r.seq;
+    sql_ << "UPDATE FORMPRECOPCIO SET CDFILIAL = :f, CDPRODUTO = :p, CDFATPRECO = :t, "
+            "CDITFORPRECO = :i, VRPEFORMPREC = :v, DSFORMCALCPRECO = :d, NRSEQFORMPRECOPCIO = :s "
+            "WHERE CDFILIAL = :of AND CDPRODUTO = :op AND CDFATPRECO = :ot AND CDITFORPRECO = :oi",
+        soci::use(r.filial), soci::use(r.produto), soci::use(r.fator), soci::use(r.item),
+        soci::use(r.percent), soci::use(formula, formula_ind), soci::use(seq),
+        soci::use(before.filial), soci::use(before.produto), soci::use(before.fator),
+        soci::use(before.item);
+    KeepSequenceAhead(sql_, seq);
+  }
+
+  void Delete(const ItemValues& original) {
+    const ItemRecord before = check_unchanged(original);
+    sql_ << std::string("DELETE FROM FORMPRECOPCIO WHERE ") + kItemKey, soci::use(before.filial),
+        soci::use(before.produto), soci::use(before.fator), soci::use(before.item);
+    // The formula may name the deleted item: the remaining items lose it, as the screen warns.
+    const std::string none;
+    soci::indicator null_ind = soci::i_null;
+    sql_ << kSetFormula, soci::use(none, null_ind), soci::use(before.filial),
+        soci::use(before.produto), soci::use(before.fator);
+  }
+
+ private:
+  static RowError already_in_composition(const ItemRecord& r) {
+    return RowError{"Item " + r.item + " já cadastrado para o produto " + r.produto +
+                    " nesta filial e fator de ajuste."};
+  }
+
+  // The stored row must still hold the values the client read; otherwise someone else changed
+  // or removed it since, and writing over it would lose that change.
+  ItemRecord check_unchanged(const ItemValues& original) {
+    ItemRecord o;
+    try {
+      o = to_record(original);
+    } catch (const RowError&) {
+      throw RowError{kMsgConflict};
+    }
+    double percent = 0;
+    std::string formula;
+    soci::indicator formula_ind = soci::i_null;
+    long long seq = 0;
+    sql_ << std::string("SELECT VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO FROM "
+                        "FORMPRECOPCIO WHERE ") +
+                kItemKey,
+        soci::use(o.filial), soci::use(o.produto), soci::use(o.fator), soci::use(o.item),
+        soci::into(percent), soci::into(formula, formula_ind), soci::into(seq);
+    if (!sql_.got_data()) throw RowError{kMsgConflict};
+    const std::string stored_formula = formula_ind == soci::i_ok ? formula : std::string();
+    const bool same = percent == o.percent && stored_formula == o.formula.value_or(std::string()) &&
+                      (!o.seq || *o.seq == seq);
+    if (!same) throw RowError{kMsgConflict};
+    o.seq = seq;
+    return o;
+  }
+
+  void check_references(const ItemRecord& r) {
+    if (!IsRegistered(sql_, Registered::Item, r.item)) {
+      throw RowError{"Item " + r.item + " não cadastrado."};
+    }
+    if (!IsRegistered(sql_, Registered::Branch, r.filial)) {
+      throw RowError{"Item " + r.item + ": filial " + r.filial + " não cadastrada."};
+    }
+    if (!IsRegistered(sql_, Registered::Product, r.produto)) {
+      throw RowError{"Item " + r.item + ": produto " + r.produto + " não cadastrado."};
+    }
+    if (!IsRegistered(sql_, Registered::Factor, r.fator)) {
+      throw RowError{"Item " + r.item + ": fator de ajuste " + r.fator + " não cadastrado."};
+    }
+  }
+
+  bool key_exists(const ItemRecord& r) {
+    int one = 0;
+    sql_ << std::string("SELECT 1 FROM FORMPRECOPCIO WHERE ") + kItemKey, soci::use(r.filial),
+        soci::use(r.produto), soci::use(r.fator), soci::use(r.item), soci::into(one);
+    return sql_.got_data();
+  }
+
+  void check_sequence_free(const ItemRecord& r, std::optional<long long> own) {
+    if (own && *own == *r.seq) return;
+    int one = 0;
+    const long long seq = *r.seq;
+    sql_ << "SELECT 1 FROM FORMPRECOPCIO WHERE NRSEQFORMPRECOPCIO = :s", soci::use(seq),
+        soci::into(one);
+    if (sql_.got_data()) {
+      throw RowError{"Item " + r.item + ": sequência " + std::to_string(seq) + " já utilizada."};
+    }
+  }
+
+  soci::session& sql_;
+};
+
+}  // namespace
+
+Variant RdmOpcioPrBase::GetItens(const std::string& branch, const std::string& product,
+                                 const std::string& factor) {
+  return Success(run_prepared(
+      "GetItens", item_fields(),
+      std::string("SELECT F.CDFILIAL, F.CDPRODUTO, F.CDITFORPRECO, F.VRPEFORMPREC, "
+                  "I.NMITFORPRECO, I.IDITFORPRECO, F.DSFORMCALCPRECO, F.NRSEQFORMPRECOPCIO, "
+                  "F.CDFATPRECO") +
+          kCompositionItems + " ORDER BY F.CDITFORPRECO",
+      {branch, product, factor}));
+}
+
+Variant RdmOpcioPrBase::GetPesqItens(const std::string& text) {
+  TDataPacket all = SelectPacket(*sql_, CatalogueFields(), kCatalogue);
+  // Matched here rather than with LIKE: ignores the case of accented letters too, and the
+  // user's "%" or "_" are plain characters.
+  const std::string needle = vcl::AnsiLowerCase(vcl::Trim(text));
+  if (needle.empty()) return Success(all);
+  TDataPacket matching;
+  matching.Fields = all.Fields;
+  for (auto& row : all.Rows) {
+    if (vcl::AnsiLowerCase(row[1].AsString()).find(needle) != std::string::npos) {
+      matching.Rows.push_back(std::move(row));
+    }
+  }
+  return Success(matching);
+}
+
+Variant RdmOpcioPrBase::GetItensAux(const std::string& branch, const std::string& product,
+                                    const std::string& code, const std::string& factor) {
+  return Success(run_prepared("GetItensAux", {StringField("CDITFORPRECO", 3)},
+                              "SELECT CDITFORPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = :f AND "
+                              "CDPRODUTO = :p AND CDITFORPRECO = :i AND CDFATPRECO = :t",
+                              {branch, product, code, factor}));
+}
+
+Variant RdmOpcioPrBase::GetItensNc(const std::string& code) {
+  return Success(run_prepared("getItens_Nc", {StringField("NMITFORPRECO", 50)},
+                              "SELECT NMITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c",
+                              {code}));
+}
+
+Variant RdmOpcioPrBase::GetTipoItem(const std::string& code) {
+  return Success(run_prepared("GetTipoItem", {StringField("IDITFORPRECO", 1)},
+                              "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c",
+                              {code}));
+}
+
+Variant RdmOpcioPrBase::GetTotal(const std::string& branch, const std::string& product) {
+  return Success(run_prepared("GetTotal", {FloatField("VRTOTAL")},
+                              "SELECT coalesce(sum(F.VRPEFORMPREC), 0) FROM FORMPRECOPCIO F "
+                              "JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
+                              "WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p AND I.IDITFORPRECO = 'D'",
+                              {branch, product}));
+}
+
+std::string RdmOpcioPrBase::PrxFormOpcio() {
+  WriteTransaction tx(*sql_);
+  const long long next = NextSequence(*sql_);
+  tx.Commit();
+  return std::to_string(next);
+}
+
+Variant RdmOpcioPrBase::SetItens(const Variant& delta_arg) {
+  TDataPacket delta;
+  try {
+    delta = vcl::PacketFromVariant(delta_arg);
+  } catch (const vcl::EDatabaseError& e) {
+    throw net::CallError("args", std::string("SetItens espera um pacote de alterações: ") + e.what());
+  }
+  if (delta.Changes.empty()) return Success(Variant(vcl::Null));
+
+  ItemColumns c;
+  c.filial = delta.FieldIndex("CDFILIAL");
+  c.produto = delta.FieldIndex("CDPRODUTO");
+  c.item = delta.FieldIndex("CDITFORPRECO");
+  c.percent = delta.FieldIndex("VRPEFORMPREC");
+  c.formula = delta.FieldIndex("DSFORMCALCPRECO");
+  c.seq = delta.FieldIndex("NRSEQFORMPRECOPCIO");
+  c.fator = delta.FieldIndex("CDFATPRECO");
+  const std::pair<int, const char*> required[] = {{c.filial, "CDFILIAL"},
+                                                  {c.produto, "CDPRODUTO"},
+                                                  {c.item, "CDITFORPRECO"},
+                                                  {c.percent, "VRPEFORMPREC"},
+                                                  {c.fator, "CDFATPRECO"}};
+  for (const auto& [index, name] : required) {
+    if (index < 0) return Failure(std::string("Pacote de alterações sem o campo ") + name + ".");
+  }
+
+  WriteTransaction tx(*sql_);
+  ItemWriter writer(*sql_);
+  try {
+    for (const auto& change : delta.Changes) {
+      switch (change.Kind) {
+        case vcl::TUpdateKind::Inserted:
+          writer.Insert(extract(change.Current, c));
+          break;
+        case vcl::TUpdateKind::Modified:
+          writer.Update(extract(change.Original, c), extract(change.Current, c));
+          break;
+        case vcl::TUpdateKind::Deleted:
+          writer.Delete(extract(change.Original, c));
+          break;
+      }
+    }
+  } catch (const RowError& e) {
+    spdlog::info("SetItens refused ({}): {}", operator_, e.message);
+    return Failure(e.message);  // the transaction rolls back as it goes out of scope
+  }
+  tx.Commit();
+  return Success(Variant(vcl::Null));
+}
+
+}  // namespace appserver

@@ -1,0 +1,97 @@
+#include "appserver/RdmOpcioPrBase_sql.h"
+
+#include <optional>
+
+#include "appserver/PacketQuery.h"
+
+namespace appserver {
+namespace {
+
+std::optional<long long> read_sequence(soci::session& sql) {
+  long long value = 0;
+  sql << "SELECT NRULTIMO FROM SEQUENCIA WHERE NMSEQUENCIA = 'FORMPRECOPCIO'", soci::into(value);
+  if (!sql.got_data()) return std::nullopt;
+  return value;
+}
+
+const char* registered_query(Registered table) {
+  switch (table) {
+    case Registered::Item:
+      return "SELECT 1 FROM ITFORPRECO WHERE CDITFORPRECO = :c";
+    case Registered::Branch:
+      return "SELECT 1 FROM FILIAL WHERE CDFILIAL = :c";
+    case Registered::Product:
+      return "SELECT 1 FROM PRODUTO WHERE CDPRODUTO = :c";
+    case Registered::Factor:
+      return "SELECT 1 FROM FATORPRECO WHERE CDFATPRECO = :c";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<vcl::TFieldDefData> CatalogueFields() {
+  return {StringField("CDITFORPRECO", 3), StringField("NMITFORPRECO", 50)};
+}
+
+bool IsRegistered(soci::session& sql, Registered table, const std::string& code) {
+  int one = 0;
+  sql << registered_query(table), soci::use(code), soci::into(one);
+  return sql.got_data();
+}
+
+long long NextSequence(soci::session& sql) {
+  sql << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, "
+         "(SELECT coalesce(max(NRSEQFORMPRECOPCIO), 0) FROM FORMPRECOPCIO)) + 1 "
+         "WHERE NMSEQUENCIA = 'FORMPRECOPCIO'";
+  std::optional<long long> next = read_sequence(sql);
+  if (!next) {
+    sql << "INSERT INTO SEQUENCIA (NMSEQUENCIA, NRULTIMO) SELECT 'FORMPRECOPCIO', "
+           "coalesce(max(NRSEQFORMPRECOPCIO), 0) + 1 FROM FORMPRECOPCIO";
+    next = read_sequence(sql);
+  }
+  return next.value_or(0);
+}
+
+void KeepSequenceAhead(soci::session& sql, long long seq) {
+  sql << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, :s) WHERE NMSEQUENCIA = 'FORMPRECOPCIO'",
+      soci::use(seq);
+}
+
+std::vector<std::string> SelectTexts(soci::session& sql, const std::string& text,
+                                     const std::vector<std::string>& params) {
+  soci::statement st(sql);
+  std::vector<std::string> bound = params;
+  std::string value;
+  soci::indicator ind = soci::i_ok;
+  for (auto& p : bound) st.exchange(soci::use(p));
+  st.exchange(soci::into(value, ind));
+  st.alloc();
+  st.prepare(text);
+  st.define_and_bind();
+  std::vector<std::string> values;
+  if (st.execute(true)) {
+    do {
+      values.push_back(ind == soci::i_ok ? value : std::string());
+    } while (st.fetch());
+  }
+  return values;
+}
+
+ProductFormulaQuery::ProductFormulaQuery(soci::session& sql)
+    : statement_((sql.prepare << "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = :f AND "
+                                 "CDPRODUTO = :p AND CDFATPRECO = :t AND DSFORMCALCPRECO IS NOT "
+                                 "NULL AND trim(DSFORMCALCPRECO) <> '' ORDER BY CDITFORPRECO LIMIT 1",
+                  soci::use(branch_), soci::use(product_), soci::use(factor_),
+                  soci::into(formula_, formula_ind_))) {}
+
+std::string ProductFormulaQuery::Run(const std::string& branch, const std::string& product,
+                                     const std::string& factor) {
+  branch_ = branch;
+  product_ = product;
+  factor_ = factor;
+  const bool found = statement_.execute(true) && formula_ind_ == soci::i_ok;
+  return found ? formula_ : std::string();
+}
+
+}  // namespace appserver
