@@ -10,14 +10,14 @@
 namespace appserver {
 namespace {
 
-std::string InitCryptoAndHash() {
+std::string init_crypto_and_hash() {
   InitCrypto();
   return HashPassword(GeneratePassword());
 }
 
 // Names from the hello are the client's: kept short and free of control characters in the log,
 // so that a forged one cannot fake log lines.
-std::string ForLog(const std::string& text) {
+std::string for_log(const std::string& text) {
   std::string clean;
   for (const char c : text.substr(0, 40)) {
     clean += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
@@ -28,7 +28,7 @@ std::string ForLog(const std::string& text) {
 }  // namespace
 
 AppSessionFactory::AppSessionFactory(DbUrl db)
-    : db_(std::move(db)), absent_hash_(InitCryptoAndHash()) {
+    : db_(std::move(db)), absent_hash_(init_crypto_and_hash()) {
   auto sql = OpenDatabase(db_);
   ApplySchema(*sql);
 }
@@ -38,20 +38,20 @@ std::unique_ptr<net::Session> AppSessionFactory::Open(const std::string& server,
                                                       const std::string& password) {
   const bool pricing = server == kRdmOpcioPrBase;
   if (!pricing && server != kRdmCustProd) {
-    spdlog::warn("login refused for operator '{}': unknown module '{}'", ForLog(op), ForLog(server));
+    spdlog::warn("login refused for operator '{}': unknown module '{}'", for_log(op), for_log(server));
     return nullptr;
   }
   try {
     auto sql = OpenDatabase(db_);
     if (!VerifyOperator(*sql, op, password, absent_hash_)) {
-      spdlog::warn("login refused for operator '{}' on {}", ForLog(op), server);
+      spdlog::warn("login refused for operator '{}' on {}", for_log(op), server);
       return nullptr;
     }
     spdlog::info("operator '{}' logged in to {}", op, server);
     if (pricing) return std::make_unique<RdmOpcioPrBase>(std::move(sql), op);
     return std::make_unique<RdmCustProd>(std::move(sql));
   } catch (const std::exception& e) {
-    spdlog::error("login of operator '{}' failed: {}", ForLog(op), e.what());
+    spdlog::error("login of operator '{}' failed: {}", for_log(op), e.what());
     return nullptr;
   }
 }

@@ -96,12 +96,7 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
 }
 
 Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {
-  TDataPacket packet;
-  try {
-    packet = vcl::PacketFromVariant(list);
-  } catch (const vcl::EDatabaseError& e) {
-    throw net::CallError("args", std::string("getPrecoProd_Calc espera um pacote: ") + e.what());
-  }
+  TDataPacket packet = ArgPacket(list, "getPrecoProd_Calc espera um pacote");
   const int product_at = packet.FieldIndex("CDPRODUTO");
   const int branch_at = packet.FieldIndex("CDFILIAL");
   if (product_at < 0 || branch_at < 0) {
@@ -172,12 +167,7 @@ Variant RdmOpcioPrBase::GetLoop(std::string& list, const std::string& all) {
 
 Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
                                  const Variant& products, const std::string& factor) {
-  TDataPacket packet;
-  try {
-    packet = vcl::PacketFromVariant(products);
-  } catch (const vcl::EDatabaseError& e) {
-    throw net::CallError("args", std::string("GetWhile espera o pacote de produtos: ") + e.what());
-  }
+  const TDataPacket packet = ArgPacket(products, "GetWhile espera o pacote de produtos");
   const int mark_at = packet.FieldIndex("IDMARCADO");
   const int product_at = packet.FieldIndex("CDPRODUTO");
   const int branch_at = packet.FieldIndex("CDFILIAL");

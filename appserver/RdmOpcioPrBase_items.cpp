@@ -319,12 +319,7 @@ std::string RdmOpcioPrBase::PrxFormOpcio() {
 }
 
 Variant RdmOpcioPrBase::SetItens(const Variant& delta_arg) {
-  TDataPacket delta;
-  try {
-    delta = vcl::PacketFromVariant(delta_arg);
-  } catch (const vcl::EDatabaseError& e) {
-    throw net::CallError("args", std::string("SetItens espera um pacote de alterações: ") + e.what());
-  }
+  const TDataPacket delta = ArgPacket(delta_arg, "SetItens espera um pacote de alterações");
   if (delta.Changes.empty()) return Success(Variant(vcl::Null));
 
   ItemColumns c;

@@ -89,6 +89,14 @@ vcl::TDateTime ArgDate(const vcl::VariantArray& args, std::size_t index) {
   throw net::CallError("args", "Argumento " + std::to_string(index + 1) + " deveria ser uma data.");
 }
 
+vcl::TDataPacket ArgPacket(const vcl::Variant& value, const std::string& expected) {
+  try {
+    return vcl::PacketFromVariant(value);
+  } catch (const vcl::EDatabaseError& e) {
+    throw net::CallError("args", expected + ": " + e.what());
+  }
+}
+
 RemoteDataModule::RemoteDataModule(std::string name,
                                    std::span<const contracts::ServerMethod> methods)
     : name_(std::move(name)), listed_(methods) {}

@@ -25,6 +25,8 @@ std::string ArgText(const vcl::VariantArray& args, std::size_t index);
 int ArgInt(const vcl::VariantArray& args, std::size_t index);
 double ArgDouble(const vcl::VariantArray& args, std::size_t index);  // Null and Empty give 0
 vcl::TDateTime ArgDate(const vcl::VariantArray& args, std::size_t index);
+// A data packet; one that does not decode raises CallError "args": `expected`, then the reason.
+vcl::TDataPacket ArgPacket(const vcl::Variant& value, const std::string& expected);
 
 class RemoteDataModule : public net::Session {
  public:

@@ -45,7 +45,7 @@ const std::string kShell = PED_BINARY_DIR "/shell/ped-shell";
 const std::string kModule = PED_BINARY_DIR "/package/libPkg_ped05906.so";
 
 // Runs a program to its end; its standard error goes to `err_file` when given.
-int RunProgram(const std::vector<std::string>& args, const std::string& err_file = {}) {
+int run_program(const std::vector<std::string>& args, const std::string& err_file = {}) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -63,7 +63,7 @@ int RunProgram(const std::vector<std::string>& args, const std::string& err_file
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ReadFile(const fs::path& path) {
+std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -75,10 +75,10 @@ class ServerProcess {
     dir_ = dir;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    ASSERT_EQ(RunProgram({kServer, "--init-demo", "--db", Db(), "--session-out", Session(), "--products", "40"},
+    ASSERT_EQ(run_program({kServer, "--init-demo", "--db", Db(), "--session-out", Session(), "--products", "40"},
                          (dir_ / "init.log").string()),
               0)
-        << ReadFile(dir_ / "init.log");
+        << read_file(dir_ / "init.log");
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const std::string log = (dir_ / "server.log").string();
@@ -102,7 +102,7 @@ class ServerProcess {
     char ch = 0;
     while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
     close(out[0]);
-    ASSERT_EQ(line.rfind("listening on ", 0), 0u) << line << ReadFile(log);
+    ASSERT_EQ(line.rfind("listening on ", 0), 0u) << line << read_file(log);
     port_ = std::stoi(line.substr(line.rfind(':') + 1));
   }
   void Stop() {
@@ -444,24 +444,24 @@ TEST_F(ShellTest, TheScreenshotRunSavesThePictureAndFailsLoudly) {
   fs::remove(shot);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::string err = (fs::path(PED_BINARY_DIR) / "tests" / "shell" / "ped-shell-screenshot.err").string();
-  ASSERT_EQ(RunProgram({kShell, "--session", server->Session(), "--port", std::to_string(server->Port()),
+  ASSERT_EQ(run_program({kShell, "--session", server->Session(), "--port", std::to_string(server->Port()),
                         "--module", kModule, "--screenshot", shot.string()},
                        err),
             0)
-      << ReadFile(err);
-  const std::string png = ReadFile(shot);
+      << read_file(err);
+  const std::string png = read_file(shot);
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
 
   const fs::path none = shot.parent_path() / "ped-shell-no-server.png";
   fs::remove(none);
-  EXPECT_NE(RunProgram({kShell, "--session", server->Session(), "--port", "1", "--module", kModule,
+  EXPECT_NE(run_program({kShell, "--session", server->Session(), "--port", "1", "--module", kModule,
                         "--screenshot", none.string()},
                        err),
             0);
   EXPECT_FALSE(fs::exists(none));
-  EXPECT_NE(ReadFile(err).find("Não foi possível abrir a Composição de Preço Opcional"), std::string::npos)
-      << ReadFile(err);
+  EXPECT_NE(read_file(err).find("Não foi possível abrir a Composição de Preço Opcional"), std::string::npos)
+      << read_file(err);
 }
 
 }  // namespace
