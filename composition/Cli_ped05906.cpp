@@ -87,14 +87,14 @@ void TfrmCompPrecoProd::carrega(vcl::TClientDataSet& data_set, const vcl::Varian
   data_set.SetData(Consiste::CheckResultServ(result, true, 0));
 }
 
-std::string TfrmCompPrecoProd::filial() const { return medCdFilial->Text(); }
+std::string TfrmCompPrecoProd::filial() const { return lista_.filial; }
 
 std::string TfrmCompPrecoProd::produto() const {
   if (!cdsProduto.Active() || cdsProduto.IsEmpty()) return {};
   return cdsProdutoCDPRODUTO->AsString();
 }
 
-std::string TfrmCompPrecoProd::fator() const { return fat_ajuste_->current_code(); }
+std::string TfrmCompPrecoProd::fator() const { return lista_.fator; }
 
 std::string TfrmCompPrecoProd::codigo() const { return cdsItensCDITFORPRECO->AsString(); }
 
@@ -141,7 +141,7 @@ void TfrmCompPrecoProd::FormActivate(vcl::TObject& /*Sender*/) {
   btnPesqFilial->SetEnabled(filial_livre);
 
   if (!stListaProd.empty()) {
-    carrega(cdsCustExped, servidor().Call(m::kGetCustExped, {filial()}));
+    carrega(cdsCustExped, servidor().Call(m::kGetCustExped, {medCdFilial->Text()}));
     const std::string nome = cdsCustExped.FieldByName(f::NMTIPOCUSTO).AsString();
     int indice = -1;
     const auto& itens = cbbTipoCust->Items();
@@ -279,12 +279,17 @@ void TfrmCompPrecoProd::panFiltroExit(vcl::TObject& /*Sender*/) {
   Vd_FatAjuste(true);
   const Showavi::TShowAviGuard busy;
   const int niveis = Morvala::DBPictObj(0).GetTtNiveis();
-  if (stListaProd.empty()) {
-    carrega(cdsProduto, servidor().Call(m::kGetProduto, {filial(), niveis}));
-  } else {
-    carrega(cdsProduto, servidor().Call(m::kGetListaProd,
-                                        {filial(), niveis, vcl::TCallArg::Ref(stListaProd)}));
-  }
+  const std::string filial_filtro = medCdFilial->Text();
+  const vcl::Variant produtos = Consiste::CheckResultServ(
+      stListaProd.empty()
+          ? servidor().Call(m::kGetProduto, {filial_filtro, niveis})
+          : servidor().Call(m::kGetListaProd,
+                            {filial_filtro, niveis, vcl::TCallArg::Ref(stListaProd)}),
+      true, 0);
+  // From here on the lists are this filter's: the packet puts its first product current, whose
+  // items load at once.
+  lista_ = {filial_filtro, fat_ajuste_->CurrentCode()};
+  cdsProduto.SetData(produtos);
   if (!cdsProduto.IsEmpty()) cdsProdutoCDARVPROD->SetEditMask(Morvala::DBPict(0));
   Habilita();
 }
@@ -312,20 +317,20 @@ void TfrmCompPrecoProd::sbtProcurarClick(vcl::TObject& Sender) {
 
 // ---- adjustment factor -----------------------------------------------------------------------
 
-void TfrmCompPrecoProd::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->check(boObrigatorio); }
+void TfrmCompPrecoProd::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
 
 void TfrmCompPrecoProd::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->field_changed();
+  fat_ajuste_->FieldChanged();
 }
 
 void TfrmCompPrecoProd::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
 
 void TfrmCompPrecoProd::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->before_search();
+  fat_ajuste_->BeforeSearch();
 }
 
 void TfrmCompPrecoProd::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->after_search();
+  fat_ajuste_->AfterSearch();
 }
 
 // ---- side screens ----------------------------------------------------------------------------

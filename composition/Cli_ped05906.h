@@ -137,6 +137,14 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
   std::string fator() const;
   std::string codigo() const;
 
+  // The branch and factor the shown lists were loaded for (panFiltroExit): what every item call
+  // sends. The filter's searches take no focus and can change the filter while the lists show;
+  // a changed filter takes effect when the lists are loaded again.
+  struct Filtro {
+    std::string filial;
+    std::string fator;
+  };
+  Filtro lista_;
   std::unique_ptr<FatAjuste> fat_ajuste_;
   bool ativando_ = false;  // the first activation's steps are running
 };
