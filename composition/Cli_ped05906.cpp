@@ -1,11 +1,10 @@
 #include "composition/Cli_ped05906.h"
 
-#include "calculation/Cli_ped05908.h"
-#include "contracts/BusyCursor.h"
 #include "contracts/PacketFields.h"
+#include "contracts/Screens.h"
 #include "contracts/ServerMethods.h"
-#include "formula/Cli_ped05909.h"
-#include "registration/Cli_ped05907.h"
+#include "framework/BusyCursor.h"
+#include "package/UnitState.h"
 
 namespace Cli_ped05906 {
 
@@ -30,7 +29,7 @@ bool editando(const vcl::TDataSet& data_set) {
 }  // namespace
 
 void CriaCompPrecoProd(const vcl::Variant& parametro) {
-  const contracts::BusyCursor cursor;
+  const frm::BusyCursor cursor;
   stListaProd = parametro.AsString();
   // A window destroyed without its close handling leaves no reference behind, so both are
   // looked at.
@@ -42,23 +41,12 @@ void CriaCompPrecoProd(const vcl::Variant& parametro) {
   frmCompPrecoProd->Show();
 }
 
-void Initialization() {
-  frmCompPrecoProd = nullptr;
-  boStCriado = false;
-  stListaProd.clear();
-  inTpCusto = 0;
-  stOLD = 0.0;
-  stFormula.clear();
-  stCdFatPreco.clear();
-}
+void Initialization() { boStCriado = false; }
 
 void Finalization() {
-  // The window's code goes away with the module: an open window is destroyed first.
-  if (frmCompPrecoProd != nullptr) {
-    frmCompPrecoProd->Release();
-    vcl::Application().ProcessReleases();
-  }
-  Initialization();
+  Pkg_ped05906::ReleaseUnitWindow(frmCompPrecoProd);
+  Pkg_ped05906::ReleaseUnitState(boStCriado, stListaProd, inTpCusto, stOLD, stFormula,
+                                 stCdFatPreco);
 }
 
 TfrmCompPrecoProd::TfrmCompPrecoProd(vcl::TComponent* owner) : frm::TfrmPadraoGrid(owner) {

@@ -8,7 +8,7 @@
 
 #include "composition/FatAjuste.h"
 #include "contracts/Framework.h"
-#include "contracts/Export.h"
+#include "package/Export.h"
 
 namespace Cli_ped05906 {
 
@@ -154,6 +154,7 @@ PED_PKG_EXPORT extern TfrmCompPrecoProd* frmCompPrecoProd;
 PED_PKG_EXPORT extern bool boStCriado;
 PED_PKG_EXPORT extern std::string stListaProd;
 PED_PKG_EXPORT extern std::int16_t inTpCusto;
+// The percentage of the item as it was when its edit began (a number, despite its text prefix).
 PED_PKG_EXPORT extern double stOLD;
 PED_PKG_EXPORT extern std::string stFormula;
 PED_PKG_EXPORT extern std::string stCdFatPreco;

@@ -32,7 +32,7 @@
 // Everything runs on the user-interface thread; the platform's Application() and backend must be
 // set up by the shell before IniProc is called.
 
-#include "contracts/Export.h"
+#include "package/Export.h"
 #include "platform/Variant.h"
 
 extern "C" {
