@@ -20,14 +20,6 @@ double stOLD = 0.0;
 std::string stFormula;
 std::string stCdFatPreco;
 
-namespace {
-
-bool editando(const vcl::TDataSet& data_set) {
-  return data_set.State() == TDataSetState::dsEdit || data_set.State() == TDataSetState::dsInsert;
-}
-
-}  // namespace
-
 void CriaCompPrecoProd(const vcl::Variant& parametro) {
   const frm::BusyCursor cursor;
   stListaProd = parametro.AsString();
@@ -83,6 +75,10 @@ std::string TfrmCompPrecoProd::produto() const {
 }
 
 std::string TfrmCompPrecoProd::fator() const { return lista_.fator; }
+
+bool TfrmCompPrecoProd::item_em_edicao() const {
+  return cdsItens.State() == TDataSetState::dsEdit || cdsItens.State() == TDataSetState::dsInsert;
+}
 
 std::string TfrmCompPrecoProd::codigo() const { return cdsItensCDITFORPRECO->AsString(); }
 
@@ -178,31 +174,38 @@ void TfrmCompPrecoProd::dtsPadraoStateChange(vcl::TDataSource& Sender) {
 }
 
 void TfrmCompPrecoProd::Habilita() {
-  const bool P = cdsProduto.Active() && !cdsProduto.IsEmpty();
-  const bool I = cdsItens.Active() && !cdsItens.IsEmpty();
-  const bool E = editando(cdsItens);
-  const bool GI = ActiveControl() == dbgItens;
-  const bool GP = ActiveControl() == &dbgPadrao;
-  const bool L = !stListaProd.empty();
-  const bool M = Morvala::ModuFili();
+  const bool com_produtos = cdsProduto.Active() && !cdsProduto.IsEmpty();
+  const bool com_itens = cdsItens.Active() && !cdsItens.IsEmpty();
+  const bool editando_item = item_em_edicao();
+  const bool na_grade_itens = ActiveControl() == dbgItens;
+  const bool na_grade_produtos = ActiveControl() == &dbgPadrao;
+  const bool com_lista = !stListaProd.empty();
+  const bool filial_fixa = Morvala::ModuFili();
+
+  const bool manutencao = na_grade_itens && com_produtos && !editando_item;
+  const bool item_atual = manutencao && com_itens;
+  const bool edicao = na_grade_itens && com_produtos && com_itens && editando_item;
+  const bool procura =
+      !editando_item && ((com_produtos && na_grade_produtos) || (com_itens && na_grade_itens));
+  const bool outras_telas = !com_lista && !editando_item;
 
   const auto habilita = [](vcl::TControl& botao, vcl::TMenuItem* menu, bool enabled) {
     botao.SetEnabled(enabled);
     if (menu != nullptr) menu->SetEnabled(enabled);
   };
-  habilita(sbtIncluir, &mnuIncluir, GI && P && !E);
-  habilita(sbtAlterar, &mnuAlterar, GI && P && I && !E);
-  habilita(sbtExcluir, &mnuExcluir, GI && P && I && !E);
-  habilita(sbtProcurar, &mnuProcurar, !E && ((P && GP) || (I && GI)));
-  habilita(sbtVerificar, &mnuVerificar, GI && P && I && !E);
-  habilita(sbtConfirmar, &mnuConfirmar, GI && P && I && E);
-  habilita(sbtCancelar, &mnuCancelar, GI && P && I && E);
-  habilita(*sbtCalcPrec, mnuCalcPrec, !L && !E);
-  habilita(*sbtCadAutomatico, mnuCadAuto, !L && !E);
-  sbtFormCalcPrec->SetEnabled(P && I);
+  habilita(sbtIncluir, &mnuIncluir, manutencao);
+  habilita(sbtAlterar, &mnuAlterar, item_atual);
+  habilita(sbtExcluir, &mnuExcluir, item_atual);
+  habilita(sbtProcurar, &mnuProcurar, procura);
+  habilita(sbtVerificar, &mnuVerificar, item_atual);
+  habilita(sbtConfirmar, &mnuConfirmar, edicao);
+  habilita(sbtCancelar, &mnuCancelar, edicao);
+  habilita(*sbtCalcPrec, mnuCalcPrec, outras_telas);
+  habilita(*sbtCadAutomatico, mnuCadAuto, outras_telas);
+  sbtFormCalcPrec->SetEnabled(com_produtos && com_itens);
 
-  Consiste::SetChildEnabled(*panFiltro, !L && !E && !M);
-  if (L && !E) {
+  Consiste::SetChildEnabled(*panFiltro, !com_lista && !editando_item && !filial_fixa);
+  if (com_lista && !editando_item) {
     // With a product list only the factor can be changed (the load requires one).
     Label2->SetEnabled(true);
     medCdFatAjuste->SetEnabled(true);

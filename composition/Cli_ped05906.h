@@ -136,6 +136,7 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
   std::string produto() const;
   std::string fator() const;
   std::string codigo() const;
+  bool item_em_edicao() const;  // cdsItens in edit or insert state
 
   // The branch and factor the shown lists were loaded for (panFiltroExit): what every item call
   // sends. The filter's searches take no focus and can change the filter while the lists show;
