@@ -4,7 +4,6 @@
 #include <functional>
 #include <vector>
 
-#include "appserver/RdmOpcioPrBase.h"
 #include "tests/composition/CompositionFixture.h"
 
 namespace screen_testing {
@@ -235,7 +234,8 @@ TEST_F(ItemsTest, RefusedSaveStaysPendingUntilCancelledAndLosesNothingStored) {
            "CDPRODUTO = '0000000001' AND CDFATPRECO = '001' AND CDITFORPRECO = '001'";
 
   TypeChange(form, 0, "15");
-  user.ExpectMessage(TMsgDlgType::mtError, appserver::kMsgConflict);
+  user.ExpectMessage(TMsgDlgType::mtError,
+                     "O registro foi alterado por outro usuário. Atualize e tente novamente.");
   user.Click(form.sbtConfirmar);
   EXPECT_EQ(form.cdsItens.ChangeCount(), 1);
   EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "002=5"}));
