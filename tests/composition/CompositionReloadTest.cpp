@@ -1,4 +1,5 @@
-// What the commands offer after each reload of the items.
+// What the items grid shows and what the commands offer after each reload of the items, and
+// the item code typed into its cell.
 
 #include "tests/composition/CompositionFixture.h"
 
@@ -71,6 +72,27 @@ TEST_F(CompositionTest, DeletingTheLastItemLeavesNothingToChange) {
   user.Click(form.sbtAlterar);
   EXPECT_EQ(form.cdsItens.State(), TDataSetState::dsBrowse);
   EXPECT_TRUE(form.cdsItens.IsEmpty());
+}
+
+TEST_F(CompositionTest, TheItemCodeCellTakesDigitsOnly) {
+  TfrmCompPrecoProd& form = Launch();
+  Load(form);
+  user.Focus(*form.dbgItens);
+  user.Click(form.sbtIncluir);
+  user.SelectCell(*form.dbgItens, form.cdsItens.RecNo() - 1, kCodigo);
+  user.TypeInCell(*form.dbgItens, "ab");
+  EXPECT_FALSE(form.dbgItens->EditorMode());
+  EXPECT_TRUE(form.cdsItensCDITFORPRECO->IsNull());
+
+  user.TypeInCell(*form.dbgItens, "x5-");
+  EXPECT_EQ(form.dbgItens->EditorText(), "5  ");
+  // Leaving the column runs the item check on the digits alone.
+  user.GridKey(*form.dbgItens, vcl::VK_TAB);
+  EXPECT_TRUE(user.Messages().empty());
+  EXPECT_EQ(form.cdsItensCDITFORPRECO->AsString(), "005");
+  EXPECT_EQ(form.cdsItensNMITFORPRECO->AsString(), "Margem de Lucro");
+  EXPECT_EQ(form.dbgItens->SelectedField(), form.cdsItensNMITFORPRECO);
+  user.Click(form.sbtCancelar);
 }
 
 }  // namespace
