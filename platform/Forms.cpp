@@ -241,7 +241,8 @@ void TCustomForm::Show() {
     if (OnShow) OnShow(*this);
   }
   Application().Backend().ShowForm(*this);
-  Application().activate_quietly(this);
+  // Whoever shows a form hears of an error of its activation (a screen that could not start).
+  Application().SetActiveForm(this);
 }
 
 TModalResult TCustomForm::ShowModal() {

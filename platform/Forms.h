@@ -72,7 +72,8 @@ class TCustomForm : public TWinControl {
   TWinControl* FindNextControl(TWinControl* current, bool forward) const;
   void SelectNext(bool forward);  // Tab / Shift+Tab
 
-  // Showing. Show() is non-modal; ShowModal() returns when the form closes.
+  // Showing. Show() is non-modal; an error of the activation it runs (OnActivate) goes on to
+  // its caller, the form staying shown and active. ShowModal() returns when the form closes.
   void Show();
   TModalResult ShowModal();
   bool Modal() const { return modal_; }
