@@ -22,10 +22,6 @@ class PreparedPacketQuery;
 
 inline constexpr const char* kRdmOpcioPrBase = contracts::rdmOpcioPrBase::kServerName;
 
-// The answer to a change whose row someone else changed or removed since it was read.
-inline constexpr const char* kMsgConflict =
-    "O registro foi alterado por outro usuário. Atualize e tente novamente.";
-
 class RdmOpcioPrBase : public RemoteDataModule {
  public:
   RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string operator_code);

@@ -23,6 +23,10 @@ using vcl::TDataPacket;
 using vcl::Variant;
 using vcl::VariantArray;
 
+// The answer to a change whose row someone else changed or removed since it was read.
+constexpr const char* kMsgConflict =
+    "O registro foi alterado por outro usuário. Atualize e tente novamente.";
+
 std::vector<vcl::TFieldDefData> item_fields() {
   return {StringField("CDFILIAL", 4),          StringField("CDPRODUTO", 10),
           StringField("CDITFORPRECO", 3),      FloatField("VRPEFORMPREC"),

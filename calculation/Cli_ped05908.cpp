@@ -1,6 +1,7 @@
 #include "calculation/Cli_ped05908.h"
 
-#include "contracts/BusyCursor.h"
+#include "framework/BusyCursor.h"
+#include "package/UnitState.h"
 
 namespace Cli_ped05908 {
 
@@ -13,7 +14,7 @@ std::string stTodos;
 
 void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
                       const vcl::Variant& dados) {
-  const contracts::BusyCursor cursor;
+  const frm::BusyCursor cursor;
   stCdFilial = filial;
   stCdTipoCusto = tipo_custo;
   oleDados = dados;
@@ -25,16 +26,11 @@ void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
   frmCalcPrecProd->ShowModal();
 }
 
-void Initialization() {
-  frmCalcPrecProd = nullptr;
-  boStCriado = false;
-}
+void Initialization() { boStCriado = false; }
 
 void Finalization() {
-  stCdFilial.clear();
-  stCdTipoCusto.clear();
-  oleDados = vcl::Variant();
-  stTodos.clear();
+  Pkg_ped05906::ReleaseUnitWindow(frmCalcPrecProd);
+  Pkg_ped05906::ReleaseUnitState(boStCriado, stCdFilial, stCdTipoCusto, oleDados, stTodos);
 }
 
 TfrmCalcPrecProd::TfrmCalcPrecProd(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) { layout(); }

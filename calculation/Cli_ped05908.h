@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "contracts/Export.h"
 #include "contracts/Framework.h"
+#include "contracts/Screens.h"
+#include "package/Export.h"
 
 namespace Cli_ped05908 {
 
@@ -26,10 +27,8 @@ PED_PKG_EXPORT extern std::string stCdTipoCusto;
 PED_PKG_EXPORT extern vcl::Variant oleDados;
 PED_PKG_EXPORT extern std::string stTodos;
 
-// Shown modally with the branch, the cost type and the product data (Null: its own filter);
-// returns once it has closed.
-PED_PKG_EXPORT void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
-                                     const vcl::Variant& dados);
+// CriaCalcPrecProd, the creation function, is declared in contracts/Screens.h, where the screens
+// that open this one find it.
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

@@ -1,11 +1,10 @@
 #include "composition/Cli_ped05906.h"
 
-#include "calculation/Cli_ped05908.h"
-#include "contracts/BusyCursor.h"
 #include "contracts/PacketFields.h"
+#include "contracts/Screens.h"
 #include "contracts/ServerMethods.h"
-#include "formula/Cli_ped05909.h"
-#include "registration/Cli_ped05907.h"
+#include "framework/BusyCursor.h"
+#include "package/UnitState.h"
 
 namespace Cli_ped05906 {
 
@@ -21,16 +20,8 @@ double stOLD = 0.0;
 std::string stFormula;
 std::string stCdFatPreco;
 
-namespace {
-
-bool editando(const vcl::TDataSet& data_set) {
-  return data_set.State() == TDataSetState::dsEdit || data_set.State() == TDataSetState::dsInsert;
-}
-
-}  // namespace
-
 void CriaCompPrecoProd(const vcl::Variant& parametro) {
-  const contracts::BusyCursor cursor;
+  const frm::BusyCursor cursor;
   stListaProd = parametro.AsString();
   // A window destroyed without its close handling leaves no reference behind, so both are
   // looked at.
@@ -42,23 +33,12 @@ void CriaCompPrecoProd(const vcl::Variant& parametro) {
   frmCompPrecoProd->Show();
 }
 
-void Initialization() {
-  frmCompPrecoProd = nullptr;
-  boStCriado = false;
-  stListaProd.clear();
-  inTpCusto = 0;
-  stOLD = 0.0;
-  stFormula.clear();
-  stCdFatPreco.clear();
-}
+void Initialization() { boStCriado = false; }
 
 void Finalization() {
-  // The window's code goes away with the module: an open window is destroyed first.
-  if (frmCompPrecoProd != nullptr) {
-    frmCompPrecoProd->Release();
-    vcl::Application().ProcessReleases();
-  }
-  Initialization();
+  Pkg_ped05906::ReleaseUnitWindow(frmCompPrecoProd);
+  Pkg_ped05906::ReleaseUnitState(boStCriado, stListaProd, inTpCusto, stOLD, stFormula,
+                                 stCdFatPreco);
 }
 
 TfrmCompPrecoProd::TfrmCompPrecoProd(vcl::TComponent* owner) : frm::TfrmPadraoGrid(owner) {
@@ -87,14 +67,18 @@ void TfrmCompPrecoProd::carrega(vcl::TClientDataSet& data_set, const vcl::Varian
   data_set.SetData(Consiste::CheckResultServ(result, true, 0));
 }
 
-std::string TfrmCompPrecoProd::filial() const { return medCdFilial->Text(); }
+std::string TfrmCompPrecoProd::filial() const { return lista_.filial; }
 
 std::string TfrmCompPrecoProd::produto() const {
   if (!cdsProduto.Active() || cdsProduto.IsEmpty()) return {};
   return cdsProdutoCDPRODUTO->AsString();
 }
 
-std::string TfrmCompPrecoProd::fator() const { return fat_ajuste_->current_code(); }
+std::string TfrmCompPrecoProd::fator() const { return lista_.fator; }
+
+bool TfrmCompPrecoProd::item_em_edicao() const {
+  return cdsItens.State() == TDataSetState::dsEdit || cdsItens.State() == TDataSetState::dsInsert;
+}
 
 std::string TfrmCompPrecoProd::codigo() const { return cdsItensCDITFORPRECO->AsString(); }
 
@@ -141,7 +125,7 @@ void TfrmCompPrecoProd::FormActivate(vcl::TObject& /*Sender*/) {
   btnPesqFilial->SetEnabled(filial_livre);
 
   if (!stListaProd.empty()) {
-    carrega(cdsCustExped, servidor().Call(m::kGetCustExped, {filial()}));
+    carrega(cdsCustExped, servidor().Call(m::kGetCustExped, {medCdFilial->Text()}));
     const std::string nome = cdsCustExped.FieldByName(f::NMTIPOCUSTO).AsString();
     int indice = -1;
     const auto& itens = cbbTipoCust->Items();
@@ -190,31 +174,38 @@ void TfrmCompPrecoProd::dtsPadraoStateChange(vcl::TDataSource& Sender) {
 }
 
 void TfrmCompPrecoProd::Habilita() {
-  const bool P = cdsProduto.Active() && !cdsProduto.IsEmpty();
-  const bool I = cdsItens.Active() && !cdsItens.IsEmpty();
-  const bool E = editando(cdsItens);
-  const bool GI = ActiveControl() == dbgItens;
-  const bool GP = ActiveControl() == &dbgPadrao;
-  const bool L = !stListaProd.empty();
-  const bool M = Morvala::ModuFili();
+  const bool com_produtos = cdsProduto.Active() && !cdsProduto.IsEmpty();
+  const bool com_itens = cdsItens.Active() && !cdsItens.IsEmpty();
+  const bool editando_item = item_em_edicao();
+  const bool na_grade_itens = ActiveControl() == dbgItens;
+  const bool na_grade_produtos = ActiveControl() == &dbgPadrao;
+  const bool com_lista = !stListaProd.empty();
+  const bool filial_fixa = Morvala::ModuFili();
+
+  const bool manutencao = na_grade_itens && com_produtos && !editando_item;
+  const bool item_atual = manutencao && com_itens;
+  const bool edicao = na_grade_itens && com_produtos && com_itens && editando_item;
+  const bool procura =
+      !editando_item && ((com_produtos && na_grade_produtos) || (com_itens && na_grade_itens));
+  const bool outras_telas = !com_lista && !editando_item;
 
   const auto habilita = [](vcl::TControl& botao, vcl::TMenuItem* menu, bool enabled) {
     botao.SetEnabled(enabled);
     if (menu != nullptr) menu->SetEnabled(enabled);
   };
-  habilita(sbtIncluir, &mnuIncluir, GI && P && !E);
-  habilita(sbtAlterar, &mnuAlterar, GI && P && I && !E);
-  habilita(sbtExcluir, &mnuExcluir, GI && P && I && !E);
-  habilita(sbtProcurar, &mnuProcurar, !E && ((P && GP) || (I && GI)));
-  habilita(sbtVerificar, &mnuVerificar, GI && P && I && !E);
-  habilita(sbtConfirmar, &mnuConfirmar, GI && P && I && E);
-  habilita(sbtCancelar, &mnuCancelar, GI && P && I && E);
-  habilita(*sbtCalcPrec, mnuCalcPrec, !L && !E);
-  habilita(*sbtCadAutomatico, mnuCadAuto, !L && !E);
-  sbtFormCalcPrec->SetEnabled(P && I);
+  habilita(sbtIncluir, &mnuIncluir, manutencao);
+  habilita(sbtAlterar, &mnuAlterar, item_atual);
+  habilita(sbtExcluir, &mnuExcluir, item_atual);
+  habilita(sbtProcurar, &mnuProcurar, procura);
+  habilita(sbtVerificar, &mnuVerificar, item_atual);
+  habilita(sbtConfirmar, &mnuConfirmar, edicao);
+  habilita(sbtCancelar, &mnuCancelar, edicao);
+  habilita(*sbtCalcPrec, mnuCalcPrec, outras_telas);
+  habilita(*sbtCadAutomatico, mnuCadAuto, outras_telas);
+  sbtFormCalcPrec->SetEnabled(com_produtos && com_itens);
 
-  Consiste::SetChildEnabled(*panFiltro, !L && !E && !M);
-  if (L && !E) {
+  Consiste::SetChildEnabled(*panFiltro, !com_lista && !editando_item && !filial_fixa);
+  if (com_lista && !editando_item) {
     // With a product list only the factor can be changed (the load requires one).
     Label2->SetEnabled(true);
     medCdFatAjuste->SetEnabled(true);
@@ -279,12 +270,17 @@ void TfrmCompPrecoProd::panFiltroExit(vcl::TObject& /*Sender*/) {
   Vd_FatAjuste(true);
   const Showavi::TShowAviGuard busy;
   const int niveis = Morvala::DBPictObj(0).GetTtNiveis();
-  if (stListaProd.empty()) {
-    carrega(cdsProduto, servidor().Call(m::kGetProduto, {filial(), niveis}));
-  } else {
-    carrega(cdsProduto, servidor().Call(m::kGetListaProd,
-                                        {filial(), niveis, vcl::TCallArg::Ref(stListaProd)}));
-  }
+  const std::string filial_filtro = medCdFilial->Text();
+  const vcl::Variant produtos = Consiste::CheckResultServ(
+      stListaProd.empty()
+          ? servidor().Call(m::kGetProduto, {filial_filtro, niveis})
+          : servidor().Call(m::kGetListaProd,
+                            {filial_filtro, niveis, vcl::TCallArg::Ref(stListaProd)}),
+      true, 0);
+  // From here on the lists are this filter's: the packet puts its first product current, whose
+  // items load at once.
+  lista_ = {filial_filtro, fat_ajuste_->CurrentCode()};
+  cdsProduto.SetData(produtos);
   if (!cdsProduto.IsEmpty()) cdsProdutoCDARVPROD->SetEditMask(Morvala::DBPict(0));
   Habilita();
 }
@@ -312,20 +308,20 @@ void TfrmCompPrecoProd::sbtProcurarClick(vcl::TObject& Sender) {
 
 // ---- adjustment factor -----------------------------------------------------------------------
 
-void TfrmCompPrecoProd::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->check(boObrigatorio); }
+void TfrmCompPrecoProd::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
 
 void TfrmCompPrecoProd::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->field_changed();
+  fat_ajuste_->FieldChanged();
 }
 
 void TfrmCompPrecoProd::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
 
 void TfrmCompPrecoProd::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->before_search();
+  fat_ajuste_->BeforeSearch();
 }
 
 void TfrmCompPrecoProd::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->after_search();
+  fat_ajuste_->AfterSearch();
 }
 
 // ---- side screens ----------------------------------------------------------------------------

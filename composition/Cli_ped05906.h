@@ -8,7 +8,7 @@
 
 #include "composition/FatAjuste.h"
 #include "contracts/Framework.h"
-#include "contracts/Export.h"
+#include "package/Export.h"
 
 namespace Cli_ped05906 {
 
@@ -136,7 +136,16 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
   std::string produto() const;
   std::string fator() const;
   std::string codigo() const;
+  bool item_em_edicao() const;  // cdsItens in edit or insert state
 
+  // The branch and factor the shown lists were loaded for (panFiltroExit): what every item call
+  // sends. The filter's searches take no focus and can change the filter while the lists show;
+  // a changed filter takes effect when the lists are loaded again.
+  struct Filtro {
+    std::string filial;
+    std::string fator;
+  };
+  Filtro lista_;
   std::unique_ptr<FatAjuste> fat_ajuste_;
   bool ativando_ = false;  // the first activation's steps are running
 };
@@ -146,6 +155,7 @@ PED_PKG_EXPORT extern TfrmCompPrecoProd* frmCompPrecoProd;
 PED_PKG_EXPORT extern bool boStCriado;
 PED_PKG_EXPORT extern std::string stListaProd;
 PED_PKG_EXPORT extern std::int16_t inTpCusto;
+// The percentage of the item as it was when its edit began (a number, despite its text prefix).
 PED_PKG_EXPORT extern double stOLD;
 PED_PKG_EXPORT extern std::string stFormula;
 PED_PKG_EXPORT extern std::string stCdFatPreco;

@@ -116,9 +116,7 @@ void TfrmCompPrecoProd::cdsItensAfterCancel(vcl::TDataSet& /*DataSet*/) {
 }
 
 void TfrmCompPrecoProd::dbgItensColExit(vcl::TObject& /*Sender*/) {
-  const bool editando = cdsItens.State() == TDataSetState::dsEdit ||
-                        cdsItens.State() == TDataSetState::dsInsert;
-  if (editando && dbgItens->SelectedField() == cdsItensCDITFORPRECO) Vd_Itens(false);
+  if (item_em_edicao() && dbgItens->SelectedField() == cdsItensCDITFORPRECO) Vd_Itens(false);
 }
 
 void TfrmCompPrecoProd::dbgItensEditButtonClick(vcl::TObject& /*Sender*/) {
@@ -139,9 +137,7 @@ void TfrmCompPrecoProd::dbgPadraoKeyPress(vcl::TObject& Sender, char& Key) {
 void TfrmCompPrecoProd::sbtConfirmarClick(vcl::TObject& Sender) {
   // The code typed in the cell is what the check must see.
   if (dbgItens->EditorMode()) dbgItens->CommitEditor();
-  const bool editando = cdsItens.State() == TDataSetState::dsEdit ||
-                        cdsItens.State() == TDataSetState::dsInsert;
-  if (editando) Vd_Itens(false);
+  if (item_em_edicao()) Vd_Itens(false);
   frm::TfrmPadraoGrid::sbtConfirmarClick(Sender);
 }
 

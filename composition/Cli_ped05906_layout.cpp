@@ -119,7 +119,7 @@ void TfrmCompPrecoProd::layout() {
   qryFilial.AddField(frm::TADOIBStringField{f::CDFILIAL, 8, "Código", true});
   qryFilial.AddField(frm::TADOIBStringField{f::NMFILIAL, 30, "Nome", true});
 
-  FatAjuste::declare_query(adqFatAjuste);
+  FatAjuste::DeclareQuery(adqFatAjuste);
   adqFatAjusteCDFATPRECO = &adqFatAjuste.FieldByName(f::CDFATPRECO);
 
   dtsProduto.SetDataSet(&cdsProduto);

@@ -11,7 +11,7 @@ FatAjuste::FatAjuste(frm::TADOIBQuery& query, vcl::TCustomEdit& field, vcl::TCus
                      std::string& unit_code, const frm::TMessages& messages)
     : query_(query), field_(field), name_box_(name_box), unit_code_(unit_code), messages_(messages) {}
 
-void FatAjuste::declare_query(frm::TADOIBQuery& query) {
+void FatAjuste::DeclareQuery(frm::TADOIBQuery& query) {
   query.SetName("adqFatAjuste");
   query.SQL().SetLines({"SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO", "FROM FATORPRECO",
                         "WHERE SGFATPRECO = NVL(:P_SGFATPRECO, SGFATPRECO)", "ORDER BY SGFATPRECO"});
@@ -29,9 +29,9 @@ void FatAjuste::declare_query(frm::TADOIBQuery& query) {
   query.AddField(frm::TADOIBStringField{f::CDFATPRECO, 20, "", false});
 }
 
-void FatAjuste::focus_field() const { field_.SetFocus(); }
+void FatAjuste::focus_field() { field_.SetFocus(); }
 
-void FatAjuste::check(bool required) const {
+void FatAjuste::Check(bool required) {
   try {
     const std::string text = field_.Text();
     if (Consiste::EmptyString(text)) {
@@ -54,21 +54,21 @@ void FatAjuste::check(bool required) const {
   }
 }
 
-void FatAjuste::field_changed() const { name_box_.SetText(""); }
+void FatAjuste::FieldChanged() { name_box_.SetText(""); }
 
-void FatAjuste::before_search() const {
+void FatAjuste::BeforeSearch() {
   query_.Close();
   query_.ParamByName("P_SGFATPRECO").Clear();
   query_.Open();
 }
 
-void FatAjuste::after_search() const {
+void FatAjuste::AfterSearch() {
   const Showavi::TShowAviGuard busy;
   field_.SetText(query_.FieldByName(f::SGFATPRECO).AsString());
   name_box_.SetText(query_.FieldByName(f::NMFATPRECO).AsString());
 }
 
-std::string FatAjuste::current_code() const {
+std::string FatAjuste::CurrentCode() const {
   if (!query_.Active() || query_.IsEmpty()) return {};
   return query_.FieldByName(f::CDFATPRECO).AsString();
 }

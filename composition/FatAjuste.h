@@ -26,24 +26,24 @@ class FatAjuste {
 
   // The four SQL texts, the parameter P_SGFATPRECO and the persistent fields SGFATPRECO,
   // NMFATPRECO and CDFATPRECO of the query (declared while it is closed).
-  static void declare_query(frm::TADOIBQuery& query);
+  static void DeclareQuery(frm::TADOIBQuery& query);
 
   // Vd_FatAjuste: with `required` an empty field is an error; without, it passes untouched.
   // A filled field must name a registered factor, whatever `required` says.
-  void check(bool required) const;
+  void Check(bool required);
   // medCdFatAjusteChange: any change of the abbreviation empties the name.
-  void field_changed() const;
+  void FieldChanged();
   // btpPesqFatAjusteBeforePesq: every factor, in abbreviation order.
-  void before_search() const;
+  void BeforeSearch();
   // btpPesqFatAjusteAfterPesq: the picked row into the field and the name box (not the unit
   // string: the next check sets it).
-  void after_search() const;
+  void AfterSearch();
 
   // The CDFATPRECO of the query's current row: what the loads and saves send.
-  std::string current_code() const;
+  std::string CurrentCode() const;
 
  private:
-  void focus_field() const;
+  void focus_field();
 
   frm::TADOIBQuery& query_;
   vcl::TCustomEdit& field_;

@@ -1,6 +1,7 @@
 #include "error_report/Cli_ped05910.h"
 
-#include "contracts/BusyCursor.h"
+#include "framework/BusyCursor.h"
+#include "package/UnitState.h"
 
 namespace Cli_ped05910 {
 
@@ -9,7 +10,7 @@ bool boStCriado = false;
 vcl::Variant oleErro;
 
 void CriaErros(const vcl::Variant& erros) {
-  const contracts::BusyCursor cursor;
+  const frm::BusyCursor cursor;
   if (!boStCriado || frmPrecoNegativo == nullptr) {
     frmPrecoNegativo = &vcl::Application().CreateForm<TfrmPrecoNegativo>();
     boStCriado = true;
@@ -18,13 +19,11 @@ void CriaErros(const vcl::Variant& erros) {
   frmPrecoNegativo->ShowModal();
 }
 
-void Initialization() {
-  frmPrecoNegativo = nullptr;
-  boStCriado = false;
-}
+void Initialization() { boStCriado = false; }
 
 void Finalization() {
-  oleErro = vcl::Variant();
+  Pkg_ped05906::ReleaseUnitWindow(frmPrecoNegativo);
+  Pkg_ped05906::ReleaseUnitState(boStCriado, oleErro);
 }
 
 TfrmPrecoNegativo::TfrmPrecoNegativo(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) { layout(); }

@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "contracts/Export.h"
 #include "contracts/Framework.h"
+#include "contracts/Screens.h"
+#include "package/Export.h"
 
 namespace Cli_ped05910 {
 
@@ -23,8 +24,8 @@ PED_PKG_EXPORT extern TfrmPrecoNegativo* frmPrecoNegativo;
 PED_PKG_EXPORT extern bool boStCriado;
 PED_PKG_EXPORT extern vcl::Variant oleErro;
 
-// Shown modally with the packet of failed products; returns once it has closed.
-PED_PKG_EXPORT void CriaErros(const vcl::Variant& erros);
+// CriaErros, the creation function, is declared in contracts/Screens.h, where the screens
+// that open this one find it.
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

@@ -1,6 +1,7 @@
 #include "formula/Cli_ped05909.h"
 
-#include "contracts/BusyCursor.h"
+#include "framework/BusyCursor.h"
+#include "package/UnitState.h"
 
 namespace Cli_ped05909 {
 
@@ -10,19 +11,18 @@ std::string stCalcPreco;
 
 void CriaCalcPreco(const std::string& produto) {
   stCdProduto = produto;
-  const contracts::BusyCursor cursor;
+  const frm::BusyCursor cursor;
   frmFormCalcPreco = &vcl::Application().CreateForm<TfrmFormCalcPreco>();
   frmFormCalcPreco->SetWindowState(vcl::TWindowState::wsNormal);
   frmFormCalcPreco->ShowModal();
 }
 
-void Initialization() {
-  frmFormCalcPreco = nullptr;
-}
+// Nothing to set: the unit's state starts empty when the module is loaded.
+void Initialization() {}
 
 void Finalization() {
-  stCdProduto.clear();
-  stCalcPreco.clear();
+  Pkg_ped05906::ReleaseUnitWindow(frmFormCalcPreco);
+  Pkg_ped05906::ReleaseUnitState(stCdProduto, stCalcPreco);
 }
 
 TfrmFormCalcPreco::TfrmFormCalcPreco(vcl::TComponent* owner) : frm::TfrmPadraoSimples(owner) { layout(); }

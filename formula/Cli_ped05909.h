@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "contracts/Export.h"
 #include "contracts/Framework.h"
+#include "contracts/Screens.h"
+#include "package/Export.h"
 
 namespace Cli_ped05909 {
 
@@ -23,8 +24,8 @@ PED_PKG_EXPORT extern TfrmFormCalcPreco* frmFormCalcPreco;
 PED_PKG_EXPORT extern std::string stCdProduto;
 PED_PKG_EXPORT extern std::string stCalcPreco;
 
-// A new window at every call for the product, shown modally; returns once it has closed.
-PED_PKG_EXPORT void CriaCalcPreco(const std::string& produto);
+// CriaCalcPreco, the creation function, is declared in contracts/Screens.h, where the screens
+// that open this one find it.
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

@@ -29,9 +29,13 @@ bool EmptyString(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return is_blank(static_cast<unsigned char>(c)); });
 }
 
-void MensErro(const std::string& text, bool abort) {
+void MensErro(const std::string& text, TAbortFlag /*abort*/) {
+  MostraErro(text);
+  vcl::Abort();
+}
+
+void MostraErro(const std::string& text) {
   vcl::MessageDlg(text, vcl::TMsgDlgType::mtError, vcl::mbOK, 0);
-  if (abort) vcl::Abort();
 }
 
 vcl::Variant CheckResultServ(const vcl::Variant& result, bool raise, int help_context) {

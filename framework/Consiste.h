@@ -17,9 +17,23 @@ namespace Consiste {
 // True when the text is empty or holds only blanks (spaces, tabs and other control characters).
 bool EmptyString(const std::string& text);
 
-// Shows the text as an error box (mtError, OK). With abort true it then throws vcl::EAbort, so
-// the running command ends silently (a post is refused); with false it only shows the box.
-void MensErro(const std::string& text, bool abort);
+// The flag of MensErro: only `true` compiles, so that every call is known never to return.
+// The box alone, without the abort, is MostraErro.
+class TAbortFlag {
+ public:
+  // Implicit, so that the call reads MensErro(text, true); consteval, so that a false or
+  // run-time flag is refused where it is written.
+  consteval TAbortFlag(bool abort) {
+    if (!abort) throw "MensErro(text, false) returns: call MostraErro(text)";
+  }
+};
+
+// Shows the text as an error box (mtError, OK), then throws vcl::EAbort: the running command
+// ends silently (a post is refused). Called as MensErro(text, true).
+[[noreturn]] void MensErro(const std::string& text, TAbortFlag abort);
+
+// Shows the text as an error box (mtError, OK) and returns.
+void MostraErro(const std::string& text);
 
 // The server's result envelope: an array [code, payload]. Code 0 returns the payload; any other
 // code raises vcl::EServerError with the server's message (the payload, as text); anything else

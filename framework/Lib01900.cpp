@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Exceptions.h"
+
 namespace Lib01900 {
 
 void TKeyList::Add(const std::string& key, int value) {
@@ -22,6 +24,19 @@ bool TKeyList::Remove(const std::string& key) {
 void TKeyList::Clear() {
   keys_.clear();
   values_.clear();
+}
+
+int TKeyList::Value(const std::string& key) const {
+  const auto it = values_.find(key);
+  if (it == values_.end()) throw vcl::EInvalidOperation("Chave '" + key + "' não está na lista.");
+  return it->second;
+}
+
+const std::string& TKeyList::Key(int index) const {
+  if (index < 0 || index >= Count()) {
+    throw vcl::EInvalidOperation("Posição " + std::to_string(index) + " fora da lista.");
+  }
+  return keys_[static_cast<std::size_t>(index)];
 }
 
 int TKeyList::IndexOf(const std::string& key) const {

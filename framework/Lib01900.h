@@ -18,9 +18,10 @@ class TKeyList {
   // Position in the order keys were first added, -1 when absent.
   int IndexOf(const std::string& key) const;
   bool Contains(const std::string& key) const { return values_.count(key) != 0; }
-  // The value of the key; std::out_of_range when absent.
-  int Value(const std::string& key) const { return values_.at(key); }
-  const std::string& Key(int index) const { return keys_.at(static_cast<std::size_t>(index)); }
+  // The value of the key; vcl::EInvalidOperation when absent.
+  int Value(const std::string& key) const;
+  // The key at this position; vcl::EInvalidOperation outside the list.
+  const std::string& Key(int index) const;
 
  private:
   std::vector<std::string> keys_;

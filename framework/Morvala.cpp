@@ -41,13 +41,13 @@ const Picture::TDBPicture& DBPictObj(int kind) {
   return state().product_picture;
 }
 
-void set_session(Session session) {
+void SetSession(Session session) {
   State& s = state();
   s.product_picture = Picture::TDBPicture(session.product_mask);
   s.session = std::move(session);
 }
 
-void load_session_file(const session::SessionFile& file) {
+void LoadSessionFile(const session::SessionFile& file) {
   Session session;
   session.web_url = file.host;
   session.web_port = file.port;
@@ -57,9 +57,9 @@ void load_session_file(const session::SessionFile& file) {
   session.nome_fili_proc = file.branch_name;
   session.modu_fili = file.fixed_branch;
   session.product_mask = file.mask;
-  set_session(std::move(session));
+  SetSession(std::move(session));
 }
 
-void reset() { set_session(Session{}); }
+void Reset() { SetSession(Session{}); }
 
 }  // namespace Morvala

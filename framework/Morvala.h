@@ -36,9 +36,9 @@ bool ModuFili();
 std::string DBPict(int kind);
 const Picture::TDBPicture& DBPictObj(int kind);
 
-void set_session(Session session);
-void load_session_file(const session::SessionFile& file);
+void SetSession(Session session);
+void LoadSessionFile(const session::SessionFile& file);
 // Back to an empty session (no operator, no branch, no mask).
-void reset();
+void Reset();
 
 }  // namespace Morvala

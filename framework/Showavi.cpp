@@ -19,7 +19,7 @@ void DeactiveShowAvi() {
   if (--depth == 0) vcl::Application().Backend().HideBusy();
 }
 
-int busy_depth() { return depth; }
+int BusyDepth() { return depth; }
 
 TShowAviGuard::TShowAviGuard(vcl::TCustomForm* main_window, int kind) { ActiveShowAvi(main_window, kind); }
 

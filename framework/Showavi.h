@@ -11,7 +11,7 @@ void ActiveShowAvi(vcl::TCustomForm* main_window, int kind);
 // Hides it when the last open ActiveShowAvi is matched; extra calls do nothing.
 void DeactiveShowAvi();
 // How many ActiveShowAvi calls are not yet matched.
-int busy_depth();
+int BusyDepth();
 
 // Shows the animation for its lifetime: the C++ way to hide it on every way out.
 class TShowAviGuard {

@@ -21,7 +21,7 @@ bool TBtnPesquisa::Execute() {
   if (OnBeforePesq) OnBeforePesq(*this);
   vcl::TDataSet* ds = source_ != nullptr ? source_->DataSet() : nullptr;
   if (ds == nullptr || !ds->Active() || ds->IsEmpty()) {
-    Consiste::MensErro(empty_error_.empty() ? std::string("Não há registros para pesquisar.") : empty_error_, false);
+    Consiste::MostraErro(empty_error_.empty() ? std::string("Não há registros para pesquisar.") : empty_error_);
     return false;
   }
   if (!Pesquisa::Pesquisar(*source_, title_ + "|" + empty_error_, false, false)) return false;

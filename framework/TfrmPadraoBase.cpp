@@ -1,7 +1,6 @@
 #include "TfrmPadraoBase.h"
 
 #include "Procurar.h"
-#include "platform/Backend.h"
 #include "platform/DBGrids.h"
 #include "platform/Dialogs.h"
 
@@ -17,12 +16,7 @@ constexpr vcl::Word kF2 = 113, kF3 = 114, kF4 = 115, kF5 = 116, kF8 = 119, kF9 =
 
 }  // namespace
 
-TfrmPadraoBase::TfrmPadraoBase(vcl::TComponent* owner) : vcl::TForm(owner) {
-  layout_base();
-  OnCreate = [this](vcl::TObject& sender) { FormCreate(sender); };
-  OnActivate = [this](vcl::TObject& sender) { FormActivate(sender); };
-  OnClose = [this](vcl::TObject& sender, vcl::TCloseAction& action) { FormClose(sender, action); };
-}
+TfrmPadraoBase::TfrmPadraoBase(vcl::TComponent* owner) : TfrmBase(owner) { layout_base(); }
 
 TfrmPadraoBase::~TfrmPadraoBase() = default;
 
@@ -40,8 +34,6 @@ void TfrmPadraoBase::layout_base() {
   lblCodTela.SetAlign(vcl::TAlign::alRight);
   lblCodTela.SetWidth(80);
   lblCodTela.SetAlignment(vcl::TTextAlignment::taRightJustify);
-  lblCodTela.FontRef().Bold = true;
-  lblCodTela.FontChanged();
 
   struct Tool {
     vcl::TSpeedButton& button;
@@ -123,14 +115,6 @@ void TfrmPadraoBase::EnableToolBarFor(vcl::TDataSetState state) {
   SetToolEnabled(sbtCancelar, editing);
 }
 
-void TfrmPadraoBase::FormCreate(vcl::TObject& /*Sender*/) {}
-
-void TfrmPadraoBase::FormActivate(vcl::TObject& /*Sender*/) {}
-
-void TfrmPadraoBase::FormClose(vcl::TObject& /*Sender*/, vcl::TCloseAction& Action) {
-  Action = vcl::TCloseAction::caFree;
-}
-
 void TfrmPadraoBase::sbtIncluirClick(vcl::TObject& /*Sender*/) {
   if (vcl::TDataSet* ds = MaintainedDataSet()) ds->Append();
 }
@@ -177,11 +161,5 @@ void TfrmPadraoBase::sbtProcurarClick(vcl::TObject& /*Sender*/) {
 void TfrmPadraoBase::sbtVerificarClick(vcl::TObject& /*Sender*/) {}
 
 void TfrmPadraoBase::sbtImprimirClick(vcl::TObject& /*Sender*/) {}
-
-void TfrmPadraoBase::sbtAjudaClick(vcl::TObject& /*Sender*/) {
-  vcl::Application().Backend().ShowHelp(help_file_, HelpContext());
-}
-
-void TfrmPadraoBase::sbtFecharClick(vcl::TObject& /*Sender*/) { Close(); }
 
 }  // namespace frm

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "TMessages.h"
+#include "TfrmBase.h"
 #include "platform/Buttons.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
@@ -23,19 +23,13 @@ namespace frm {
 // Shortcuts (none uses Ctrl+A or Ctrl+R): Incluir F2, Alterar F3, Excluir F4, Procurar Ctrl+F,
 // Verificar F5, Confirmar F8, Cancelar F9, Listagem Ctrl+P, Ajuda F1, Fechar Ctrl+Q.
 // A button and its menu entry run the same virtual handler.
-class TfrmPadraoBase : public vcl::TForm {
+class TfrmPadraoBase : public TfrmBase {
  public:
   explicit TfrmPadraoBase(vcl::TComponent* owner);
   ~TfrmPadraoBase() override;
 
-  // Handlers, named as the suite names them; a screen overrides a handler to replace it and may
-  // call the base one first.
-  // Creation: nothing in the base (run by Application().CreateForm as OnCreate).
-  virtual void FormCreate(vcl::TObject& Sender);
-  // Activation: nothing in the base.
-  virtual void FormActivate(vcl::TObject& Sender);
-  // Close ends the window: Action = caFree (destroyed once the gesture has finished).
-  virtual void FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action);
+  // Tool-bar handlers, named as the suite names them (creation, activation, close, help and
+  // Fechar: TfrmBase).
   // The maintained data set (see MaintainedDataSet): Append / Edit / Post / Cancel.
   virtual void sbtIncluirClick(vcl::TObject& Sender);
   virtual void sbtAlterarClick(vcl::TObject& Sender);
@@ -50,13 +44,6 @@ class TfrmPadraoBase : public vcl::TForm {
   virtual void sbtVerificarClick(vcl::TObject& Sender);
   // No report in the base.
   virtual void sbtImprimirClick(vcl::TObject& Sender);
-  // The help topic HelpContext() of HelpFile() through the backend.
-  virtual void sbtAjudaClick(vcl::TObject& Sender);
-  // Close().
-  virtual void sbtFecharClick(vcl::TObject& Sender);
-
-  const std::string& HelpFile() const { return help_file_; }
-  void SetHelpFile(std::string file) { help_file_ = std::move(file); }
 
   // A button of the screen, put on the tool bar after sbtCancelar and the screen's buttons
   // inserted before it (so before sbtImprimir).
@@ -74,8 +61,6 @@ class TfrmPadraoBase : public vcl::TForm {
   // The menu entry of a base button, or null.
   vcl::TMenuItem* MenuOf(const vcl::TSpeedButton& button) const;
 
-  vcl::TLabel& lblCodTela = Create<vcl::TLabel>("lblCodTela");
-  TMessages& msgPadrao = Create<TMessages>("msgPadrao");
   vcl::TPanel& panMenu = Create<vcl::TPanel>("panMenu");
   vcl::TSpeedButton& sbtIncluir = Create<vcl::TSpeedButton>("sbtIncluir");
   vcl::TSpeedButton& sbtAlterar = Create<vcl::TSpeedButton>("sbtAlterar");
@@ -117,7 +102,6 @@ class TfrmPadraoBase : public vcl::TForm {
 
   std::vector<vcl::TSpeedButton*> tool_order_;
   std::vector<std::pair<vcl::TSpeedButton*, vcl::TMenuItem*>> menu_of_;
-  std::string help_file_;
 };
 
 }  // namespace frm

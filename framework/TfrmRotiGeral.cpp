@@ -1,14 +1,9 @@
 #include "TfrmRotiGeral.h"
 
-#include "platform/Backend.h"
-
 namespace frm {
 
-TfrmRotiGeral::TfrmRotiGeral(vcl::TComponent* owner) : vcl::TForm(owner) {
+TfrmRotiGeral::TfrmRotiGeral(vcl::TComponent* owner) : TfrmBase(owner) {
   layout();
-  OnCreate = [this](vcl::TObject& sender) { FormCreate(sender); };
-  OnActivate = [this](vcl::TObject& sender) { FormActivate(sender); };
-  OnClose = [this](vcl::TObject& sender, vcl::TCloseAction& action) { FormClose(sender, action); };
   sbtConfirma.OnClick = [this](vcl::TObject& sender) { sbtConfirmaClick(sender); };
   sbtAjuda.OnClick = [this](vcl::TObject& sender) { sbtAjudaClick(sender); };
   sbtFechar.OnClick = [this](vcl::TObject& sender) { sbtFecharClick(sender); };
@@ -55,27 +50,11 @@ void TfrmRotiGeral::layout() {
   lblCodTela.SetAlign(vcl::TAlign::alBottom);
   lblCodTela.SetHeight(16);
   lblCodTela.SetAlignment(vcl::TTextAlignment::taCenter);
-  lblCodTela.FontRef().Bold = true;
-  lblCodTela.FontChanged();
 
   grbDadosRel.SetParent(this);
   grbDadosRel.SetAlign(vcl::TAlign::alClient);
 }
 
-void TfrmRotiGeral::FormCreate(vcl::TObject& /*Sender*/) {}
-
-void TfrmRotiGeral::FormActivate(vcl::TObject& /*Sender*/) {}
-
-void TfrmRotiGeral::FormClose(vcl::TObject& /*Sender*/, vcl::TCloseAction& Action) {
-  Action = vcl::TCloseAction::caFree;
-}
-
 void TfrmRotiGeral::sbtConfirmaClick(vcl::TObject& /*Sender*/) {}
-
-void TfrmRotiGeral::sbtAjudaClick(vcl::TObject& /*Sender*/) {
-  vcl::Application().Backend().ShowHelp(help_file_, HelpContext());
-}
-
-void TfrmRotiGeral::sbtFecharClick(vcl::TObject& /*Sender*/) { Close(); }
 
 }  // namespace frm

@@ -1,5 +1,7 @@
 #include "package/Pkg_ped05906.h"
 
+#include <iterator>
+
 #include "calculation/Cli_ped05908.h"
 #include "composition/Cli_ped05906.h"
 #include "error_report/Cli_ped05910.h"
@@ -21,20 +23,30 @@ void IniProc(const vcl::Variant& launch) {
   Cli_ped05906::CriaCompPrecoProd(launch[0]);
 }
 
+namespace {
+
+struct Unit {
+  void (*initialization)();
+  void (*finalization)();
+};
+
+// The units in their initialisation order; finalisation walks the same table backwards.
+constexpr Unit kUnits[] = {
+    {Cli_ped05907::Initialization, Cli_ped05907::Finalization},
+    {Cli_ped05910::Initialization, Cli_ped05910::Finalization},
+    {Cli_ped05908::Initialization, Cli_ped05908::Finalization},
+    {Cli_ped05909::Initialization, Cli_ped05909::Finalization},
+    {Cli_ped05906::Initialization, Cli_ped05906::Finalization},
+};
+
+}  // namespace
+
 void Initialize() {
-  Cli_ped05907::Initialization();
-  Cli_ped05910::Initialization();
-  Cli_ped05908::Initialization();
-  Cli_ped05909::Initialization();
-  Cli_ped05906::Initialization();
+  for (const Unit& unit : kUnits) unit.initialization();
 }
 
 void Finalize() {
-  Cli_ped05906::Finalization();
-  Cli_ped05909::Finalization();
-  Cli_ped05908::Finalization();
-  Cli_ped05910::Finalization();
-  Cli_ped05907::Finalization();
+  for (auto unit = std::rbegin(kUnits); unit != std::rend(kUnits); ++unit) unit->finalization();
 }
 
 }  // namespace Pkg_ped05906

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Dialogs.h"
+#include "platform/EditMask.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/TextFold.h"
@@ -251,19 +252,47 @@ bool TDBGrid::ensure_editing() {
   return is_editing(ds);
 }
 
+std::string TDBGrid::selected_mask() const {
+  const TField* field = SelectedField();
+  return field != nullptr ? field->EditMask() : std::string();
+}
+
+void TDBGrid::open_editor_on_field() {
+  const TField* field = SelectedField();
+  const std::string text = field != nullptr ? field->Text() : std::string();
+  const TEditMask mask(selected_mask());
+  editor_text_ = mask.EditText(text);
+  // After the last character there is, where typing would go on.
+  editor_caret_ = Utf8Length(mask.Format(text));
+  editor_mode_ = true;
+}
+
 void TDBGrid::close_editor() {
   const bool was_open = editor_mode_;
   editor_mode_ = false;
   editor_modified_ = false;
   editor_text_.clear();
+  editor_caret_ = 0;
   if (was_open) Changed(TProp::Text);
 }
 
 void TDBGrid::SetEditorText(const std::string& text) {
   if (!cell_editable() || !ensure_editing()) return;
+  const TEditMask mask(selected_mask());
+  if (mask.IsEmpty()) {
+    editor_text_ = text;
+    editor_caret_ = Utf8Length(text);
+  } else {
+    // Key by key into an empty mask: what a slot refuses is left out.
+    TEditMask::EditResult typed{mask.EmptyText(), 0};
+    for (const char32_t ch : Utf8ToUtf32(text)) {
+      if (auto next = mask.TypeChar(typed.text, typed.caret, ch)) typed = std::move(*next);
+    }
+    editor_text_ = std::move(typed.text);
+    editor_caret_ = typed.caret;
+  }
   editor_mode_ = true;
   editor_modified_ = true;
-  editor_text_ = text;
   Changed(TProp::Text);
 }
 
@@ -280,7 +309,7 @@ void TDBGrid::CommitEditor() {
     return;
   }
   // A refused text keeps the editor open with what the user typed.
-  field->SetText(editor_text_);
+  field->SetText(TEditMask(field->EditMask()).Unformat(editor_text_));
   close_editor();
 }
 
@@ -297,41 +326,70 @@ void TDBGrid::TypeChar(char32_t code_point, char first_byte) {
   type_code_point(key == first_byte ? code_point : static_cast<unsigned char>(key));
 }
 
+bool TDBGrid::takes_typed(char32_t ch) const {
+  const TEditMask mask(selected_mask());
+  if (mask.IsEmpty()) return valid_char(*SelectedField(), ch);
+  // The first key replaces the cell's text: it goes into an empty mask.
+  return editor_mode_ ? mask.TypeChar(editor_text_, editor_caret_, ch).has_value()
+                      : mask.TypeChar(mask.EmptyText(), 0, ch).has_value();
+}
+
 void TDBGrid::type_code_point(char32_t ch) {
   if (ch == U'\r' || ch == 27 || ch == U'\t') return;  // handled as keys
   if (!cell_editable()) return;
   if (ch == U'\b') {
-    if (!ensure_editing()) return;
-    if (!editor_mode_) {
-      const TField* field = SelectedField();
-      editor_text_ = field != nullptr ? field->Text() : std::string();
-      editor_mode_ = true;
+    erase_typed();
+    return;
+  }
+  if (ch < 0x20 || ch == 0x7F) return;
+  if (!takes_typed(ch) || !ensure_editing()) return;
+  // Starting the edit may have moved to another column (a BeforeEdit handler focusing a field).
+  if (!cell_editable()) return;
+  const TEditMask mask(selected_mask());
+  const bool first_key = !editor_mode_;
+  if (first_key) {
+    // The first key replaces the cell's text, as data grids do.
+    editor_text_ = mask.EmptyText();
+    editor_caret_ = 0;
+  }
+  if (mask.IsEmpty()) {
+    Utf8Append(editor_text_, ch);
+    if (const TField* field = SelectedField(); field != nullptr && field->Size() > 0 &&
+                                               (field->DataType() == TFieldType::String ||
+                                                field->DataType() == TFieldType::FixedChar) &&
+                                               Utf8Length(editor_text_) > static_cast<std::size_t>(field->Size())) {
+      std::u32string t = Utf8ToUtf32(editor_text_);
+      t.pop_back();
+      editor_text_ = Utf32ToUtf8(t);
     }
+    editor_caret_ = Utf8Length(editor_text_);
+  } else {
+    const auto typed = mask.TypeChar(editor_text_, editor_caret_, ch);
+    if (!typed && first_key) return;
+    if (typed) {
+      editor_text_ = typed->text;
+      editor_caret_ = typed->caret;
+    }
+  }
+  editor_mode_ = true;
+  editor_modified_ = true;
+  Changed(TProp::Text);
+}
+
+void TDBGrid::erase_typed() {
+  if (!ensure_editing() || !cell_editable()) return;
+  if (!editor_mode_) open_editor_on_field();
+  const TEditMask mask(selected_mask());
+  if (mask.IsEmpty()) {
     if (!editor_text_.empty()) {
       std::u32string t = Utf8ToUtf32(editor_text_);
       t.pop_back();
       editor_text_ = Utf32ToUtf8(t);
     }
-    editor_modified_ = true;
-    Changed(TProp::Text);
-    return;
-  }
-  if (ch < 0x20 || ch == 0x7F) return;
-  if (!valid_char(*SelectedField(), ch)) return;
-  if (!ensure_editing()) return;
-  if (!editor_mode_) {
-    // The first key replaces the cell's text, as data grids do.
-    editor_text_.clear();
-    editor_mode_ = true;
-  }
-  Utf8Append(editor_text_, ch);
-  if (const TField* field = SelectedField(); field != nullptr && field->Size() > 0 &&
-                                             (field->DataType() == TFieldType::String ||
-                                              field->DataType() == TFieldType::FixedChar) &&
-                                             Utf8Length(editor_text_) > static_cast<std::size_t>(field->Size())) {
-    std::u32string t = Utf8ToUtf32(editor_text_);
-    t.pop_back();
-    editor_text_ = Utf32ToUtf8(t);
+    editor_caret_ = Utf8Length(editor_text_);
+  } else if (const auto erased = mask.Backspace(editor_text_, editor_caret_)) {
+    editor_text_ = erased->text;
+    editor_caret_ = erased->caret;
   }
   editor_modified_ = true;
   Changed(TProp::Text);
@@ -486,9 +544,7 @@ void TDBGrid::KeyDown(Word& key, TShiftState shift) {
       return;
     case VK_F2:  // the editor opens on the cell's text
       if (cell_editable() && !editor_mode_ && ensure_editing()) {
-        const TField* field = SelectedField();
-        editor_text_ = field != nullptr ? field->Text() : std::string();
-        editor_mode_ = true;
+        open_editor_on_field();
         editor_modified_ = false;
         Changed(TProp::Text);
       }
@@ -617,8 +673,7 @@ void TDBGrid::DataSetChanged() {
 
 void TDBGrid::RecordChanged(TField* field) {
   if (editor_mode_ && !editor_modified_ && (field == nullptr || field == SelectedField())) {
-    const TField* selected = SelectedField();
-    editor_text_ = selected != nullptr ? selected->Text() : std::string();
+    open_editor_on_field();
   }
   Changed(TProp::Data);
 }

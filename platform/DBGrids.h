@@ -115,9 +115,12 @@ class TDBGrid : public TWinControl, private TDataLink {
   TField* SelectedField() const;
   void SetSelectedField(const TField& f);
 
-  // The in-place editor: open while a cell is being typed into.
+  // The in-place editor: open while a cell is being typed into. A field with an edit mask is
+  // typed through it, as in a masked edit: the editor shows the mask's literals and blanks, a
+  // key the slot does not take is refused, and the field gets the stored form.
   bool EditorMode() const { return editor_mode_; }
   const std::string& EditorText() const { return editor_text_; }
+  std::size_t EditorCaret() const { return editor_caret_; }  // in code points
 
   // Owner drawing: the renderer (or a test) asks for one cell. With OnDrawColumnCell set the
   // handler draws; otherwise the default drawing writes the field's display text.
@@ -177,7 +180,11 @@ class TDBGrid : public TWinControl, private TDataLink {
   bool can_edit() const;
   bool cell_editable() const;
   bool ensure_editing();
+  std::string selected_mask() const;
+  bool takes_typed(char32_t ch) const;
   void type_code_point(char32_t ch);
+  void erase_typed();
+  void open_editor_on_field();
   void close_editor();
   bool leave_column();
   void enter_column(int col);
@@ -196,6 +203,7 @@ class TDBGrid : public TWinControl, private TDataLink {
   bool editor_mode_ = false;
   bool editor_modified_ = false;  // typed into since it opened: not yet written to the field
   std::string editor_text_;
+  std::size_t editor_caret_ = 0;
   bool in_col_exit_ = false;
   TCanvas* draw_canvas_ = nullptr;
   int draw_row_ = -1;

@@ -117,8 +117,13 @@ void TCustomForm::forget_control(TWinControl& control) {
 void TCustomForm::FocusControl(TWinControl& target) {
   if (&target == this || target.Form() != this || !target.CanFocus()) return;
   if (focus_move_depth_ > 0) {
-    // A handler of the running move asks for the focus: the move goes there instead.
+    // A handler of the running move asks for the focus: the move goes there instead. It is
+    // there at once for whatever the handler shows next (a message box about that field).
     focus_redirect_ = &target;
+    if (active_control_ != &target) {
+      active_control_ = &target;
+      if (Active()) Application().Backend().FocusChanged(*this, active_control_);
+    }
     return;
   }
   if (!Active()) {
@@ -241,7 +246,8 @@ void TCustomForm::Show() {
     if (OnShow) OnShow(*this);
   }
   Application().Backend().ShowForm(*this);
-  Application().activate_quietly(this);
+  // Whoever shows a form hears of an error of its activation (a screen that could not start).
+  Application().SetActiveForm(this);
 }
 
 TModalResult TCustomForm::ShowModal() {

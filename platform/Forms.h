@@ -65,14 +65,17 @@ class TCustomForm : public TWinControl {
   // of A that does not contain B (innermost first), the OnEnter of each container of B that
   // does not contain A (outermost first), B.OnEnter. A raise stops the move where it is and
   // propagates; the focus ends on the control a handler focused during the move, or stays.
-  // A SetFocus made by a handler during a move that completes redirects it there. A control
-  // that cannot take the focus is ignored.
+  // A SetFocus made by a handler during a move that completes redirects it there. Either way
+  // that control is the active one (and the renderer's focus) from the SetFocus on, so that a
+  // message the handler then shows finds the focus on the field it is about. A control that
+  // cannot take the focus is ignored.
   void FocusControl(TWinControl& target);
   // Tab order walk over the focusable controls (containers in their tab order, depth first).
   TWinControl* FindNextControl(TWinControl* current, bool forward) const;
   void SelectNext(bool forward);  // Tab / Shift+Tab
 
-  // Showing. Show() is non-modal; ShowModal() returns when the form closes.
+  // Showing. Show() is non-modal; an error of the activation it runs (OnActivate) goes on to
+  // its caller, the form staying shown and active. ShowModal() returns when the form closes.
   void Show();
   TModalResult ShowModal();
   bool Modal() const { return modal_; }

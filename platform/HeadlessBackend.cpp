@@ -190,7 +190,9 @@ std::string HeadlessBackend::qualified_class_name(const TCustomForm& form) {
 void HeadlessBackend::Repaint(TControl& /*control*/) { ++repaints_; }
 
 int HeadlessBackend::MessageBox(const TMessageBoxRequest& request) {
-  Message shown{request.Type, request.Text, request.Buttons, request.HelpContext, refusal_of(request.Buttons)};
+  const TWinControl* focused = Screen().ActiveControl();
+  Message shown{request.Type, request.Text, request.Buttons, request.HelpContext,
+                refusal_of(request.Buttons), focused != nullptr ? focused->Name() : std::string()};
   if (message_answers_.empty()) {
     messages_.push_back(shown);
     unexpected(std::string("message box (") + type_name(request.Type) + ") \"" + request.Text + "\"");

@@ -22,6 +22,9 @@ class HeadlessBackend : public IBackend {
     TMsgDlgButtons Buttons = mbOK;
     int HelpContext = 0;
     int Answer = 0;
+    // Name of the active form's active control when the box showed: where the user's eyes
+    // and a screen reader are as the text is read ("" when none).
+    std::string ActiveControl;
   };
   struct PickRecord {
     std::string Title;

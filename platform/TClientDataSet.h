@@ -25,6 +25,8 @@ class TClientDataSet : public TDataSet {
   // AfterScroll. With persistent fields each must be in the packet (by name, ignoring case):
   // else EDatabaseError "<data set>: Campo 'X' não encontrado." Any failure keeps the
   // previous content. An edit in progress is cancelled. The packet's change log is not loaded.
+  // Loaded into an open data set, the new data reaches the data sources as a state change
+  // (OnStateChange, the links' StateChanged), as closing and reopening would.
   void SetData(const Variant& packet);
   // The same from a packet already decoded (or built in memory: a query's result).
   void SetDataPacket(TDataPacket packet);

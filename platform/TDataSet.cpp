@@ -64,8 +64,12 @@ void TDataSet::CheckBrowseMode() {
 }
 
 void TDataSet::Notify(Event event, TField* field) {
-  if (disable_count_ > 0) return;
+  if (disable_count_ > 0) {
+    if (event == Event::Reload) reload_pending_ = true;
+    return;
+  }
   const TDataSource::Kind kind = event == Event::State     ? TDataSource::Kind::State
+                                 : event == Event::Reload  ? TDataSource::Kind::Reload
                                  : event == Event::DataSet ? TDataSource::Kind::DataSet
                                  : event == Event::Scroll  ? TDataSource::Kind::Scroll
                                                            : TDataSource::Kind::Record;
@@ -139,11 +143,16 @@ void TDataSet::Install(std::vector<TFieldDefData> layout, std::vector<Record> ro
 void TDataSet::OpenWith(std::vector<TFieldDefData> layout, std::vector<Record> rows) {
   if (Editing()) Cancel();
   Run(BeforeOpen);
+  const bool reload = Active();
   Install(std::move(layout), std::move(rows));
   cur_ = 0;
   bof_ = true;
   eof_ = rows_.empty();
-  SetState(TDataSetState::dsBrowse);
+  // Whatever follows the state (enabled commands, the grids' editors) must see the new data.
+  if (reload)
+    Notify(Event::Reload);
+  else
+    SetState(TDataSetState::dsBrowse);
   Notify(Event::DataSet);
   Run(AfterOpen);
   Run(AfterScroll);
@@ -620,7 +629,8 @@ void TDataSet::DisableControls() { ++disable_count_; }
 void TDataSet::EnableControls() {
   if (disable_count_ == 0) return;
   if (--disable_count_ > 0) return;
-  Notify(Event::State);
+  Notify(reload_pending_ ? Event::Reload : Event::State);
+  reload_pending_ = false;
   Notify(Event::DataSet);
 }
 

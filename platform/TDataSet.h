@@ -85,8 +85,8 @@ class TDataSet {
   void GotoBookmark(const TBookmark& bookmark);  // EDatabaseError when the record is gone
   bool BookmarkValid(const TBookmark& bookmark) const;
 
-  // Nest; while disabled, links hear nothing; re-enabling sends the state (when it changed)
-  // and one DataSetChanged.
+  // Nest; while disabled, links hear nothing; re-enabling sends the state (when it changed, or
+  // when new data was loaded meanwhile) and one DataSetChanged.
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disable_count_ > 0; }
@@ -135,7 +135,9 @@ class TDataSet {
     std::uint32_t id = 0;
     std::uint32_t log_seq = 0;
   };
-  enum class Event { State, DataSet, Scroll, Record };
+  // Reload: new data in an open data set. Its sources hear a state change although the state
+  // stays browse, as closing and opening would tell them.
+  enum class Event { State, Reload, DataSet, Scroll, Record };
   static constexpr std::uint64_t kBaseGap = 1u << 16;
 
   bool Editing() const {
@@ -195,6 +197,7 @@ class TDataSet {
   std::uint32_t insert_return_id_ = 0;  // where Cancel of an insert goes back to
 
   int disable_count_ = 0;
+  bool reload_pending_ = false;  // a reload happened while controls were disabled
   std::vector<TDataSource*> sources_;
 };
 

@@ -45,9 +45,9 @@ void TDataSource::RemoveLink(TDataLink* link) {
 }
 
 void TDataSource::Deliver(Kind kind, TField* field) {
-  if (kind == Kind::State) {
+  if (kind == Kind::State || kind == Kind::Reload) {
     const TDataSetState now = State();
-    if (now == state_) return;
+    if (kind == Kind::State && now == state_) return;
     state_ = now;
   }
   // Handlers may add or remove links (a control destroyed by a handler): walk a copy and
@@ -56,7 +56,8 @@ void TDataSource::Deliver(Kind kind, TField* field) {
   for (TDataLink* l : links) {
     if (std::find(links_.begin(), links_.end(), l) == links_.end()) continue;
     switch (kind) {
-      case Kind::State: l->StateChanged(); break;
+      case Kind::State:
+      case Kind::Reload: l->StateChanged(); break;
       case Kind::DataSet: l->DataSetChanged(); break;
       case Kind::Scroll: l->DataSetScrolled(); break;
       case Kind::Record: l->RecordChanged(field); break;
@@ -65,6 +66,7 @@ void TDataSource::Deliver(Kind kind, TField* field) {
   }
   switch (kind) {
     case Kind::State:
+    case Kind::Reload:
       if (OnStateChange) OnStateChange(*this);
       break;
     case Kind::DataSet:

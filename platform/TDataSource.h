@@ -55,12 +55,14 @@ class TDataSource {
   void AddLink(TDataLink* link);
   void RemoveLink(TDataLink* link);
 
+  // Runs when the state changes, and when an open data set is loaded with new data (its state
+  // stays browse, but what depends on the state must look again).
   std::function<void(TDataSource&)> OnStateChange;
   std::function<void(TDataSource&, TField*)> OnDataChange;
 
  private:
   friend class TDataSet;
-  enum class Kind { State, DataSet, Scroll, Record, Focus };
+  enum class Kind { State, Reload, DataSet, Scroll, Record, Focus };
   void Deliver(Kind kind, TField* field);
   void Forget() { data_set_ = nullptr; }
 

@@ -1,6 +1,7 @@
 #include "registration/Cli_ped05907.h"
 
-#include "contracts/BusyCursor.h"
+#include "framework/BusyCursor.h"
+#include "package/UnitState.h"
 
 namespace Cli_ped05907 {
 
@@ -9,20 +10,18 @@ std::string stProduto;
 std::string stCdFatPr;
 
 void criaCadAutomatico() {
-  const contracts::BusyCursor cursor;
+  const frm::BusyCursor cursor;
   frmCadPercentual = &vcl::Application().CreateForm<TfrmCadPercentual>();
   frmCadPercentual->SetWindowState(vcl::TWindowState::wsNormal);
   frmCadPercentual->ShowModal();
 }
 
-void Initialization() {
-  frmCadPercentual = nullptr;
-  stProduto.clear();
-}
+// stCdFatPr keeps its value from one opening to the next: only the module's load empties it.
+void Initialization() { stProduto.clear(); }
 
 void Finalization() {
-  stProduto.clear();
-  stCdFatPr.clear();
+  Pkg_ped05906::ReleaseUnitWindow(frmCadPercentual);
+  Pkg_ped05906::ReleaseUnitState(stProduto, stCdFatPr);
 }
 
 TfrmCadPercentual::TfrmCadPercentual(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) { layout(); }

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "contracts/Export.h"
 #include "contracts/Framework.h"
+#include "contracts/Screens.h"
+#include "package/Export.h"
 
 namespace Cli_ped05907 {
 
@@ -23,8 +24,8 @@ PED_PKG_EXPORT extern TfrmCadPercentual* frmCadPercentual;
 PED_PKG_EXPORT extern std::string stProduto;
 PED_PKG_EXPORT extern std::string stCdFatPr;
 
-// A new window at every call, shown modally; returns once it has closed.
-PED_PKG_EXPORT void criaCadAutomatico();
+// criaCadAutomatico, the creation function, is declared in contracts/Screens.h, where the screens
+// that open this one find it.
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

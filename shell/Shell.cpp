@@ -133,7 +133,7 @@ bool Shell::Start() {
   }
   spdlog::info("session {} read: operator {}, branch {}, server {}:{}", session_path,
                session_.operator_code, session_.branch, session_.host, session_.port);
-  Morvala::load_session_file(session_);
+  Morvala::LoadSessionFile(session_);
 
   if (session_.db_url.empty()) {
     error_ = "A sessão não informa o banco de dados ([database] url).";

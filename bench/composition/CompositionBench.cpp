@@ -35,7 +35,7 @@ struct World {
     s.fili_proc = "0001";
     s.nome_fili_proc = "Matriz";
     s.product_mask = appserver::kDemoMask;
-    Morvala::set_session(s);
+    Morvala::SetSession(s);
     dtmDBGeral::adcGeral().Open(demo.db, true);
     Pkg_ped05906::Initialize();
     Pkg_ped05906::IniProc(vcl::Variant(vcl::Null));
@@ -45,7 +45,7 @@ struct World {
   ~World() {
     Pkg_ped05906::Finalize();
     dtmDBGeral::adcGeral().Close();
-    Morvala::reset();
+    Morvala::Reset();
   }
 
   bench::DemoServer demo;

@@ -8,6 +8,7 @@
 
 #include "platform/TDataSet.h"
 #include "platform/TField.h"
+#include "platform/TextFold.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/Palette.h"
 #include "platform/qt/QtCanvas.h"
@@ -258,7 +259,9 @@ void GridView::sync_editor() {
             : TAlignment::taLeftJustify));
     editor_->setGeometry(cell);
     editor_->show();
-    editor_->setCursorPosition(static_cast<int>(text.size()));
+    // A masked cell keeps its caret in the slot being typed, not at the end of its blanks.
+    const std::u32string typed = Utf8ToUtf32(grid_.EditorText()).substr(0, grid_.EditorCaret());
+    editor_->setCursorPosition(static_cast<int>(QString::fromStdU32String(typed).size()));
   } else {
     const bool had_focus = editor_->hasFocus();
     editor_->hide();

@@ -1009,9 +1009,10 @@ class QtBackend::Impl : public QObject {
         Place(b, *sub, nullptr);
       }
       sub->setWindowTitle(Q(form.Caption()));
-      b.widget->show();
+      // The model activates the form itself once it shows (its caller hears of a failure).
       const bool was = syncing;
       syncing = true;
+      b.widget->show();
       sub->show();
       sub->raise();
       mdi->setActiveSubWindow(sub);

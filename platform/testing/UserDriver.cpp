@@ -255,7 +255,7 @@ void UserDriver::OnModal(const std::string& form_class_or_name, std::function<vo
 
 const std::vector<UserDriver::Shown>& UserDriver::Messages() const {
   shown_.clear();
-  for (const auto& m : backend_.Messages()) shown_.push_back({m.Type, m.Text, m.Buttons});
+  for (const auto& m : backend_.Messages()) shown_.push_back({m.Type, m.Text, m.Buttons, m.ActiveControl});
   return shown_;
 }
 

@@ -66,6 +66,7 @@ class UserDriver {
     TMsgDlgType type;
     std::string text;
     TMsgDlgButtons buttons;
+    std::string active_control;  // name of the control that had the focus as it showed
   };
   const std::vector<Shown>& Messages() const;
   std::vector<std::string> MessageTexts() const;

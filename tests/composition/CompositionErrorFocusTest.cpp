@@ -1,7 +1,6 @@
 // Where the focus is at the moment an item's error box shows: the code column gets it first, so
-// the user reads the message with the cursor already on what to correct. (Checks run by a focus
-// move see its destination as the active control until they end; their final focus is tested
-// with the filter.)
+// the user reads the message with the cursor already on what to correct. (The checks run by a
+// focus move are tested with the filter.)
 
 #include "tests/composition/CompositionFixture.h"
 

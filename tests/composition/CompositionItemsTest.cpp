@@ -1,7 +1,9 @@
 // Editing the composition items of a product: checks, values filled in, immediate saving,
 // deleting, cancelling, and what the database holds afterwards.
 
-#include "appserver/RdmOpcioPrBase.h"
+#include <functional>
+#include <vector>
+
 #include "tests/composition/CompositionFixture.h"
 
 namespace screen_testing {
@@ -232,7 +234,8 @@ TEST_F(ItemsTest, RefusedSaveStaysPendingUntilCancelledAndLosesNothingStored) {
            "CDPRODUTO = '0000000001' AND CDFATPRECO = '001' AND CDITFORPRECO = '001'";
 
   TypeChange(form, 0, "15");
-  user.ExpectMessage(TMsgDlgType::mtError, appserver::kMsgConflict);
+  user.ExpectMessage(TMsgDlgType::mtError,
+                     "O registro foi alterado por outro usuário. Atualize e tente novamente.");
   user.Click(form.sbtConfirmar);
   EXPECT_EQ(form.cdsItens.ChangeCount(), 1);
   EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "002=5"}));
@@ -281,6 +284,63 @@ TEST_F(ItemsTest, EveryWayOfDeletingSavesAndReloads) {
   EXPECT_EQ(Stored(Product(1)), (std::vector<std::string>{"002=5"}));
   EXPECT_EQ(form.cdsItens.RecordCount(), 1);
   EXPECT_FALSE(user.BusyVisible());
+}
+
+// The filter's searches take no focus, so they can be used while a product's items are shown.
+// Whatever they pick or leave current takes effect at the next load of the lists: until then
+// the items go on being checked, stored and reloaded for the branch and factor on screen.
+TEST_F(ItemsTest, FilterSearchesLeaveTheShownBranchAndFactorInForce) {
+  struct Case {
+    std::string name;
+    std::function<void(TfrmCompPrecoProd&)> search;
+  };
+  const Case cases[] = {
+      {"factor picked",
+       [this](TfrmCompPrecoProd& form) {
+         user.PickNextWhere("SGFATPRECO", "EXP");
+         user.Click(*form.btpPesqFatAjuste);
+       }},
+      {"factor search cancelled",
+       [this](TfrmCompPrecoProd& form) {
+         user.CancelNextPick();
+         user.Click(*form.btpPesqFatAjuste);
+       }},
+      {"branch picked",
+       [this](TfrmCompPrecoProd& form) {
+         user.PickNextWhere("CDFILIAL", "0003");
+         user.Click(*form.btnPesqFilial);
+       }},
+  };
+  const auto elsewhere = [this](const std::string& product) {
+    int rows = 0;
+    *Db() << "SELECT COUNT(*) FROM FORMPRECOPCIO WHERE CDPRODUTO = :p AND "
+             "(CDFILIAL <> '0001' OR CDFATPRECO <> '001')",
+        soci::use(product), soci::into(rows);
+    return rows;
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfrmCompPrecoProd& form = Open(row);
+    const int before = elsewhere(Product(row));
+    c.search(form);
+
+    user.ExpectMessage(TMsgDlgType::mtError, "Código já cadastrado.");
+    TypeNew(form, "1", "");
+    user.Click(form.sbtCancelar);
+
+    TypeNew(form, "3", "7");
+    user.Click(form.sbtConfirmar);
+    const std::vector<std::string> stored = Stored(Product(row));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], "003=7");
+    EXPECT_EQ(elsewhere(Product(row)), before);
+
+    user.Click(form.sbtVerificar);
+    EXPECT_EQ(form.cdsItens.RecordCount(), 3);
+    user.Click(form.sbtFechar);
+    ++row;
+  }
 }
 
 TEST_F(ItemsTest, ItemSearchFillsCodeAndName) {

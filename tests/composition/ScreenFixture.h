@@ -106,7 +106,7 @@ class ScreenTest : public ::testing::Test {
     for (vcl::TCustomForm* form : vcl::Application().Forms()) form->Release();
     vcl::Application().ProcessReleases();
     dtmDBGeral::adcGeral().Close();
-    Morvala::reset();
+    Morvala::Reset();
     server_.reset();
     spdlog::set_default_logger(previous_logger_);
     std::filesystem::remove_all(dir_);
@@ -126,7 +126,7 @@ class ScreenTest : public ::testing::Test {
     s.nome_fili_proc = login.branch_name;
     s.modu_fili = login.fixed_branch;
     s.product_mask = login.mask;
-    Morvala::set_session(s);
+    Morvala::SetSession(s);
   }
 
   // A database session of the test's own, to read what the server stored.

@@ -83,11 +83,11 @@ TEST_F(ConsisteTest, CheckResultServWithoutRaiseShowsAndAborts) {
   EXPECT_THROW(Consiste::CheckResultServ(VarArrayOf({9, "Falhou."}), false, 0), vcl::EAbort);
 }
 
-TEST_F(ConsisteTest, MensErroShowsAnErrorThenAbortsOnlyWhenAsked) {
+TEST_F(ConsisteTest, MensErroShowsAnErrorThenAbortsAndMostraErroOnlyShows) {
   backend.ExpectMessage(vcl::TMsgDlgType::mtError, "Filial deve ser informada.", 1);
   EXPECT_THROW(Consiste::MensErro("Filial deve ser informada.", true), vcl::EAbort);
   backend.ExpectMessage(vcl::TMsgDlgType::mtError, "Só aviso.", 1);
-  EXPECT_NO_THROW(Consiste::MensErro("Só aviso.", false));
+  EXPECT_NO_THROW(Consiste::MostraErro("Só aviso."));
   ASSERT_EQ(backend.Messages().size(), 2u);
   // Through the dispatcher the abort is silent: no second box.
   backend.ExpectMessage(vcl::TMsgDlgType::mtError, "Erro.", 1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Exceptions.h"
+
 namespace {
 
 TEST(TKeyList, KeysStayUniqueAndKeepTheirOrder) {
@@ -20,6 +22,10 @@ TEST(TKeyList, KeysStayUniqueAndKeepTheirOrder) {
   EXPECT_EQ(list.IndexOf("0000000001"), 0);
   EXPECT_EQ(list.IndexOf("0000000003"), -1);
   EXPECT_EQ(list.Key(0), "0000000001");
+  // Misses are the platform's errors, which the dispatcher shows.
+  EXPECT_THROW(list.Value("0000000003"), vcl::EInvalidOperation);
+  EXPECT_THROW(list.Key(1), vcl::EInvalidOperation);
+  EXPECT_THROW(list.Key(-1), vcl::EInvalidOperation);
 
   list.Clear();
   EXPECT_EQ(list.Count(), 0);

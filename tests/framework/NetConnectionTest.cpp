@@ -17,7 +17,7 @@ class NetConnectionTest : public testing_server::ServerTest {
     session.web_port = transport_->Port();
     session.operador = testing_server::kOperator;
     session.password = testing_server::kPassword;
-    Morvala::set_session(session);
+    Morvala::SetSession(session);
     net.SetServerName(appserver::kRdmCustProd);
     net.SetThrowException(false);
     net.BeforeConnect = [this](vcl::TSocketConnection& c) {
@@ -28,7 +28,7 @@ class NetConnectionTest : public testing_server::ServerTest {
   }
   void TearDown() override {
     net.Close();
-    Morvala::reset();
+    Morvala::Reset();
     testing_server::ServerTest::TearDown();
   }
 
@@ -58,14 +58,14 @@ TEST_F(NetConnectionTest, LogsInAsTheSessionOperator) {
   wrong.web_port = transport_->Port();
   wrong.operador = testing_server::kOperator;
   wrong.password = "outra-senha";
-  Morvala::set_session(wrong);
+  Morvala::SetSession(wrong);
   EXPECT_THROW(net.SetConnected(true), vcl::EServerError);
   EXPECT_FALSE(net.Connected());
   EXPECT_EQ(Log().find("outra-senha"), std::string::npos);
 
   Morvala::Session right = wrong;
   right.password = testing_server::kPassword;
-  Morvala::set_session(right);
+  Morvala::SetSession(right);
   net.SetConnected(true);
   EXPECT_TRUE(net.Connected());
   net.SetConnected(false);

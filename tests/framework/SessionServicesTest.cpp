@@ -15,7 +15,7 @@ namespace {
 class SessionServicesTest : public framework_test::HeadlessTest {
  protected:
   void TearDown() override {
-    Morvala::reset();
+    Morvala::Reset();
     framework_test::HeadlessTest::TearDown();
   }
 };
@@ -30,7 +30,7 @@ TEST_F(SessionServicesTest, MorvalaFromTheSessionFileAndBack) {
   file.branch_name = "Matriz";
   file.fixed_branch = true;
   file.mask = "99.99.999;0; ";
-  Morvala::load_session_file(file);
+  Morvala::LoadSessionFile(file);
   EXPECT_EQ(Morvala::WebURL(), "10.0.0.5");
   EXPECT_EQ(Morvala::WebPort(), 21190);
   EXPECT_EQ(Morvala::Operador(), "ANA");
@@ -43,7 +43,7 @@ TEST_F(SessionServicesTest, MorvalaFromTheSessionFileAndBack) {
   EXPECT_EQ(Morvala::DBPictObj(0).LevelWidths(), (std::vector<int>{2, 2, 3}));
   EXPECT_THROW(Morvala::DBPict(1), vcl::EInvalidOperation);
 
-  Morvala::reset();
+  Morvala::Reset();
   EXPECT_EQ(Morvala::Operador(), "");
   EXPECT_EQ(Morvala::OperatorPassword(), "");
   EXPECT_FALSE(Morvala::ModuFili());
@@ -60,7 +60,7 @@ TEST_F(SessionServicesTest, BusyAnimationNestsAndTheGuardHidesItOnAnyWayOut) {
   Showavi::DeactiveShowAvi();
   EXPECT_FALSE(backend.BusyVisible());
   Showavi::DeactiveShowAvi();  // unmatched: nothing
-  EXPECT_EQ(Showavi::busy_depth(), 0);
+  EXPECT_EQ(Showavi::BusyDepth(), 0);
 
   try {
     Showavi::TShowAviGuard guard(nullptr, 1);
@@ -75,7 +75,7 @@ TEST_F(SessionServicesTest, BusyAnimationNestsAndTheGuardHidesItOnAnyWayOut) {
 TEST_F(SessionServicesTest, ValidExChecksWholeLevelsOfTheProductMask) {
   Morvala::Session session;
   session.product_mask = "99.99.999;0; ";
-  Morvala::set_session(session);
+  Morvala::SetSession(session);
   vcl::TDataSource source;
   const struct {
     const char* typed;

@@ -55,7 +55,7 @@ TEST_F(LoadedModule, CreationFunctionsAreExportedAndInternalsHidden) {
     EXPECT_NE(dlsym(handle_, name), nullptr) << name;
   }
   // The factor rule is the module's own business.
-  EXPECT_EQ(dlsym(handle_, "_ZNK12Cli_ped059069FatAjuste5checkEb"), nullptr);
+  EXPECT_EQ(dlsym(handle_, "_ZN12Cli_ped059069FatAjuste5CheckEb"), nullptr);
   EXPECT_EQ(dlsym(handle_, "_ZN12Cli_ped0590614Initializationev"), nullptr);
 }
 

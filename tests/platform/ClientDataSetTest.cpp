@@ -556,6 +556,35 @@ TEST_F(Items, LinksHearChangesAndDisableControlsHoldsThemBack) {
                                                 TDataSetState::dsBrowse}));
 }
 
+TEST_F(Items, NewDataInAnOpenDataSetIsHeardAsAStateChange) {
+  TDataSource dts;
+  Recorder link;
+  int state_changes = 0;
+  dts.OnStateChange = [&](TDataSource&) { ++state_changes; };
+  dts.AddLink(&link);
+  dts.SetDataSet(&cds);
+  state_changes = 0;
+  link.heard.clear();
+
+  // Browse before and after: what follows the state must still look at the new rows.
+  TDataPacket empty = items_packet();
+  empty.Rows.clear();
+  cds.SetData(PacketToVariant(empty));
+  EXPECT_EQ(state_changes, 1);
+  EXPECT_EQ(link.heard, (std::vector<std::string>{"state", "changed"}));
+
+  // Loaded while the controls are held back: told once they are enabled again.
+  link.heard.clear();
+  cds.DisableControls();
+  cds.SetData(PacketToVariant(items_packet()));
+  cds.EnableControls();
+  EXPECT_EQ(state_changes, 2);
+  EXPECT_EQ(link.heard, (std::vector<std::string>{"state", "changed"}));
+  cds.DisableControls();
+  cds.EnableControls();
+  EXPECT_EQ(state_changes, 2) << "only a reload makes an unchanged state heard";
+}
+
 TEST(ClientDataSet, LinksSourcesAndDataSetsDieInAnyOrder) {
   auto cds = std::make_unique<TClientDataSet>();
   cds->SetData(PacketToVariant(items_packet()));

@@ -319,3 +319,39 @@ TEST_F(FocusForm, AContainerLeftBeforeARedirectBackInsideIsEnteredAgain) {
   EXPECT_EQ(log, (Log{"edA1.exit", "panA.exit", "panA.enter", "edA2.enter"}));
   EXPECT_EQ(driver.FocusedControl(), &edA2);
 }
+
+TEST_F(FocusForm, AMessageAfterAHandlerFocusedAFieldShowsWithTheFocusThere) {
+  struct Case {
+    const char* what;
+    std::function<void()> wire;
+    TWinControl* ends_on;
+  };
+  const auto error_in = [](TWinControl& field, const char* text) {
+    field.SetFocus();
+    MessageDlg(text, TMsgDlgType::mtError, mbOK, 0);
+    Abort();
+  };
+  const std::vector<Case> cases = {
+      {"exit handler keeps its own field", [&] { edA1.OnExit = [&](TObject&) { error_in(edA1, "edA1"); }; },
+       &edA1},
+      {"container exit points at a sibling", [&] { panA.OnExit = [&](TObject&) { error_in(edA2, "edA2"); }; },
+       &edA2},
+      {"enter handler sends it elsewhere", [&] { edB.OnEnter = [&](TObject&) { error_in(edOut, "edOut"); }; },
+       &edOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver.Focus(edA1);
+    for (TWinControl* w : std::vector<TWinControl*>{&panA, &edA1, &edB}) {
+      w->OnExit = nullptr;
+      w->OnEnter = nullptr;
+    }
+    c.wire();
+    driver.ClearMessages();
+    driver.AnswerNextMessage(TModalResult::mrOk);
+    driver.Focus(edB);
+    ASSERT_EQ(driver.Messages().size(), 1u);
+    EXPECT_EQ(driver.Messages()[0].active_control, c.ends_on->Name());
+    EXPECT_EQ(driver.FocusedControl(), c.ends_on);
+  }
+}

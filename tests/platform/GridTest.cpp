@@ -214,6 +214,44 @@ TEST_F(ItemsGrid, ANumberCellTakesOnlyNumberCharactersAndRefusesBadText) {
   EXPECT_EQ(grid.EditorText(), "1,2,3");
 }
 
+TEST_F(ItemsGrid, AMaskedFieldIsTypedThroughItsMask) {
+  cds.FieldByName("CDITFORPRECO").SetEditMask("999;0; ");
+  add_row("001", "Frete", 1.5);
+  struct Case {
+    std::string typed;
+    std::string editor;  // what the cell shows while typing (blanks in the empty slots)
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"ab", "", "001"},     // refused keys do not even start an edit
+      {"a1b2", "12 ", "12"},
+      {"12345", "123", "123"},
+      {"7\b8", "8  ", "8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    driver.SelectCell(grid, 0, 0);
+    for (const char ch : c.typed) {
+      if (ch == '\b') {
+        driver.Key(VK_BACK);
+      } else {
+        driver.TypeInCell(grid, std::string(1, ch));
+      }
+    }
+    EXPECT_EQ(grid.EditorText(), c.editor);
+    EXPECT_EQ(grid.EditorMode(), !c.editor.empty());
+    driver.GridKey(grid, VK_RETURN);
+    EXPECT_EQ(cds.FieldByName("CDITFORPRECO").AsString(), c.stored);
+    EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+  }
+  // F2 opens the editor on the stored text, the caret after it; Backspace goes on from there.
+  driver.GridKey(grid, VK_F2);
+  EXPECT_EQ(grid.EditorText(), "8  ");
+  EXPECT_EQ(grid.EditorCaret(), 1u);
+  driver.TypeInCell(grid, "4");
+  EXPECT_EQ(grid.EditorText(), "84 ");
+}
+
 TEST_F(ItemsGrid, AReadOnlyGridDoesNotEdit) {
   add_row("01", "Frete", 1.5);
   for (const auto make_read_only : {+[](TDBGrid& g) { g.SetReadOnly(true); },

@@ -136,6 +136,18 @@ class ServerProcess {
     return codes;
   }
 
+  // Runs one statement on the served database (for a test that breaks and mends it).
+  void Execute(const std::string& statement) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error);
+    const std::string detail = error != nullptr ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << detail;
+  }
+
   // Cost-type names in the order the server lists them.
   std::vector<std::string> CostTypes() const {
     std::vector<std::string> names;
@@ -436,6 +448,34 @@ TEST_F(ShellTest, AnUnreachableServerLeavesNoWindowBehind) {
   qt_testing::Settle();
   EXPECT_EQ(Composition(), nullptr);
   EXPECT_TRUE(app.Window().MdiArea().subWindowList().isEmpty());
+  app.Shutdown();
+}
+
+TEST_F(ShellTest, AScreenThatFailsToStartIsReportedAndTheShellGoesOn) {
+  shell::Shell app(Options());
+  ASSERT_TRUE(app.Start()) << app.Error();
+  server->Execute("ALTER TABLE TIPOCUSTO RENAME TO TIPOCUSTO_FORA");
+  // A box shown by the screen itself would wait for a user: unattended, it is only noted.
+  app.Backend().unattended = true;
+  const bool launched = app.LaunchDefault();
+  app.Backend().unattended = false;
+  server->Execute("ALTER TABLE TIPOCUSTO_FORA RENAME TO TIPOCUSTO");
+  EXPECT_FALSE(launched);
+  EXPECT_EQ(app.Error(),
+            "Não foi possível abrir a Composição de Preço Opcional: Falha interna do servidor ao "
+            "executar GetTiposCusto.");
+  qt_testing::Settle();
+  vcl::TCustomForm* form = Composition();
+  ASSERT_NE(form, nullptr) << "the window stays, its first activation still to do";
+  auto& costs = Control<vcl::TComboBox>(*form, "cbbTipoCust");
+  EXPECT_TRUE(costs.Items().empty());
+
+  // The user comes back to the window: its first activation runs again, now in full.
+  vcl::Dispatch([] { vcl::Application().SetActiveForm(vcl::Application().MainForm()); });
+  app.Window().CompositionAction().trigger();
+  qt_testing::Settle();
+  EXPECT_EQ(Composition(), form);
+  EXPECT_EQ(costs.Items(), server->CostTypes());
   app.Shutdown();
 }
 

@@ -381,6 +381,21 @@ TEST_F(RendererTest, KeysTypedIntoTheGridEditTheCellInPlace) {
   EXPECT_EQ(data.FieldByName("CODIGO").AsString(), "001");
 }
 
+TEST_F(RendererTest, AMaskedCellTakesOnlyWhatTheMaskTakes) {
+  grid->SetOptions(grid->Options() & ~dgRowSelect);
+  data.FieldByName("CODIGO").SetEditMask("999;0; ");
+  Dispatch([&] { grid->SetFocus(); });
+  Settle();
+  auto& view = static_cast<qt::GridView&>(Widget<QTableView>(*grid));
+  QTest::keyClicks(view.FocusTarget(), "a1b2");
+  ASSERT_TRUE(view.Editor()->isVisible());
+  EXPECT_EQ(view.Editor()->text(), "12 ");
+  EXPECT_EQ(view.Editor()->cursorPosition(), 2);
+  QTest::keyClick(view.FocusTarget(), Qt::Key_Return);
+  EXPECT_EQ(data.FieldByName("CODIGO").AsString(), "12");
+  EXPECT_EQ(data.State(), TDataSetState::dsBrowse);
+}
+
 TEST_F(RendererTest, OwnerDrawingPaintsThroughTheCanvas) {
   int painted = 0;
   grid->OnDrawColumnCell = [&](TObject&, const TRect& rect, int, TColumn& column, TGridDrawState) {

@@ -1,9 +1,10 @@
 #pragma once
-// The busy mouse cursor for the time a creation function runs, back to default on every way out.
+// The busy mouse cursor for the time a screen's creation function runs, back to the default
+// cursor on every way out.
 
 #include "platform/Forms.h"
 
-namespace contracts {
+namespace frm {
 
 class BusyCursor {
  public:
@@ -13,4 +14,4 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-}  // namespace contracts
+}  // namespace frm
