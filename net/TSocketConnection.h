@@ -97,8 +97,8 @@ class TSocketConnection {
 
  private:
   friend class TAppServer;
-  Variant DoCall(const std::string& method, std::vector<TCallArg>& args);
-  [[noreturn]] void Fail(const std::string& message);
+  Variant do_call(const std::string& method, std::vector<TCallArg>& args);
+  [[noreturn]] void fail(const std::string& message);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

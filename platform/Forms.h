@@ -155,10 +155,10 @@ class TApplication : public TComponent {
   template <class T, class... Args>
   T& CreateForm(Args&&... args) {
     auto& form = Create<T>("", std::forward<Args>(args)...);
-    init_form(form);
+    InitForm(form);
     return form;
   }
-  void init_form(TCustomForm& form);  // OnCreate; destroys the form when it raises
+  void InitForm(TCustomForm& form);  // OnCreate; destroys the form when it raises
 
   TCustomForm* MainForm() const { return main_form_; }
   void SetMainForm(TCustomForm* f) { main_form_ = f; }

@@ -8,7 +8,7 @@ namespace vcl::qt {
 namespace {
 
 // Whether a goes before b in the stacking of their common alignment.
-bool StacksBefore(TAlign align, const QRect& a, const QRect& b) {
+bool stacks_before(TAlign align, const QRect& a, const QRect& b) {
   switch (align) {
     case TAlign::alTop: return a.top() < b.top();
     case TAlign::alBottom: return a.top() + a.height() > b.top() + b.height();
@@ -33,8 +33,8 @@ std::vector<QRect> ResolveAlign(const QRect& client, const std::vector<AlignItem
       if (items[i].Align == align) order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      if (StacksBefore(align, items[a].Bounds, items[b].Bounds)) return true;
-      if (StacksBefore(align, items[b].Bounds, items[a].Bounds)) return false;
+      if (stacks_before(align, items[a].Bounds, items[b].Bounds)) return true;
+      if (stacks_before(align, items[b].Bounds, items[a].Bounds)) return false;
       return items[a].Order < items[b].Order;
     });
     for (const std::size_t i : order) {
