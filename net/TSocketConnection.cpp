@@ -57,7 +57,7 @@ void TCallArg::CheckWriteBack(const Variant& v) const {
   }
 }
 
-void TCallArg::WriteBack(const Variant& v) const {
+void TCallArg::WriteBack(const Variant& v) {
   if (auto* p = std::get_if<Variant*>(&target_)) {
     **p = v;
   } else if (auto* s = std::get_if<std::string*>(&target_)) {

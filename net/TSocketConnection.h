@@ -43,7 +43,7 @@ class TCallArg {
   bool IsRef() const { return target_.index() != 0; }
   // Checks that the returned value fits the variable (EConvertError otherwise) without writing it.
   void CheckWriteBack(const Variant& v) const;
-  void WriteBack(const Variant& v) const;
+  void WriteBack(const Variant& v);
 
  private:
   using Target = std::variant<std::monostate, Variant*, std::string*, double*, int*>;

@@ -527,7 +527,7 @@ void TApplication::ShowException(const std::exception& e) {
   MessageDlg(e.what(), TMsgDlgType::mtError, mbOK, 0);
 }
 
-IBackend& TApplication::Backend() const {
+IBackend& TApplication::Backend() {
   if (backend_ != nullptr) return *backend_;
   if (!default_backend_) default_backend_ = std::make_unique<HeadlessBackend>();
   return *default_backend_;

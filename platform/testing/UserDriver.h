@@ -67,7 +67,7 @@ class UserDriver {
     std::string text;
     TMsgDlgButtons buttons;
   };
-  const std::vector<Shown>& Messages() const;
+  std::vector<Shown> Messages() const;
   std::vector<std::string> MessageTexts() const;
   void ClearMessages();
   int BusyShownCount() const;
@@ -89,7 +89,6 @@ class UserDriver {
 
   HeadlessBackend backend_;
   IBackend* previous_ = nullptr;
-  mutable std::vector<Shown> shown_;
 };
 
 }  // namespace vcl::testing
