@@ -37,35 +37,18 @@ std::vector<QRect> ResolveAlign(const QRect& client, const std::vector<AlignItem
       if (stacks_before(align, items[b].Bounds, items[a].Bounds)) return false;
       return items[a].Order < items[b].Order;
     });
+    // Top and bottom bands keep their height across the room left, left and right bands their width.
+    const bool across = align == TAlign::alTop || align == TAlign::alBottom;
     for (const std::size_t i : order) {
       const QRect& b = items[i].Bounds;
       const int w = std::max(0, right - left);
       const int h = std::max(0, bottom - top);
+      const int band = across ? std::min(b.height(), h) : std::min(b.width(), w);
       switch (align) {
-        case TAlign::alTop: {
-          const int band = std::min(b.height(), h);
-          out[i] = QRect(left, top, w, band);
-          top += band;
-          break;
-        }
-        case TAlign::alBottom: {
-          const int band = std::min(b.height(), h);
-          out[i] = QRect(left, bottom - band, w, band);
-          bottom -= band;
-          break;
-        }
-        case TAlign::alLeft: {
-          const int band = std::min(b.width(), w);
-          out[i] = QRect(left, top, band, h);
-          left += band;
-          break;
-        }
-        case TAlign::alRight: {
-          const int band = std::min(b.width(), w);
-          out[i] = QRect(right - band, top, band, h);
-          right -= band;
-          break;
-        }
+        case TAlign::alTop: out[i] = QRect(left, top, w, band); top += band; break;
+        case TAlign::alBottom: bottom -= band; out[i] = QRect(left, bottom, w, band); break;
+        case TAlign::alLeft: out[i] = QRect(left, top, band, h); left += band; break;
+        case TAlign::alRight: right -= band; out[i] = QRect(right, top, band, h); break;
         default: break;
       }
     }

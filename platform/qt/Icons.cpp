@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace vcl::qt {
@@ -29,6 +30,12 @@ const QColor kBlue(0x1f, 0x5f, 0xb0);
 const QColor kGrey(0x55, 0x5b, 0x66);
 const QColor kAmber(0xc7, 0x8a, 0x00);
 
+// Straight strokes of one pen.
+void strokes(QPainter& p, const QColor& color, qreal width, std::initializer_list<QLineF> lines) {
+  p.setPen(pen(color, width));
+  for (const QLineF& line : lines) p.drawLine(line);
+}
+
 void sheet(QPainter& p) {
   p.setPen(pen(kGrey, 1.2));
   p.setBrush(QColor(0xfa, 0xfa, 0xfa));
@@ -37,27 +44,17 @@ void sheet(QPainter& p) {
 
 const std::map<QString, Painter>& icon_painters() {
   static const std::map<QString, Painter> painters = {
-      {"insert", [](QPainter& p) {
-         p.setPen(pen(kGreen, 3));
-         p.drawLine(QPointF(10, 4), QPointF(10, 16));
-         p.drawLine(QPointF(4, 10), QPointF(16, 10));
-       }},
+      {"insert", [](QPainter& p) { strokes(p, kGreen, 3, {{10, 4, 10, 16}, {4, 10, 16, 10}}); }},
       {"edit", [](QPainter& p) {
-         p.setPen(pen(kBlue, 3));
-         p.drawLine(QPointF(5, 15), QPointF(15, 5));
-         p.setPen(pen(kAmber, 2));
-         p.drawLine(QPointF(3.5, 16.5), QPointF(5.5, 14.5));
+         strokes(p, kBlue, 3, {{5, 15, 15, 5}});
+         strokes(p, kAmber, 2, {{3.5, 16.5, 5.5, 14.5}});
        }},
-      {"delete", [](QPainter& p) {
-         p.setPen(pen(kRed, 3));
-         p.drawLine(QPointF(4, 10), QPointF(16, 10));
-       }},
+      {"delete", [](QPainter& p) { strokes(p, kRed, 3, {{4, 10, 16, 10}}); }},
       {"find", [](QPainter& p) {
          p.setPen(pen(kGrey, 2));
          p.setBrush(QColor(0xdd, 0xee, 0xff));
          p.drawEllipse(QRectF(3, 3, 10, 10));
-         p.setPen(pen(kGrey, 3));
-         p.drawLine(QPointF(12, 12), QPointF(17, 17));
+         strokes(p, kGrey, 3, {{12, 12, 17, 17}});
        }},
       {"refresh", [](QPainter& p) {
          p.setPen(pen(kBlue, 2.2));
@@ -73,11 +70,7 @@ const std::map<QString, Painter>& icon_painters() {
          p.setPen(pen(kGreen, 3));
          p.drawPolyline(QPolygonF() << QPointF(4, 10.5) << QPointF(8.5, 15) << QPointF(16, 5));
        }},
-      {"cancel", [](QPainter& p) {
-         p.setPen(pen(kRed, 3));
-         p.drawLine(QPointF(5, 5), QPointF(15, 15));
-         p.drawLine(QPointF(15, 5), QPointF(5, 15));
-       }},
+      {"cancel", [](QPainter& p) { strokes(p, kRed, 3, {{5, 5, 15, 15}, {15, 5, 5, 15}}); }},
       {"print", [](QPainter& p) {
          p.setPen(pen(kGrey, 1.2));
          p.setBrush(QColor(0xfa, 0xfa, 0xfa));
@@ -102,16 +95,14 @@ const std::map<QString, Painter>& icon_painters() {
          p.setPen(pen(kGrey, 1.4));
          p.setBrush(QColor(0xe8, 0xd8, 0xb8));
          p.drawRect(QRectF(3.5, 2.5, 9, 15));
-         p.setPen(pen(kRed, 2.2));
-         p.drawLine(QPointF(10, 10), QPointF(17, 10));
+         strokes(p, kRed, 2.2, {{10, 10, 17, 10}});
          p.drawPolyline(QPolygonF() << QPointF(14.5, 7) << QPointF(17.5, 10) << QPointF(14.5, 13));
        }},
       {"search", [](QPainter& p) {
          p.setPen(pen(kGrey, 1.5));
          p.setBrush(Qt::NoBrush);
          p.drawEllipse(QRectF(3, 3, 9, 9));
-         p.setPen(pen(kGrey, 2.5));
-         p.drawLine(QPointF(11, 11), QPointF(16, 16));
+         strokes(p, kGrey, 2.5, {{11, 11, 16, 16}});
        }},
       {"calc", [](QPainter& p) {
          p.setPen(pen(kGrey, 1.2));
