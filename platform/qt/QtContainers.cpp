@@ -135,6 +135,11 @@ class ScrollBoxKind : public ControlKind {
     return area;
   }
 
+  // Scrolling vertically only (or no longer) changes how wide its children may be.
+  void Apply(Renderer& r, Binding& b, TProp prop) const override {
+    if (prop == TProp::ScrollBars) r.Relayout(static_cast<TWinControl&>(*b.control));
+  }
+
   bool IsContainer() const override { return true; }
   QRect ClientRect(const Binding& b) const override {
     return QRect(QPoint(0, 0), static_cast<QScrollArea*>(b.widget.data())->viewport()->size());
@@ -186,7 +191,15 @@ class SplitterKind : public ControlKind {
     return split;
   }
 
-  void Apply(Renderer& /*r*/, Binding& b, TProp /*prop*/) const override {
+  void Apply(Renderer& /*r*/, Binding& b, TProp /*prop*/) const override { orient(b); }
+  // A splitter aligned anew drags along its new axis.
+  void ApplyGeometry(Renderer& r, Binding& b, TProp prop) const override {
+    orient(b);
+    ControlKind::ApplyGeometry(r, b, prop);
+  }
+
+ private:
+  static void orient(Binding& b) {
     auto* split = static_cast<SplitterWidget*>(b.widget.data());
     split->vertical_bar = b.control->Align() == TAlign::alLeft || b.control->Align() == TAlign::alRight;
     split->setCursor(split->vertical_bar ? Qt::SplitHCursor : Qt::SplitVCursor);
