@@ -36,7 +36,7 @@ double TNumberEdit::GetNumber() const {
 
 void TNumberEdit::SetNumber(double value) { SetText(vcl::FormatFloat(Pattern(), value)); }
 
-bool TNumberEdit::insert_typed(char32_t ch) {
+bool TNumberEdit::InsertTyped(char32_t ch) {
   const char32_t decimal = static_cast<unsigned char>(vcl::FormatSettings().DecimalSeparator);
   // The keypad's point stands for the session's decimal separator.
   if ((ch == U'.' || ch == U',') && decimals_ > 0) ch = decimal;
@@ -47,7 +47,7 @@ bool TNumberEdit::insert_typed(char32_t ch) {
   bool accept = ch >= U'0' && ch <= U'9';
   if (ch == decimal && decimals_ > 0) accept = outside.find(decimal) == std::u32string::npos;
   if (ch == U'-') accept = start == 0 && outside.find(U'-') == std::u32string::npos;
-  return accept && vcl::TEdit::insert_typed(ch);
+  return accept && vcl::TEdit::InsertTyped(ch);
 }
 
 }  // namespace frm

@@ -32,7 +32,7 @@ class TNumberEdit : public vcl::TEdit {
  protected:
   // Typing takes digits, one decimal separator (a point or comma typed stands for it) and a
   // leading minus; anything else is refused.
-  bool insert_typed(char32_t ch) override;
+  bool InsertTyped(char32_t ch) override;
 
  private:
   int decimals_ = 2;

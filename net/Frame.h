@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <msgpack.hpp>
+
+#include "platform/Exceptions.h"
 
 namespace net {
 
@@ -20,9 +21,9 @@ inline constexpr std::size_t kDefaultMaxFrame = 64u << 20;
 inline constexpr std::size_t kMaxNesting = 72;
 
 // A frame that breaks the framing rules; the connection that sent it cannot go on.
-class FrameError : public std::runtime_error {
+class FrameError : public vcl::ESocketError {
  public:
-  using std::runtime_error::runtime_error;
+  using vcl::ESocketError::ESocketError;
 };
 
 // Header plus body; FrameError when the body does not fit a 32-bit length.

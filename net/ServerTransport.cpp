@@ -21,7 +21,7 @@
 namespace net {
 
 CallError::CallError(std::string code, std::string message)
-    : std::runtime_error(std::move(message)), code(std::move(code)) {}
+    : vcl::EServerError(message), code(std::move(code)) {}
 
 namespace {
 
@@ -521,13 +521,13 @@ ServerTransport::~ServerTransport() { Stop(); }
 
 void ServerTransport::Start() {
   Impl& s = *impl_;
-  if (s.started) throw std::runtime_error("server transport already started");
+  if (s.started) throw vcl::EInvalidOperation("server transport already started");
   asio::error_code ec;
   asio::ip::tcp::resolver resolver(s.io);
   const auto endpoints = resolver.resolve(s.settings.host, std::to_string(s.settings.port),
                                           asio::ip::tcp::resolver::passive, ec);
   if (ec || endpoints.empty())
-    throw std::runtime_error("cannot resolve " + s.settings.host + ": " + ec.message());
+    throw vcl::ESocketError("cannot resolve " + s.settings.host + ": " + ec.message());
   const asio::ip::tcp::endpoint endpoint = endpoints.begin()->endpoint();
   s.acceptor.open(endpoint.protocol(), ec);
   if (!ec) s.acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
@@ -536,8 +536,8 @@ void ServerTransport::Start() {
   if (ec) {
     asio::error_code ignored;
     s.acceptor.close(ignored);
-    throw std::runtime_error("cannot listen on " + s.settings.host + ":" +
-                             std::to_string(s.settings.port) + ": " + ec.message());
+    throw vcl::ESocketError("cannot listen on " + s.settings.host + ":" +
+                            std::to_string(s.settings.port) + ": " + ec.message());
   }
   const auto local = s.acceptor.local_endpoint();
   s.port = local.port();

@@ -3,15 +3,15 @@
 
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "platform/Exceptions.h"
 #include "platform/Variant.h"
 
 namespace net {
 
 // A call refused with a reply error; code is "method", "args" or "internal".
-struct CallError : std::runtime_error {
+struct CallError : vcl::EServerError {
   std::string code;
   CallError(std::string code, std::string message);
 };
@@ -60,7 +60,7 @@ class ServerTransport {
   ServerTransport(const ServerTransport&) = delete;
   ServerTransport& operator=(const ServerTransport&) = delete;
 
-  // Binds and listens (throws std::runtime_error on failure), then serves on its own threads.
+  // Binds and listens (ESocketError on failure), then serves on its own threads.
   void Start();
   unsigned short Port() const;  // the bound port (for port 0)
   std::string Host() const;

@@ -57,7 +57,7 @@ void TCallArg::CheckWriteBack(const Variant& v) const {
   }
 }
 
-void TCallArg::WriteBack(const Variant& v) const {
+void TCallArg::WriteBack(const Variant& v) {
   if (auto* p = std::get_if<Variant*>(&target_)) {
     **p = v;
   } else if (auto* s = std::get_if<std::string*>(&target_)) {
@@ -70,7 +70,7 @@ void TCallArg::WriteBack(const Variant& v) const {
 }
 
 Variant TAppServer::Call(const std::string& method, std::vector<TCallArg> args) {
-  return conn_.DoCall(method, args);
+  return conn_.do_call(method, args);
 }
 
 // ---- the socket -------------------------------------------------------------
@@ -261,7 +261,7 @@ void TSocketConnection::SetConnected(bool value) {
     Close();
 }
 
-void TSocketConnection::Fail(const std::string& message) {
+void TSocketConnection::fail(const std::string& message) {
   const bool was_open = impl_->open;
   impl_->Shut();
   if (was_open && AfterDisconnect) AfterDisconnect(*this);
@@ -301,9 +301,9 @@ void TSocketConnection::Open() {
   std::fill(frame.begin(), frame.end(), '\0');
   switch (outcome) {
     case Outcome::Done: break;
-    case Outcome::Timeout: Fail(kTimeout);
-    case Outcome::Lost: Fail(kLost);
-    case Outcome::BadReply: Fail(kBadReply);
+    case Outcome::Timeout: fail(kTimeout);
+    case Outcome::Lost: fail(kLost);
+    case Outcome::BadReply: fail(kBadReply);
   }
 
   std::optional<std::string> refusal;
@@ -315,10 +315,10 @@ void TSocketConnection::Open() {
       refusal = message ? text_of(*message) : std::string();
     } else {
       const msgpack::object* ok = net::FindKey(map, "ok");
-      if (!ok || ok->type != msgpack::type::BOOLEAN || !ok->via.boolean) Fail(kBadReply);
+      if (!ok || ok->type != msgpack::type::BOOLEAN || !ok->via.boolean) fail(kBadReply);
     }
   } catch (const net::FrameError&) {
-    Fail(kBadReply);
+    fail(kBadReply);
   }
   if (refusal) {
     impl_->Shut();
@@ -342,7 +342,7 @@ TAppServer& TSocketConnection::AppServer() {
   return app_server_;
 }
 
-Variant TSocketConnection::DoCall(const std::string& method, std::vector<TCallArg>& args) {
+Variant TSocketConnection::do_call(const std::string& method, std::vector<TCallArg>& args) {
   if (!impl_->open) throw ESocketError(kNotOpen);
   const std::uint64_t id = next_id_++;
 
@@ -362,9 +362,9 @@ Variant TSocketConnection::DoCall(const std::string& method, std::vector<TCallAr
   switch (impl_->Exchange(net::EncodeFrame(buf), settings_.CallTimeoutMs,
                           settings_.ReplyPollMicros, reply)) {
     case Outcome::Done: break;
-    case Outcome::Timeout: Fail(kTimeout);
-    case Outcome::Lost: Fail(kLost);
-    case Outcome::BadReply: Fail(kBadReply);
+    case Outcome::Timeout: fail(kTimeout);
+    case Outcome::Lost: fail(kLost);
+    case Outcome::BadReply: fail(kBadReply);
   }
 
   Variant result;
@@ -375,7 +375,7 @@ Variant TSocketConnection::DoCall(const std::string& method, std::vector<TCallAr
     const msgpack::object& map = handle.get();
     const msgpack::object* rid = net::FindKey(map, "id");
     if (!rid || rid->type != msgpack::type::POSITIVE_INTEGER || rid->via.u64 != id)
-      Fail(kBadReply);
+      fail(kBadReply);
     if (const msgpack::object* err = net::FindKey(map, "error")) {
       const msgpack::object* message = net::FindKey(*err, "message");
       error = message ? text_of(*message) : std::string();
@@ -383,16 +383,16 @@ Variant TSocketConnection::DoCall(const std::string& method, std::vector<TCallAr
       const msgpack::object* res = net::FindKey(map, "result");
       const msgpack::object* rr = net::FindKey(map, "refs");
       if (!res || !rr || rr->type != msgpack::type::ARRAY || rr->via.array.size != args.size())
-        Fail(kBadReply);
+        fail(kBadReply);
       result = VariantFromObject(*res);
       refs.reserve(args.size());
       for (std::uint32_t i = 0; i < rr->via.array.size; ++i)
         refs.push_back(VariantFromObject(rr->via.array.ptr[i]));
     }
   } catch (const net::FrameError&) {
-    Fail(kBadReply);
+    fail(kBadReply);
   } catch (const EConvertError&) {
-    Fail(kBadReply);
+    fail(kBadReply);
   }
   if (error) throw EServerError(error->empty() ? "Erro no servidor de aplicação." : *error);
 

@@ -43,7 +43,7 @@ class TCallArg {
   bool IsRef() const { return target_.index() != 0; }
   // Checks that the returned value fits the variable (EConvertError otherwise) without writing it.
   void CheckWriteBack(const Variant& v) const;
-  void WriteBack(const Variant& v) const;
+  void WriteBack(const Variant& v);
 
  private:
   using Target = std::variant<std::monostate, Variant*, std::string*, double*, int*>;
@@ -97,8 +97,8 @@ class TSocketConnection {
 
  private:
   friend class TAppServer;
-  Variant DoCall(const std::string& method, std::vector<TCallArg>& args);
-  [[noreturn]] void Fail(const std::string& message);
+  Variant do_call(const std::string& method, std::vector<TCallArg>& args);
+  [[noreturn]] void fail(const std::string& message);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

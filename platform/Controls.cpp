@@ -31,7 +31,7 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {}
 
 TComponent::~TComponent() { DestroyComponents(); }
 
-void TComponent::adopt(std::unique_ptr<TComponent> component) {
+void TComponent::Adopt(std::unique_ptr<TComponent> component) {
   if (!component) return;
   if (component->owner_ != this) {
     throw EInvalidOperation("Componente '" + component->Name() + "' pertence a outro dono");
@@ -260,7 +260,7 @@ void TWinControl::SetFocus() {
   if (TCustomForm* form = Form(); form != nullptr && form != this) form->FocusControl(*this);
 }
 
-bool TWinControl::focus_for_click() {
+bool TWinControl::FocusForClick() {
   if (!AcceptsFocus()) return false;
   TCustomForm* form = Form();
   if (form == nullptr || form == this || !CanFocus()) return false;
@@ -269,7 +269,7 @@ bool TWinControl::focus_for_click() {
 }
 
 void TWinControl::Click() {
-  focus_for_click();
+  FocusForClick();
   TControl::Click();
 }
 

@@ -81,11 +81,11 @@ class TComponent : public TObject {
     auto owned = std::make_unique<T>(this, std::forward<Args>(args)...);
     T& ref = *owned;
     ref.SetName(std::move(name));
-    adopt(std::move(owned));
+    Adopt(std::move(owned));
     return ref;
   }
   // Takes ownership of a component created elsewhere (its owner must be this).
-  void adopt(std::unique_ptr<TComponent> component);
+  void Adopt(std::unique_ptr<TComponent> component);
 
   TComponent* FindComponent(const std::string& name) const;  // names ignore ASCII case
   int ComponentCount() const { return static_cast<int>(owned_.size()); }
@@ -171,8 +171,8 @@ class TControl : public TComponent {
 
  protected:
   // For constructors: defaults of a kind are not changes the renderer is told about.
-  void set_visible_quiet(bool v) { visible_ = v; }
-  void set_color_quiet(TColor c) { color_ = c; }
+  void SetVisibleQuiet(bool v) { visible_ = v; }
+  void SetColorQuiet(TColor c) { color_ = c; }
 
  private:
   friend class TComponent;
@@ -230,9 +230,9 @@ class TWinControl : public TControl {
 
  protected:
   // The focus is about to leave this control (before its OnExit); a raise keeps the focus.
-  virtual void focus_leaving() {}
+  virtual void FocusLeaving() {}
   // Moves the focus here for a click; false when the control does not take the focus.
-  bool focus_for_click();
+  bool FocusForClick();
 
  private:
   friend class TControl;

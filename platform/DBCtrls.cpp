@@ -47,10 +47,10 @@ void TDBEdit::refresh() {
   modified_ = false;
   const TField* field = Field();
   if (field == nullptr) {
-    set_text_quiet("");
+    SetTextQuiet("");
     return;
   }
-  set_text_quiet(editing(DataSource()) ? field->Text() : field->DisplayText());
+  SetTextQuiet(editing(DataSource()) ? field->Text() : field->DisplayText());
 }
 
 bool TDBEdit::start_edit() {
@@ -63,28 +63,28 @@ bool TDBEdit::start_edit() {
   return true;
 }
 
-bool TDBEdit::insert_typed(char32_t ch) {
+bool TDBEdit::InsertTyped(char32_t ch) {
   if (!start_edit()) return false;
-  const bool typed = TCustomEdit::insert_typed(ch);
+  const bool typed = TCustomEdit::InsertTyped(ch);
   modified_ = modified_ || typed;
   return typed;
 }
 
-bool TDBEdit::erase_back() {
+bool TDBEdit::EraseBack() {
   if (!start_edit()) return false;
-  const bool erased = TCustomEdit::erase_back();
+  const bool erased = TCustomEdit::EraseBack();
   modified_ = modified_ || erased;
   return erased;
 }
 
-bool TDBEdit::erase_forward() {
+bool TDBEdit::EraseForward() {
   if (!start_edit()) return false;
-  const bool erased = TCustomEdit::erase_forward();
+  const bool erased = TCustomEdit::EraseForward();
   modified_ = modified_ || erased;
   return erased;
 }
 
-void TDBEdit::focus_leaving() {
+void TDBEdit::FocusLeaving() {
   if (!modified_) return;
   TField* field = Field();
   if (field == nullptr || !editing(DataSource())) return;

@@ -22,10 +22,10 @@ class TDBEdit : public TCustomEdit, private TDataLink {
  protected:
   // Typing puts the data set in edit mode (AutoEdit); the text reaches the field when the
   // focus leaves the edit.
-  bool insert_typed(char32_t ch) override;
-  bool erase_back() override;
-  bool erase_forward() override;
-  void focus_leaving() override;
+  bool InsertTyped(char32_t ch) override;
+  bool EraseBack() override;
+  bool EraseForward() override;
+  void FocusLeaving() override;
 
  private:
   void DataSetChanged() override;

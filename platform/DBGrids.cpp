@@ -100,7 +100,7 @@ void TColumn::SetReadOnly(bool v) {
 
 // ---- TDBGrid: set-up --------------------------------------------------------------------
 
-TDBGrid::TDBGrid(TComponent* owner) : TWinControl(owner) { set_color_quiet(clWindow); }
+TDBGrid::TDBGrid(TComponent* owner) : TWinControl(owner) { SetColorQuiet(clWindow); }
 
 TDBGrid::~TDBGrid() = default;
 
@@ -602,7 +602,7 @@ void TDBGrid::FocusLost() {
   CommitEditor();
 }
 
-void TDBGrid::focus_leaving() { FocusLost(); }
+void TDBGrid::FocusLeaving() { FocusLost(); }
 
 // ---- TDBGrid: drawing -------------------------------------------------------------------
 

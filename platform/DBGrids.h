@@ -168,7 +168,7 @@ class TDBGrid : public TWinControl, private TDataLink {
 
   // Called by TDataLink notifications; the renderer listens to Changed(TProp::Data).
  protected:
-  void focus_leaving() override;
+  void FocusLeaving() override;
 
  private:
   void DataSetChanged() override;

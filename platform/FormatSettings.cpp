@@ -9,7 +9,7 @@ namespace {
 
 // A separator that is not one plain ASCII character (e.g. a narrow no-break space in UTF-8)
 // cannot be held in a char; taking its first byte would write broken UTF-8.
-bool IsSingleAsciiChar(const char* s) {
+bool is_single_ascii_char(const char* s) {
   return s && s[0] && std::strlen(s) == 1 && static_cast<unsigned char>(s[0]) < 0x80;
 }
 
@@ -19,9 +19,9 @@ TFormatSettings LocaleFormatSettings() {
   TFormatSettings s;
   if (const std::lconv* lc = std::localeconv()) {
     // The "C"/POSIX locale (a point) keeps the pt-BR session: comma decimal, point thousands.
-    if (IsSingleAsciiChar(lc->decimal_point) && lc->decimal_point[0] != '.') {
+    if (is_single_ascii_char(lc->decimal_point) && lc->decimal_point[0] != '.') {
       s.DecimalSeparator = lc->decimal_point[0];
-      s.ThousandSeparator = IsSingleAsciiChar(lc->thousands_sep) &&
+      s.ThousandSeparator = is_single_ascii_char(lc->thousands_sep) &&
                                     lc->thousands_sep[0] != s.DecimalSeparator
                                 ? lc->thousands_sep[0]
                                 : '.';

@@ -57,7 +57,7 @@ void TScrollBox::SetVertScrollOnly(bool v) {
 // ---- TCustomForm ------------------------------------------------------------------------
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
-  set_visible_quiet(false);  // a form shows when Show or ShowModal is called
+  SetVisibleQuiet(false);  // a form shows when Show or ShowModal is called
   Application().form_created(*this);
 }
 
@@ -161,7 +161,7 @@ TWinControl* TCustomForm::move_once(TWinControl* target) {
     // As in the suite, ActiveControl already names the destination while the handlers run.
     active_control_ = target;
     if (from != nullptr) {
-      from->focus_leaving();
+      from->FocusLeaving();
       if (focus_redirect_ != nullptr) {
         target = focus_redirect_;
         focus_redirect_ = nullptr;
@@ -260,7 +260,7 @@ TModalResult TCustomForm::ShowModal() {
   closing_ = false;
   auto finish = [&] {
     if (Visible()) {
-      set_visible_quiet(false);
+      SetVisibleQuiet(false);
       Changed(TProp::Visible);
       app.Backend().HideForm(*this);
     }
@@ -439,7 +439,7 @@ TApplication::~TApplication() {
   history_.clear();
 }
 
-void TApplication::init_form(TCustomForm& form) {
+void TApplication::InitForm(TCustomForm& form) {
   try {
     if (form.OnCreate) form.OnCreate(form);
   } catch (...) {
@@ -533,7 +533,7 @@ void TApplication::ShowException(const std::exception& e) {
   MessageDlg(e.what(), TMsgDlgType::mtError, mbOK, 0);
 }
 
-IBackend& TApplication::Backend() const {
+IBackend& TApplication::Backend() {
   if (backend_ != nullptr) return *backend_;
   if (!default_backend_) default_backend_ = std::make_unique<HeadlessBackend>();
   return *default_backend_;

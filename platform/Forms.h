@@ -158,10 +158,10 @@ class TApplication : public TComponent {
   template <class T, class... Args>
   T& CreateForm(Args&&... args) {
     auto& form = Create<T>("", std::forward<Args>(args)...);
-    init_form(form);
+    InitForm(form);
     return form;
   }
-  void init_form(TCustomForm& form);  // OnCreate; destroys the form when it raises
+  void InitForm(TCustomForm& form);  // OnCreate; destroys the form when it raises
 
   TCustomForm* MainForm() const { return main_form_; }
   void SetMainForm(TCustomForm* f) { main_form_ = f; }
@@ -180,7 +180,7 @@ class TApplication : public TComponent {
   // Gestures being dispatched now (nested ones count: a modal loop runs inside a gesture).
   int GestureDepth() const { return gesture_depth_; }
 
-  IBackend& Backend() const;
+  IBackend& Backend();
   void SetBackend(IBackend* backend);  // non-owning; null = the built-in headless one
   IBackend* InstalledBackend() const { return backend_; }  // null when the built-in one serves
 
@@ -199,7 +199,7 @@ class TApplication : public TComponent {
   TCustomForm* active_form_ = nullptr;
   std::vector<TCustomForm*> releasing_;
   IBackend* backend_ = nullptr;
-  mutable std::unique_ptr<IBackend> default_backend_;
+  std::unique_ptr<IBackend> default_backend_;
   std::vector<TCustomForm*> live_forms_;
   std::vector<TCustomForm*> history_;  // activation order, most recent last
   int gesture_depth_ = 0;

@@ -13,8 +13,8 @@ void TMaskEdit::SetEditMask(std::string mask) {
   Changed(TProp::EditMask);
   // The same stored value, shown through the new mask.
   const std::string shown = IsMasked() ? TEditMask(edit_mask_).EditText(stored) : stored;
-  set_text_quiet(shown);
-  if (IsMasked()) set_caret(Utf8Length(TEditMask(edit_mask_).Format(stored)), 0);
+  SetTextQuiet(shown);
+  if (IsMasked()) SetCaret(Utf8Length(TEditMask(edit_mask_).Format(stored)), 0);
 }
 
 std::string TMaskEdit::Text() const {
@@ -32,9 +32,9 @@ void TMaskEdit::SetText(std::string v) {
   // The caret goes after the last character given, where typing would go on.
   const std::size_t caret = Utf8Length(mask.Format(mask.Unformat(shown)));
   if (shown == TCustomEdit::Text()) return;
-  set_raw_text(std::move(shown));
-  set_caret(caret, 0);
-  text_changed();
+  SetRawText(std::move(shown));
+  SetCaret(caret, 0);
+  TextChanged();
 }
 
 std::string TMaskEdit::EditText() const {
@@ -42,8 +42,8 @@ std::string TMaskEdit::EditText() const {
   return TEditMask(edit_mask_).EditText(TCustomEdit::Text());
 }
 
-bool TMaskEdit::insert_typed(char32_t ch) {
-  if (!IsMasked()) return TCustomEdit::insert_typed(ch);
+bool TMaskEdit::InsertTyped(char32_t ch) {
+  if (!IsMasked()) return TCustomEdit::InsertTyped(ch);
   const TEditMask mask(edit_mask_);
   std::string shown = EditText();
   std::size_t caret = SelStart();
@@ -57,18 +57,18 @@ bool TMaskEdit::insert_typed(char32_t ch) {
   const auto typed = mask.TypeChar(shown, caret, ch);
   if (!typed) return false;
   const bool differs = typed->text != TCustomEdit::Text();
-  set_raw_text(typed->text);
-  set_caret(typed->caret, 0);
+  SetRawText(typed->text);
+  SetCaret(typed->caret, 0);
   if (differs) {
-    text_changed();
+    TextChanged();
   } else {
     Changed(TProp::Selection);
   }
   return true;
 }
 
-bool TMaskEdit::erase_back() {
-  if (!IsMasked()) return TCustomEdit::erase_back();
+bool TMaskEdit::EraseBack() {
+  if (!IsMasked()) return TCustomEdit::EraseBack();
   const TEditMask mask(edit_mask_);
   std::string shown = EditText();
   if (SelLength() > 0) {
@@ -78,31 +78,31 @@ bool TMaskEdit::erase_back() {
     for (std::size_t i = from; i < from + SelLength() && i < s.size() && i < empty.size(); ++i) s[i] = empty[i];
     std::string next = Utf32ToUtf8(s);
     const bool differs = next != TCustomEdit::Text();
-    set_raw_text(std::move(next));
-    set_caret(from, 0);
-    if (differs) text_changed();
+    SetRawText(std::move(next));
+    SetCaret(from, 0);
+    if (differs) TextChanged();
     return differs;
   }
   const auto erased = mask.Backspace(shown, SelStart());
   if (!erased) return false;
   const bool differs = erased->text != TCustomEdit::Text();
-  set_raw_text(erased->text);
-  set_caret(erased->caret, 0);
+  SetRawText(erased->text);
+  SetCaret(erased->caret, 0);
   if (differs) {
-    text_changed();
+    TextChanged();
   } else {
     Changed(TProp::Selection);
   }
   return true;
 }
 
-bool TMaskEdit::erase_forward() {
-  if (!IsMasked()) return TCustomEdit::erase_forward();
+bool TMaskEdit::EraseForward() {
+  if (!IsMasked()) return TCustomEdit::EraseForward();
   if (SelLength() == 0) {
     if (SelStart() >= TEditMask(edit_mask_).Positions()) return false;
     SetSelLength(1);
   }
-  return erase_back();
+  return EraseBack();
 }
 
 }  // namespace vcl

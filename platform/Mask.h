@@ -23,9 +23,9 @@ class TMaskEdit : public TCustomEdit {
   bool IsMasked() const { return !edit_mask_.empty(); }
 
  protected:
-  bool insert_typed(char32_t ch) override;
-  bool erase_back() override;
-  bool erase_forward() override;
+  bool InsertTyped(char32_t ch) override;
+  bool EraseBack() override;
+  bool EraseForward() override;
 
  private:
   std::string edit_mask_;

@@ -25,14 +25,14 @@ void TLabel::SetTransparent(bool v) {
 
 // ---- TCustomEdit ------------------------------------------------------------------------
 
-TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) { set_color_quiet(clWindow); }
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) { SetColorQuiet(clWindow); }
 
 void TCustomEdit::SetText(std::string v) {
   if (v == text_) return;
   text_ = std::move(v);
   sel_start_ = Utf8Length(text_);
   sel_length_ = 0;
-  text_changed();
+  TextChanged();
 }
 
 void TCustomEdit::SetReadOnly(bool v) {
@@ -87,7 +87,7 @@ void TCustomEdit::SetSelText(const std::string& v) {
     return;
   }
   text_ = std::move(next);
-  text_changed();
+  TextChanged();
 }
 
 void TCustomEdit::SelectAll() {
@@ -123,12 +123,12 @@ void TCustomEdit::TypeChar(char32_t code_point, char first_byte) {
 
 void TCustomEdit::handle_char(char32_t ch) {
   if (ch == U'\b') {
-    if (!read_only_) erase_back();
+    if (!read_only_) EraseBack();
     return;
   }
   if (ch < 0x20 || ch == 0x7F) return;
   if (read_only_) return;
-  insert_typed(ch);
+  InsertTyped(ch);
 }
 
 void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
@@ -137,7 +137,7 @@ void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
   const std::size_t len = Utf8Length(text_);
   switch (key) {
     case VK_DELETE:
-      if (!read_only_) erase_forward();
+      if (!read_only_) EraseForward();
       key = 0;
       break;
     case VK_LEFT:
@@ -169,7 +169,7 @@ void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
   }
 }
 
-bool TCustomEdit::insert_typed(char32_t ch) {
+bool TCustomEdit::InsertTyped(char32_t ch) {
   std::u32string text = Utf8ToUtf32(text_);
   const std::size_t start = std::min(sel_start_, text.size());
   const std::size_t len = std::min(sel_length_, text.size() - start);
@@ -178,24 +178,24 @@ bool TCustomEdit::insert_typed(char32_t ch) {
   text_ = Utf32ToUtf8(text);
   sel_start_ = start + 1;
   sel_length_ = 0;
-  text_changed();
+  TextChanged();
   return true;
 }
 
-bool TCustomEdit::erase_back() {
-  if (sel_length_ > 0) return erase_selection();
+bool TCustomEdit::EraseBack() {
+  if (sel_length_ > 0) return EraseSelection();
   if (sel_start_ == 0) return false;
   --sel_start_;
   sel_length_ = 1;
-  return erase_selection();
+  return EraseSelection();
 }
 
-bool TCustomEdit::erase_forward() {
+bool TCustomEdit::EraseForward() {
   if (sel_length_ == 0 && sel_start_ < Utf8Length(text_)) sel_length_ = 1;
-  return erase_selection();
+  return EraseSelection();
 }
 
-bool TCustomEdit::erase_selection() {
+bool TCustomEdit::EraseSelection() {
   std::u32string text = Utf8ToUtf32(text_);
   const std::size_t start = std::min(sel_start_, text.size());
   const std::size_t len = std::min(sel_length_, text.size() - start);
@@ -204,11 +204,11 @@ bool TCustomEdit::erase_selection() {
   if (len == 0) return false;
   text.erase(start, len);
   text_ = Utf32ToUtf8(text);
-  text_changed();
+  TextChanged();
   return true;
 }
 
-void TCustomEdit::set_text_quiet(std::string v) {
+void TCustomEdit::SetTextQuiet(std::string v) {
   if (v == text_) return;
   text_ = std::move(v);
   // As after SetText: typing goes on after the text.
@@ -217,21 +217,21 @@ void TCustomEdit::set_text_quiet(std::string v) {
   Changed(TProp::Text);
 }
 
-void TCustomEdit::set_caret(std::size_t start, std::size_t length) {
+void TCustomEdit::SetCaret(std::size_t start, std::size_t length) {
   sel_start_ = start;
   sel_length_ = length;
 }
 
-void TCustomEdit::set_raw_text(std::string v) { text_ = std::move(v); }
+void TCustomEdit::SetRawText(std::string v) { text_ = std::move(v); }
 
-void TCustomEdit::text_changed() {
+void TCustomEdit::TextChanged() {
   Changed(TProp::Text);
   if (OnChange) OnChange(*this);
 }
 
 // ---- TComboBox --------------------------------------------------------------------------
 
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) { set_color_quiet(clWindow); }
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) { SetColorQuiet(clWindow); }
 
 void TComboBox::SetStyle(TComboBoxStyle s) {
   if (s == style_) return;
@@ -324,7 +324,7 @@ void TComboBox::KeyPress(char& key) {
 TButton::TButton(TComponent* owner) : TWinControl(owner) {}
 
 void TButton::Click() {
-  focus_for_click();
+  FocusForClick();
   DialogKeyClick();
 }
 
@@ -362,7 +362,7 @@ void TRadioButton::SetChecked(bool v) {
 }
 
 void TRadioButton::Click() {
-  focus_for_click();
+  FocusForClick();
   if (!checked_) SetChecked(true);
 }
 
@@ -383,7 +383,7 @@ void TCheckBox::KeyPress(char& key) {
 }
 
 void TCheckBox::Click() {
-  focus_for_click();
+  FocusForClick();
   SetChecked(!checked_);
 }
 

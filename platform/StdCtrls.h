@@ -60,14 +60,14 @@ class TCustomEdit : public TWinControl {
 
  protected:
   // Inserts one typed code point at the caret; false when refused.
-  virtual bool insert_typed(char32_t ch);
-  virtual bool erase_back();
-  virtual bool erase_forward();  // the Delete key
-  bool erase_selection();
-  void set_text_quiet(std::string v);  // no OnChange
-  void text_changed();                 // OnChange and renderer
-  void set_caret(std::size_t start, std::size_t length);  // no notification
-  void set_raw_text(std::string v);                        // no notification
+  virtual bool InsertTyped(char32_t ch);
+  virtual bool EraseBack();
+  virtual bool EraseForward();  // the Delete key
+  bool EraseSelection();
+  void SetTextQuiet(std::string v);  // no OnChange
+  void TextChanged();                 // OnChange and renderer
+  void SetCaret(std::size_t start, std::size_t length);  // no notification
+  void SetRawText(std::string v);                        // no notification
 
  private:
   void handle_char(char32_t ch);  // after OnKeyPress: read-only, backspace, controls

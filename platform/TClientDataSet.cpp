@@ -51,8 +51,8 @@ TClientDataSet::~TClientDataSet() = default;
 
 TField& TClientDataSet::AddField(const std::string& name, TFieldType type, int size) {
   if (Active())
-    throw EDatabaseError(Prefix() + "Não é possível adicionar campos a um data set aberto.");
-  if (name.empty()) throw EDatabaseError(Prefix() + "Campo sem nome.");
+    throw EDatabaseError(prefix() + "Não é possível adicionar campos a um data set aberto.");
+  if (name.empty()) throw EDatabaseError(prefix() + "Campo sem nome.");
   if (!persistent_ && FieldCount() > 0) {
     // Fields a packet brought give way to declared ones.
     for (auto& f : fields_) {
@@ -62,19 +62,19 @@ TField& TClientDataSet::AddField(const std::string& name, TFieldType type, int s
     fields_.clear();
     layout_.clear();
   }
-  if (FindField(name) != nullptr) throw EDatabaseError(Prefix() + "Campo '" + name + "' duplicado.");
-  return DeclareField({name, type, size < 0 ? 0 : size});
+  if (FindField(name) != nullptr) throw EDatabaseError(prefix() + "Campo '" + name + "' duplicado.");
+  return declare_field({name, type, size < 0 ? 0 : size});
 }
 
 // The decoder has checked every cell already.
-void TClientDataSet::SetData(const Variant& packet) { Load(PacketFromVariant(packet)); }
+void TClientDataSet::SetData(const Variant& packet) { load(PacketFromVariant(packet)); }
 
 void TClientDataSet::SetDataPacket(TDataPacket packet) {
   CheckPacket(packet);
-  Load(std::move(packet));
+  load(std::move(packet));
 }
 
-void TClientDataSet::Load(TDataPacket p) {
+void TClientDataSet::load(TDataPacket p) {
   std::vector<TFieldDefData> layout;
   // Where each column of the new layout comes from in the packet.
   std::vector<std::size_t> from;
@@ -84,10 +84,10 @@ void TClientDataSet::Load(TDataPacket p) {
     for (std::size_t i = 0; i < declared; ++i) {
       const TField& f = *fields_[i];
       const int j = p.FieldIndex(f.FieldName());
-      if (j < 0) throw EDatabaseError(Prefix() + "Campo '" + f.FieldName() + "' não encontrado.");
+      if (j < 0) throw EDatabaseError(prefix() + "Campo '" + f.FieldName() + "' não encontrado.");
       const TFieldDefData& col = p.Fields[static_cast<std::size_t>(j)];
       if (!compatible(f.DataType(), col.DataType))
-        throw EDatabaseError(Prefix() + "Tipo incompatível para o campo '" + f.FieldName() +
+        throw EDatabaseError(prefix() + "Tipo incompatível para o campo '" + f.FieldName() +
                              "': esperado " + FieldTypeName(f.DataType()) + ", recebido " +
                              FieldTypeName(col.DataType) + ".");
       layout.push_back({f.FieldName(), f.DataType(), f.Size()});
@@ -130,7 +130,7 @@ void TClientDataSet::Load(TDataPacket p) {
     rec.base_key = (r + 1) * kBaseGap;
   }
   next_id_ = id;
-  OpenWith(std::move(layout), std::move(rows));
+  open_with(std::move(layout), std::move(rows));
 }
 
 TDataPacket TClientDataSet::DataPacket() const {
@@ -138,8 +138,8 @@ TDataPacket TClientDataSet::DataPacket() const {
   p.Fields = layout_;
   p.Rows.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (!IsPendingInsert(i)) p.Rows.push_back(rows_[i].values);
-  if (LogSize() > 0) {
+    if (!is_pending_insert(i)) p.Rows.push_back(rows_[i].values);
+  if (log_size() > 0) {
     p.IsDelta = true;
     p.Changes = DeltaPacket().Changes;
   }
@@ -151,8 +151,8 @@ Variant TClientDataSet::Data() const {
   std::vector<const PacketRow*> rows;
   rows.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (!IsPendingInsert(i)) rows.push_back(&rows_[i].values);
-  const bool logged = LogSize() > 0;
+    if (!is_pending_insert(i)) rows.push_back(&rows_[i].values);
+  const bool logged = log_size() > 0;
   const std::vector<TPacketChange> changes = logged ? DeltaPacket().Changes : std::vector<TPacketChange>{};
   return Variant(EncodePacketRows(layout_, rows, changes, logged));
 }
@@ -184,7 +184,7 @@ void TClientDataSet::MergeChangeLog() {
   std::uint64_t key = kBaseGap;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Record& r = rows_[i];
-    if (IsPendingInsert(i)) continue;
+    if (is_pending_insert(i)) continue;
     r.status = RowStatus::Unchanged;
     r.log_seq = 0;
     r.original = {};
@@ -197,7 +197,7 @@ void TClientDataSet::MergeChangeLog() {
 
 void TClientDataSet::CancelUpdates() {
   if (!Active()) return;
-  if (Editing()) Cancel();
+  if (editing()) Cancel();
   const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
   std::vector<Record> base;
   base.reserve(rows_.size() + deleted_.size());
@@ -221,29 +221,29 @@ void TClientDataSet::CancelUpdates() {
   rows_ = std::move(base);
   deleted_.clear();
   log_seq_ = 0;
-  const std::size_t back = IndexOfId(current);
+  const std::size_t back = index_of_id(current);
   cur_ = back != static_cast<std::size_t>(-1) ? back : 0;
   bof_ = eof_ = rows_.empty();
-  Notify(Event::DataSet);
+  notify(Event::DataSet);
 }
 
 void TClientDataSet::EmptyDataSet() {
-  CheckActive();
-  if (Editing()) Cancel();
+  check_active();
+  if (editing()) Cancel();
   rows_.clear();
   deleted_.clear();
   log_seq_ = 0;
   cur_ = 0;
   bof_ = eof_ = true;
-  Notify(Event::DataSet);
+  notify(Event::DataSet);
 }
 
 void TClientDataSet::CreateDataSet() {
-  if (!persistent_) throw EDatabaseError(Prefix() + "Nenhum campo definido.");
+  if (!persistent_) throw EDatabaseError(prefix() + "Nenhum campo definido.");
   Close();
   std::vector<TFieldDefData> layout(layout_.begin(),
                                     layout_.begin() + static_cast<long>(fields_.size()));
-  OpenWith(std::move(layout), {});
+  open_with(std::move(layout), {});
 }
 
 }  // namespace vcl

@@ -35,7 +35,7 @@ class TClientDataSet : public TDataSet {
   // The packet of the unmerged changes only (no rows), in the order rows were first changed.
   Variant Delta() const;
   TDataPacket DeltaPacket() const;
-  int ChangeCount() const { return LogSize(); }
+  int ChangeCount() const { return log_size(); }
   // The current rows become the new base.
   void MergeChangeLog();
   // Back to the base: rows, order and values; the log is dropped.
@@ -49,7 +49,7 @@ class TClientDataSet : public TDataSet {
   void CreateDataSet();
 
  private:
-  void Load(TDataPacket packet);
+  void load(TDataPacket packet);
 };
 
 }  // namespace vcl

@@ -41,29 +41,29 @@ TDataSet::~TDataSet() {
   const std::vector<TDataSource*> sources = sources_;
   sources_.clear();
   for (TDataSource* s : sources) {
-    s->Forget();
-    s->Deliver(TDataSource::Kind::State, nullptr);
-    s->Deliver(TDataSource::Kind::DataSet, nullptr);
+    s->forget();
+    s->deliver(TDataSource::Kind::State, nullptr);
+    s->deliver(TDataSource::Kind::DataSet, nullptr);
   }
 }
 
-std::string TDataSet::Prefix() const { return name_.empty() ? std::string() : name_ + ": "; }
+std::string TDataSet::prefix() const { return name_.empty() ? std::string() : name_ + ": "; }
 
-void TDataSet::CheckActive() const {
+void TDataSet::check_active() const {
   if (!Active())
-    throw EDatabaseError(Prefix() + "Não é possível executar esta operação em um data set fechado.");
+    throw EDatabaseError(prefix() + "Não é possível executar esta operação em um data set fechado.");
 }
 
-void TDataSet::CheckBrowseMode() {
-  CheckActive();
-  if (!Editing()) return;
+void TDataSet::check_browse_mode() {
+  check_active();
+  if (!editing()) return;
   if (modified_)
     Post();
   else
     Cancel();
 }
 
-void TDataSet::Notify(Event event, TField* field) {
+void TDataSet::notify(Event event, TField* field) {
   if (disable_count_ > 0) {
     if (event == Event::Reload) reload_pending_ = true;
     return;
@@ -76,30 +76,30 @@ void TDataSet::Notify(Event event, TField* field) {
   // A handler may detach a source while we walk them.
   const std::vector<TDataSource*> sources = sources_;
   for (TDataSource* s : sources)
-    if (std::find(sources_.begin(), sources_.end(), s) != sources_.end()) s->Deliver(kind, field);
+    if (std::find(sources_.begin(), sources_.end(), s) != sources_.end()) s->deliver(kind, field);
 }
 
-void TDataSet::FocusField(TField& field) {
+void TDataSet::focus_field(TField& field) {
   const std::vector<TDataSource*> sources = sources_;
   for (TDataSource* s : sources)
     if (std::find(sources_.begin(), sources_.end(), s) != sources_.end())
-      s->Deliver(TDataSource::Kind::Focus, &field);
+      s->deliver(TDataSource::Kind::Focus, &field);
 }
 
-void TDataSet::Scrolled() {
-  Notify(Event::Scroll);
-  Run(AfterScroll);
+void TDataSet::scrolled() {
+  notify(Event::Scroll);
+  run(AfterScroll);
 }
 
-void TDataSet::SetState(TDataSetState state) {
+void TDataSet::set_state(TDataSetState state) {
   if (state_ == state) return;
   state_ = state;
-  Notify(Event::State);
+  notify(Event::State);
 }
 
 // ---- open and close -------------------------------------------------------------------------
 
-TField& TDataSet::DeclareField(TFieldDefData def) {
+TField& TDataSet::declare_field(TFieldDefData def) {
   persistent_ = true;
   layout_.resize(fields_.size());  // columns only a packet brought are not declarations
   layout_.push_back(def);
@@ -107,7 +107,7 @@ TField& TDataSet::DeclareField(TFieldDefData def) {
   return *fields_.back();
 }
 
-void TDataSet::Install(std::vector<TFieldDefData> layout, std::vector<Record> rows) {
+void TDataSet::install(std::vector<TFieldDefData> layout, std::vector<Record> rows) {
   if (!persistent_) {
     std::vector<std::unique_ptr<TField>> fields;
     fields.reserve(layout.size());
@@ -140,44 +140,44 @@ void TDataSet::Install(std::vector<TFieldDefData> layout, std::vector<Record> ro
   modified_ = false;
 }
 
-void TDataSet::OpenWith(std::vector<TFieldDefData> layout, std::vector<Record> rows) {
-  if (Editing()) Cancel();
-  Run(BeforeOpen);
+void TDataSet::open_with(std::vector<TFieldDefData> layout, std::vector<Record> rows) {
+  if (editing()) Cancel();
+  run(BeforeOpen);
   const bool reload = Active();
-  Install(std::move(layout), std::move(rows));
+  install(std::move(layout), std::move(rows));
   cur_ = 0;
   bof_ = true;
   eof_ = rows_.empty();
   // Whatever follows the state (enabled commands, the grids' editors) must see the new data.
   if (reload)
-    Notify(Event::Reload);
+    notify(Event::Reload);
   else
-    SetState(TDataSetState::dsBrowse);
-  Notify(Event::DataSet);
-  Run(AfterOpen);
-  Run(AfterScroll);
+    set_state(TDataSetState::dsBrowse);
+  notify(Event::DataSet);
+  run(AfterOpen);
+  run(AfterScroll);
 }
 
 void TDataSet::Open() {
   if (Active()) return;
   // Without declared fields there is nothing to open until a packet comes.
-  if (!persistent_) throw EDatabaseError(Prefix() + "Falta o provedor ou o pacote de dados.");
+  if (!persistent_) throw EDatabaseError(prefix() + "Falta o provedor ou o pacote de dados.");
   std::vector<TFieldDefData> layout(layout_.begin(), layout_.begin() + static_cast<long>(fields_.size()));
-  OpenWith(std::move(layout), {});
+  open_with(std::move(layout), {});
 }
 
 void TDataSet::Close() {
   if (!Active()) return;
-  Run(BeforeClose);
+  run(BeforeClose);
   rows_.clear();
   deleted_.clear();
   buffer_.clear();
   modified_ = false;
   cur_ = 0;
   bof_ = eof_ = true;
-  SetState(TDataSetState::dsInactive);
-  Notify(Event::DataSet);
-  Run(AfterClose);
+  set_state(TDataSetState::dsInactive);
+  notify(Event::DataSet);
+  run(AfterClose);
 }
 
 // ---- navigation ------------------------------------------------------------------------------
@@ -188,31 +188,31 @@ int TDataSet::RecNo() const {
 }
 
 void TDataSet::First() {
-  CheckBrowseMode();
-  Run(BeforeScroll);
+  check_browse_mode();
+  run(BeforeScroll);
   cur_ = 0;
   bof_ = true;
   eof_ = rows_.empty();
-  Scrolled();
+  scrolled();
 }
 
 void TDataSet::Last() {
-  CheckBrowseMode();
-  Run(BeforeScroll);
+  check_browse_mode();
+  run(BeforeScroll);
   cur_ = rows_.empty() ? 0 : rows_.size() - 1;
   eof_ = true;
   bof_ = rows_.empty();
-  Scrolled();
+  scrolled();
 }
 
 int TDataSet::MoveBy(int distance) {
-  CheckBrowseMode();
+  check_browse_mode();
   if (distance == 0) return 0;
   if ((distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
-  Run(BeforeScroll);
+  run(BeforeScroll);
   if (rows_.empty()) {
     bof_ = eof_ = true;
-    Scrolled();
+    scrolled();
     return 0;
   }
   const long long last = static_cast<long long>(rows_.size()) - 1;
@@ -226,7 +226,7 @@ int TDataSet::MoveBy(int distance) {
     bof_ = moved > distance;
     eof_ = false;
   }
-  Scrolled();
+  scrolled();
   return moved;
 }
 
@@ -234,18 +234,18 @@ void TDataSet::Next() { MoveBy(1); }
 void TDataSet::Prior() { MoveBy(-1); }
 
 void TDataSet::SetRecNo(int rec_no) {
-  CheckBrowseMode();
+  check_browse_mode();
   if (rows_.empty()) return;
   const std::size_t target =
       static_cast<std::size_t>(std::clamp(rec_no, 1, static_cast<int>(rows_.size())) - 1);
   if (target == cur_) return;
-  Run(BeforeScroll);
+  run(BeforeScroll);
   cur_ = target;
   bof_ = eof_ = false;
-  Scrolled();
+  scrolled();
 }
 
-std::size_t TDataSet::IndexOfId(std::uint32_t id) const {
+std::size_t TDataSet::index_of_id(std::uint32_t id) const {
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (rows_[i].id == id) return i;
   return kNone;
@@ -258,24 +258,24 @@ TBookmark TDataSet::GetBookmark() const {
 
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) const {
   if (!bookmark || !Active() || *bookmark > std::numeric_limits<std::uint32_t>::max()) return false;
-  return IndexOfId(static_cast<std::uint32_t>(*bookmark)) != kNone;
+  return index_of_id(static_cast<std::uint32_t>(*bookmark)) != kNone;
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   if (!bookmark) return;
-  CheckBrowseMode();
-  if (!BookmarkValid(bookmark)) throw EDatabaseError(Prefix() + "Registro não encontrado.");
-  Run(BeforeScroll);
-  cur_ = IndexOfId(static_cast<std::uint32_t>(*bookmark));
+  check_browse_mode();
+  if (!BookmarkValid(bookmark)) throw EDatabaseError(prefix() + "Registro não encontrado.");
+  run(BeforeScroll);
+  cur_ = index_of_id(static_cast<std::uint32_t>(*bookmark));
   bof_ = eof_ = false;
-  Scrolled();
+  scrolled();
 }
 
 bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
                       TLocateOptions options) {
-  CheckBrowseMode();
+  check_browse_mode();
   const std::vector<std::string> names = split_fields(key_fields);
-  if (names.empty()) throw EDatabaseError(Prefix() + "Nenhum campo informado para a busca.");
+  if (names.empty()) throw EDatabaseError(prefix() + "Nenhum campo informado para a busca.");
   struct Key {
     int col;
     bool text;
@@ -291,7 +291,7 @@ bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
     else if (key_values.IsArray() && key_values.ArrayLength() == names.size())
       v = key_values[i];
     else
-      throw EDatabaseError(Prefix() + "Quantidade de valores diferente da de campos na busca.");
+      throw EDatabaseError(prefix() + "Quantidade de valores diferente da de campos na busca.");
     const bool text = is_text(f.DataType());
     std::string str = text && !VarIsClear(v) ? VarToStr(v) : std::string();
     keys.push_back({f.Index(), text, std::move(v), std::move(str)});
@@ -319,10 +319,10 @@ bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
   };
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (!matches(rows_[i])) continue;
-    Run(BeforeScroll);
+    run(BeforeScroll);
     cur_ = i;
     bof_ = eof_ = false;
-    Scrolled();
+    scrolled();
     return true;
   }
   return false;
@@ -330,10 +330,10 @@ bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
 
 // ---- editing ---------------------------------------------------------------------------------
 
-void TDataSet::BeginInsert(bool append) {
-  CheckBrowseMode();
-  Run(BeforeInsert);
-  Run(BeforeScroll);
+void TDataSet::begin_insert(bool append) {
+  check_browse_mode();
+  run(BeforeInsert);
+  run(BeforeScroll);
   const std::size_t pos = append || rows_.empty() ? rows_.size() : cur_;
   insert_return_id_ = rows_.empty() ? 0 : rows_[cur_].id;
   Record r;
@@ -345,44 +345,44 @@ void TDataSet::BeginInsert(bool append) {
   bof_ = eof_ = false;
   buffer_ = rows_[cur_].values;
   modified_ = false;
-  SetState(TDataSetState::dsInsert);
+  set_state(TDataSetState::dsInsert);
   try {
-    Run(OnNewRecord);
+    run(OnNewRecord);
   } catch (...) {
     rows_.erase(rows_.begin() + static_cast<long>(cur_));
-    const std::size_t back = IndexOfId(insert_return_id_);
+    const std::size_t back = index_of_id(insert_return_id_);
     cur_ = back != kNone ? back : 0;
     bof_ = eof_ = rows_.empty();
     buffer_.clear();
-    SetState(TDataSetState::dsBrowse);
-    Notify(Event::DataSet);
+    set_state(TDataSetState::dsBrowse);
+    notify(Event::DataSet);
     throw;
   }
   modified_ = false;  // defaults set by OnNewRecord do not make the row worth keeping
-  Notify(Event::DataSet);
-  Run(AfterInsert);
-  Scrolled();
+  notify(Event::DataSet);
+  run(AfterInsert);
+  scrolled();
 }
 
-void TDataSet::Append() { BeginInsert(true); }
-void TDataSet::Insert() { BeginInsert(false); }
+void TDataSet::Append() { begin_insert(true); }
+void TDataSet::Insert() { begin_insert(false); }
 
 void TDataSet::Edit() {
-  CheckActive();
-  if (Editing()) return;
+  check_active();
+  if (editing()) return;
   if (rows_.empty()) {
     Insert();
     return;
   }
-  Run(BeforeEdit);
+  run(BeforeEdit);
   buffer_.assign(rows_[cur_].values.begin(), rows_[cur_].values.end());
   dirty_.clear();
   modified_ = false;
-  SetState(TDataSetState::dsEdit);
-  Run(AfterEdit);
+  set_state(TDataSetState::dsEdit);
+  run(AfterEdit);
 }
 
-void TDataSet::PlaceUnloggedInsert(std::size_t index) {
+void TDataSet::place_unlogged_insert(std::size_t index) {
   // The row joins the base between its base neighbours.
   const auto base_neighbour = [&](std::size_t from, int step) -> const Record* {
     for (long long i = static_cast<long long>(from) + step;
@@ -401,13 +401,13 @@ void TDataSet::PlaceUnloggedInsert(std::size_t index) {
       rows_[index].base_key = lo + (hi - lo) / 2;
       return;
     }
-    rows_[index].status = RowStatus::Inserted;  // out of RenumberBase's way
-    RenumberBase();
+    rows_[index].status = RowStatus::Inserted;  // out of renumber_base's way
+    renumber_base();
     rows_[index].status = RowStatus::Unchanged;
   }
 }
 
-void TDataSet::RenumberBase() {
+void TDataSet::renumber_base() {
   struct Ref {
     std::uint64_t* key;
   };
@@ -429,7 +429,7 @@ std::vector<Variant> TDataSet::Record::BaseRow() const {
   return row;
 }
 
-void TDataSet::StorePost() {
+void TDataSet::store_post() {
   Record& r = rows_[cur_];
   if (state_ == TDataSetState::dsInsert) {
     r.values = std::move(buffer_);
@@ -438,7 +438,7 @@ void TDataSet::StorePost() {
       r.log_seq = ++log_seq_;
     } else {
       r.status = RowStatus::Unchanged;
-      PlaceUnloggedInsert(cur_);
+      place_unlogged_insert(cur_);
     }
     return;
   }
@@ -464,42 +464,42 @@ void TDataSet::StorePost() {
 }
 
 void TDataSet::Post() {
-  CheckActive();
-  if (!Editing()) return;
-  Run(BeforePost);
-  StorePost();
+  check_active();
+  if (!editing()) return;
+  run(BeforePost);
+  store_post();
   modified_ = false;
-  SetState(TDataSetState::dsBrowse);
-  Notify(Event::DataSet);
-  Run(AfterPost);
+  set_state(TDataSetState::dsBrowse);
+  notify(Event::DataSet);
+  run(AfterPost);
 }
 
 void TDataSet::Cancel() {
-  if (!Editing()) return;
-  Run(BeforeCancel);
+  if (!editing()) return;
+  run(BeforeCancel);
   if (state_ == TDataSetState::dsInsert) {
     rows_.erase(rows_.begin() + static_cast<long>(cur_));
-    const std::size_t back = IndexOfId(insert_return_id_);
+    const std::size_t back = index_of_id(insert_return_id_);
     cur_ = back != kNone ? back : (rows_.empty() ? 0 : std::min(cur_, rows_.size() - 1));
     bof_ = eof_ = rows_.empty();
   }
   buffer_.clear();
   modified_ = false;
-  SetState(TDataSetState::dsBrowse);
-  Notify(Event::DataSet);
-  Run(AfterCancel);
+  set_state(TDataSetState::dsBrowse);
+  notify(Event::DataSet);
+  run(AfterCancel);
 }
 
 void TDataSet::Delete() {
-  CheckActive();
+  check_active();
   if (state_ == TDataSetState::dsInsert) {
     Cancel();
     return;
   }
   if (rows_.empty())
-    throw EDatabaseError(Prefix() + "Não é possível executar esta operação em um data set vazio.");
-  Run(BeforeDelete);
-  Run(BeforeScroll);
+    throw EDatabaseError(prefix() + "Não é possível executar esta operação em um data set vazio.");
+  run(BeforeDelete);
+  run(BeforeScroll);
   Record r = std::move(rows_[cur_]);
   rows_.erase(rows_.begin() + static_cast<long>(cur_));
   if (logging_) {
@@ -515,13 +515,13 @@ void TDataSet::Delete() {
   eof_ = rows_.empty() || was_last;
   buffer_.clear();
   modified_ = false;
-  SetState(TDataSetState::dsBrowse);
-  Notify(Event::DataSet);
-  Run(AfterDelete);
-  Scrolled();
+  set_state(TDataSetState::dsBrowse);
+  notify(Event::DataSet);
+  run(AfterDelete);
+  scrolled();
 }
 
-int TDataSet::LogSize() const {
+int TDataSet::log_size() const {
   int n = static_cast<int>(deleted_.size());
   for (const Record& r : rows_)
     if (r.status != RowStatus::Unchanged && r.log_seq != 0) ++n;
@@ -538,26 +538,26 @@ TField* TDataSet::FindField(const std::string& name) {
 
 TField& TDataSet::FieldByName(const std::string& name) {
   if (TField* f = FindField(name)) return *f;
-  throw EDatabaseError(Prefix() + "Campo '" + name + "' não encontrado.");
+  throw EDatabaseError(prefix() + "Campo '" + name + "' não encontrado.");
 }
 
 TField& TDataSet::Fields(int index) {
   if (index < 0 || index >= FieldCount())
-    throw EDatabaseError(Prefix() + "Índice de campo " + std::to_string(index) +
+    throw EDatabaseError(prefix() + "Índice de campo " + std::to_string(index) +
                          " fora dos limites.");
   return *fields_[static_cast<std::size_t>(index)];
 }
 
-const Variant& TDataSet::CellRef(std::size_t row, int col) const {
+const Variant& TDataSet::cell_ref(std::size_t row, int col) const {
   const auto c = static_cast<std::size_t>(col);
-  if (Editing() && row == cur_) return buffer_[c];
+  if (editing() && row == cur_) return buffer_[c];
   return rows_[row].values[c];
 }
 
-Variant TDataSet::CurrentValue(int col) const {
+Variant TDataSet::current_value(int col) const {
   if (col < 0 || !Active() || rows_.empty()) return Variant(Null);
-  if (display_row_ && *display_row_ < rows_.size()) return CellRef(*display_row_, col);
-  return CellRef(cur_, col);
+  if (display_row_ && *display_row_ < rows_.size()) return cell_ref(*display_row_, col);
+  return cell_ref(cur_, col);
 }
 
 TDataSet::TDisplayRowScope::TDisplayRowScope(TDataSet& data_set, int row)
@@ -568,7 +568,7 @@ TDataSet::TDisplayRowScope::TDisplayRowScope(TDataSet& data_set, int row)
 
 TDataSet::TDisplayRowScope::~TDisplayRowScope() { data_set_.display_row_ = previous_; }
 
-Variant TDataSet::BaseValue(int col) const {
+Variant TDataSet::base_value(int col) const {
   if (col < 0 || !Active() || rows_.empty()) return Variant(Null);
   const Record& r = rows_[cur_];
   const auto c = static_cast<std::size_t>(col);
@@ -583,12 +583,12 @@ Variant TDataSet::BaseValue(int col) const {
   return Variant(Null);
 }
 
-void TDataSet::SetFieldValue(TField& field, Variant value) {
+void TDataSet::set_field_value(TField& field, Variant value) {
   if (field.Index() < 0)
-    throw EDatabaseError(Prefix() + "Campo '" + field.FieldName() + "' não pertence mais ao data set.");
-  if (!Editing()) throw EDatabaseError("Data set não está em modo de edição ou inserção");
+    throw EDatabaseError(prefix() + "Campo '" + field.FieldName() + "' não pertence mais ao data set.");
+  if (!editing()) throw EDatabaseError("Data set não está em modo de edição ou inserção");
   if (field.ReadOnly())
-    throw EDatabaseError(Prefix() + "Campo '" + field.FieldName() + "' não pode ser modificado.");
+    throw EDatabaseError(prefix() + "Campo '" + field.FieldName() + "' não pode ser modificado.");
   Variant& slot = buffer_[static_cast<std::size_t>(field.Index())];
   Variant previous = std::move(slot);
   slot = std::move(value);
@@ -603,17 +603,17 @@ void TDataSet::SetFieldValue(TField& field, Variant value) {
   const auto col = static_cast<std::uint32_t>(field.Index());
   if (std::find(dirty_.begin(), dirty_.end(), col) == dirty_.end()) dirty_.push_back(col);
   modified_ = true;
-  Notify(Event::Record, &field);
+  notify(Event::Record, &field);
   if (field.OnChange) field.OnChange(field);
 }
 
 Variant TDataSet::ValueAt(int row, int field_index) const {
-  CheckActive();
+  check_active();
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || field_index < 0 ||
       static_cast<std::size_t>(field_index) >= layout_.size())
-    throw EDatabaseError(Prefix() + "Célula (" + std::to_string(row) + ", " +
+    throw EDatabaseError(prefix() + "Célula (" + std::to_string(row) + ", " +
                          std::to_string(field_index) + ") fora dos limites.");
-  return CellRef(static_cast<std::size_t>(row), field_index);
+  return cell_ref(static_cast<std::size_t>(row), field_index);
 }
 
 std::string TDataSet::DisplayTextAt(int row, int field_index) const {
@@ -629,9 +629,9 @@ void TDataSet::DisableControls() { ++disable_count_; }
 void TDataSet::EnableControls() {
   if (disable_count_ == 0) return;
   if (--disable_count_ > 0) return;
-  Notify(reload_pending_ ? Event::Reload : Event::State);
+  notify(reload_pending_ ? Event::Reload : Event::State);
   reload_pending_ = false;
-  Notify(Event::DataSet);
+  notify(Event::DataSet);
 }
 
 }  // namespace vcl

@@ -140,39 +140,39 @@ class TDataSet {
   enum class Event { State, Reload, DataSet, Scroll, Record };
   static constexpr std::uint64_t kBaseGap = 1u << 16;
 
-  bool Editing() const {
+  bool editing() const {
     return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
   }
-  void CheckActive() const;
-  void CheckBrowseMode();
-  void Run(const TDataSetNotifyEvent& handler) {
+  void check_active() const;
+  void check_browse_mode();
+  void run(const TDataSetNotifyEvent& handler) {
     if (handler) handler(*this);
   }
-  void Notify(Event event, TField* field = nullptr);
-  void Scrolled();
-  void SetState(TDataSetState state);
-  void BeginInsert(bool append);
-  void StorePost();
-  void PlaceUnloggedInsert(std::size_t index);
-  void RenumberBase();
-  std::string Prefix() const;
-  std::size_t IndexOfId(std::uint32_t id) const;
-  int LogSize() const;
-  bool IsPendingInsert(std::size_t row) const {
+  void notify(Event event, TField* field = nullptr);
+  void scrolled();
+  void set_state(TDataSetState state);
+  void begin_insert(bool append);
+  void store_post();
+  void place_unlogged_insert(std::size_t index);
+  void renumber_base();
+  std::string prefix() const;
+  std::size_t index_of_id(std::uint32_t id) const;
+  int log_size() const;
+  bool is_pending_insert(std::size_t row) const {
     return state_ == TDataSetState::dsInsert && row == cur_;
   }
 
-  TField& DeclareField(TFieldDefData def);
+  TField& declare_field(TFieldDefData def);
   // A new layout and content, opened on the first row; fields are kept where name and type
   // still match.
-  void OpenWith(std::vector<TFieldDefData> layout, std::vector<Record> rows);
-  void Install(std::vector<TFieldDefData> layout, std::vector<Record> rows);
+  void open_with(std::vector<TFieldDefData> layout, std::vector<Record> rows);
+  void install(std::vector<TFieldDefData> layout, std::vector<Record> rows);
 
-  const Variant& CellRef(std::size_t row, int col) const;
-  Variant CurrentValue(int col) const;
-  Variant BaseValue(int col) const;
-  void SetFieldValue(TField& field, Variant value);
-  void FocusField(TField& field);
+  const Variant& cell_ref(std::size_t row, int col) const;
+  Variant current_value(int col) const;
+  Variant base_value(int col) const;
+  void set_field_value(TField& field, Variant value);
+  void focus_field(TField& field);
 
   std::string name_;
   TDataSetState state_ = TDataSetState::dsInactive;

@@ -22,8 +22,8 @@ void TDataSource::SetDataSet(TDataSet* data_set) {
   if (data_set_ != nullptr) std::erase(data_set_->sources_, this);
   data_set_ = data_set;
   if (data_set_ != nullptr) data_set_->sources_.push_back(this);
-  Deliver(Kind::State, nullptr);
-  Deliver(Kind::DataSet, nullptr);
+  deliver(Kind::State, nullptr);
+  deliver(Kind::DataSet, nullptr);
 }
 
 void TDataSource::Edit() {
@@ -44,7 +44,7 @@ void TDataSource::RemoveLink(TDataLink* link) {
   if (link->link_source_ == this) link->link_source_ = nullptr;
 }
 
-void TDataSource::Deliver(Kind kind, TField* field) {
+void TDataSource::deliver(Kind kind, TField* field) {
   if (kind == Kind::State || kind == Kind::Reload) {
     const TDataSetState now = State();
     if (kind == Kind::State && now == state_) return;

@@ -63,8 +63,8 @@ class TDataSource {
  private:
   friend class TDataSet;
   enum class Kind { State, Reload, DataSet, Scroll, Record, Focus };
-  void Deliver(Kind kind, TField* field);
-  void Forget() { data_set_ = nullptr; }
+  void deliver(Kind kind, TField* field);
+  void forget() { data_set_ = nullptr; }
 
   TDataSet* data_set_ = nullptr;
   TDataSetState state_ = TDataSetState::dsInactive;

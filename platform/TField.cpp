@@ -89,13 +89,13 @@ TField::TField(TDataSet& data_set, int index, TFieldDefData def)
 
 std::string TField::DisplayLabel() const { return label_.empty() ? def_.Name : label_; }
 
-Variant TField::Value() const { return data_set_->CurrentValue(index_); }
+Variant TField::Value() const { return data_set_->current_value(index_); }
 
-Variant TField::OldValue() const { return data_set_->BaseValue(index_); }
+Variant TField::OldValue() const { return data_set_->base_value(index_); }
 
 bool TField::IsNull() const { return VarIsClear(Value()); }
 
-Variant TField::Coerce(const Variant& value) const {
+Variant TField::coerce(const Variant& value) const {
   if (VarIsClear(value)) return Variant(Null);
   switch (def_.DataType) {
     case TFieldType::String:
@@ -117,7 +117,7 @@ Variant TField::Coerce(const Variant& value) const {
   return value;
 }
 
-void TField::SetValue(const Variant& value) { data_set_->SetFieldValue(*this, Coerce(value)); }
+void TField::SetValue(const Variant& value) { data_set_->set_field_value(*this, coerce(value)); }
 
 std::string TField::AsString() const { return Text(); }
 
@@ -202,6 +202,6 @@ void TField::SetText(const std::string& text) {
   }
 }
 
-void TField::FocusControl() { data_set_->FocusField(*this); }
+void TField::FocusControl() { data_set_->focus_field(*this); }
 
 }  // namespace vcl

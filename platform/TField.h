@@ -84,7 +84,7 @@ class TField {
  private:
   friend class TDataSet;
   friend class TClientDataSet;
-  Variant Coerce(const Variant& value) const;
+  Variant coerce(const Variant& value) const;
 
   TDataSet* data_set_;
   int index_;

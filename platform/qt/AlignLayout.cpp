@@ -8,7 +8,7 @@ namespace vcl::qt {
 namespace {
 
 // Whether a goes before b in the stacking of their common alignment.
-bool StacksBefore(TAlign align, const QRect& a, const QRect& b) {
+bool stacks_before(TAlign align, const QRect& a, const QRect& b) {
   switch (align) {
     case TAlign::alTop: return a.top() < b.top();
     case TAlign::alBottom: return a.top() + a.height() > b.top() + b.height();
@@ -33,39 +33,22 @@ std::vector<QRect> ResolveAlign(const QRect& client, const std::vector<AlignItem
       if (items[i].Align == align) order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      if (StacksBefore(align, items[a].Bounds, items[b].Bounds)) return true;
-      if (StacksBefore(align, items[b].Bounds, items[a].Bounds)) return false;
+      if (stacks_before(align, items[a].Bounds, items[b].Bounds)) return true;
+      if (stacks_before(align, items[b].Bounds, items[a].Bounds)) return false;
       return items[a].Order < items[b].Order;
     });
+    // Top and bottom bands keep their height across the room left, left and right bands their width.
+    const bool across = align == TAlign::alTop || align == TAlign::alBottom;
     for (const std::size_t i : order) {
       const QRect& b = items[i].Bounds;
       const int w = std::max(0, right - left);
       const int h = std::max(0, bottom - top);
+      const int band = across ? std::min(b.height(), h) : std::min(b.width(), w);
       switch (align) {
-        case TAlign::alTop: {
-          const int band = std::min(b.height(), h);
-          out[i] = QRect(left, top, w, band);
-          top += band;
-          break;
-        }
-        case TAlign::alBottom: {
-          const int band = std::min(b.height(), h);
-          out[i] = QRect(left, bottom - band, w, band);
-          bottom -= band;
-          break;
-        }
-        case TAlign::alLeft: {
-          const int band = std::min(b.width(), w);
-          out[i] = QRect(left, top, band, h);
-          left += band;
-          break;
-        }
-        case TAlign::alRight: {
-          const int band = std::min(b.width(), w);
-          out[i] = QRect(right - band, top, band, h);
-          right -= band;
-          break;
-        }
+        case TAlign::alTop: out[i] = QRect(left, top, w, band); top += band; break;
+        case TAlign::alBottom: bottom -= band; out[i] = QRect(left, bottom, w, band); break;
+        case TAlign::alLeft: out[i] = QRect(left, top, band, h); left += band; break;
+        case TAlign::alRight: right -= band; out[i] = QRect(right, top, band, h); break;
         default: break;
       }
     }

@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace vcl::qt {
@@ -16,7 +17,7 @@ namespace {
 
 using Painter = std::function<void(QPainter&)>;
 
-QPen Pen(const QColor& c, qreal w = 2.2) {
+QPen pen(const QColor& c, qreal w = 2.2) {
   QPen p(c, w);
   p.setCapStyle(Qt::RoundCap);
   p.setJoinStyle(Qt::RoundJoin);
@@ -29,38 +30,34 @@ const QColor kBlue(0x1f, 0x5f, 0xb0);
 const QColor kGrey(0x55, 0x5b, 0x66);
 const QColor kAmber(0xc7, 0x8a, 0x00);
 
-void Sheet(QPainter& p) {
-  p.setPen(Pen(kGrey, 1.2));
+// Straight strokes of one pen.
+void strokes(QPainter& p, const QColor& color, qreal width, std::initializer_list<QLineF> lines) {
+  p.setPen(pen(color, width));
+  for (const QLineF& line : lines) p.drawLine(line);
+}
+
+void sheet(QPainter& p) {
+  p.setPen(pen(kGrey, 1.2));
   p.setBrush(QColor(0xfa, 0xfa, 0xfa));
   p.drawRect(QRectF(4.5, 2.5, 11, 15));
 }
 
-const std::map<QString, Painter>& Painters() {
+const std::map<QString, Painter>& icon_painters() {
   static const std::map<QString, Painter> painters = {
-      {"insert", [](QPainter& p) {
-         p.setPen(Pen(kGreen, 3));
-         p.drawLine(QPointF(10, 4), QPointF(10, 16));
-         p.drawLine(QPointF(4, 10), QPointF(16, 10));
-       }},
+      {"insert", [](QPainter& p) { strokes(p, kGreen, 3, {{10, 4, 10, 16}, {4, 10, 16, 10}}); }},
       {"edit", [](QPainter& p) {
-         p.setPen(Pen(kBlue, 3));
-         p.drawLine(QPointF(5, 15), QPointF(15, 5));
-         p.setPen(Pen(kAmber, 2));
-         p.drawLine(QPointF(3.5, 16.5), QPointF(5.5, 14.5));
+         strokes(p, kBlue, 3, {{5, 15, 15, 5}});
+         strokes(p, kAmber, 2, {{3.5, 16.5, 5.5, 14.5}});
        }},
-      {"delete", [](QPainter& p) {
-         p.setPen(Pen(kRed, 3));
-         p.drawLine(QPointF(4, 10), QPointF(16, 10));
-       }},
+      {"delete", [](QPainter& p) { strokes(p, kRed, 3, {{4, 10, 16, 10}}); }},
       {"find", [](QPainter& p) {
-         p.setPen(Pen(kGrey, 2));
+         p.setPen(pen(kGrey, 2));
          p.setBrush(QColor(0xdd, 0xee, 0xff));
          p.drawEllipse(QRectF(3, 3, 10, 10));
-         p.setPen(Pen(kGrey, 3));
-         p.drawLine(QPointF(12, 12), QPointF(17, 17));
+         strokes(p, kGrey, 3, {{12, 12, 17, 17}});
        }},
       {"refresh", [](QPainter& p) {
-         p.setPen(Pen(kBlue, 2.2));
+         p.setPen(pen(kBlue, 2.2));
          p.setBrush(Qt::NoBrush);
          p.drawArc(QRectF(4, 4, 12, 12), 60 * 16, 280 * 16);
          p.setBrush(kBlue);
@@ -70,16 +67,12 @@ const std::map<QString, Painter>& Painters() {
          p.drawPolygon(head);
        }},
       {"confirm", [](QPainter& p) {
-         p.setPen(Pen(kGreen, 3));
+         p.setPen(pen(kGreen, 3));
          p.drawPolyline(QPolygonF() << QPointF(4, 10.5) << QPointF(8.5, 15) << QPointF(16, 5));
        }},
-      {"cancel", [](QPainter& p) {
-         p.setPen(Pen(kRed, 3));
-         p.drawLine(QPointF(5, 5), QPointF(15, 15));
-         p.drawLine(QPointF(15, 5), QPointF(5, 15));
-       }},
+      {"cancel", [](QPainter& p) { strokes(p, kRed, 3, {{5, 5, 15, 15}, {15, 5, 5, 15}}); }},
       {"print", [](QPainter& p) {
-         p.setPen(Pen(kGrey, 1.2));
+         p.setPen(pen(kGrey, 1.2));
          p.setBrush(QColor(0xfa, 0xfa, 0xfa));
          p.drawRect(QRectF(6.5, 2.5, 7, 5));
          p.setBrush(QColor(0xb0, 0xb6, 0xc0));
@@ -99,22 +92,20 @@ const std::map<QString, Painter>& Painters() {
          p.drawText(QRectF(2, 2, 16, 16), Qt::AlignCenter, "?");
        }},
       {"close", [](QPainter& p) {
-         p.setPen(Pen(kGrey, 1.4));
+         p.setPen(pen(kGrey, 1.4));
          p.setBrush(QColor(0xe8, 0xd8, 0xb8));
          p.drawRect(QRectF(3.5, 2.5, 9, 15));
-         p.setPen(Pen(kRed, 2.2));
-         p.drawLine(QPointF(10, 10), QPointF(17, 10));
+         strokes(p, kRed, 2.2, {{10, 10, 17, 10}});
          p.drawPolyline(QPolygonF() << QPointF(14.5, 7) << QPointF(17.5, 10) << QPointF(14.5, 13));
        }},
       {"search", [](QPainter& p) {
-         p.setPen(Pen(kGrey, 1.5));
+         p.setPen(pen(kGrey, 1.5));
          p.setBrush(Qt::NoBrush);
          p.drawEllipse(QRectF(3, 3, 9, 9));
-         p.setPen(Pen(kGrey, 2.5));
-         p.drawLine(QPointF(11, 11), QPointF(16, 16));
+         strokes(p, kGrey, 2.5, {{11, 11, 16, 16}});
        }},
       {"calc", [](QPainter& p) {
-         p.setPen(Pen(kGrey, 1.2));
+         p.setPen(pen(kGrey, 1.2));
          p.setBrush(QColor(0xe6, 0xe9, 0xee));
          p.drawRoundedRect(QRectF(4.5, 2.5, 11, 15), 1.5, 1.5);
          p.setBrush(QColor(0xc8, 0xe6, 0xc9));
@@ -125,8 +116,8 @@ const std::map<QString, Painter>& Painters() {
            for (int c = 0; c < 3; ++c) p.drawRect(QRectF(6.5 + c * 2.6, 9.5 + r * 2.5, 1.6, 1.5));
        }},
       {"auto", [](QPainter& p) {
-         Sheet(p);
-         p.setPen(Pen(kGreen, 1.6));
+         sheet(p);
+         p.setPen(pen(kGreen, 1.6));
          for (int r = 0; r < 3; ++r) p.drawLine(QPointF(7, 6.5 + r * 3.5), QPointF(13, 6.5 + r * 3.5));
          p.setPen(Qt::NoPen);
          p.setBrush(kAmber);
@@ -153,7 +144,7 @@ const std::map<QString, Painter>& Painters() {
   return painters;
 }
 
-QString Canonical(const QString& raw) {
+QString canonical(const QString& raw) {
   static const std::map<QString, QString> aliases = {
       {"incluir", "insert"},   {"new", "insert"},       {"add", "insert"},
       {"alterar", "edit"},     {"excluir", "delete"},   {"remove", "delete"},
@@ -200,8 +191,8 @@ QIcon IconFor(const QString& name, const TBitmap& glyph) {
     return QIcon(QPixmap::fromImage(ToQImage(glyph, corner)));
   }
   if (name.isEmpty()) return {};
-  const QString key = Canonical(name);
-  const auto& painters = Painters();
+  const QString key = canonical(name);
+  const auto& painters = icon_painters();
   const auto it = painters.find(key);
   if (it != painters.end()) {
     QIcon icon;

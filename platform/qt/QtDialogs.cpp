@@ -44,7 +44,7 @@ constexpr ButtonKind kButtons[] = {
 };
 
 // Folded text for matching: case and the accents of the Latin letters ignored.
-QString Fold(const QString& text) {
+QString fold(const QString& text) {
   static const QString from = QString::fromUtf8("áàâãäéèêëíìîïóòôõöúùûüçñ");
   static const QString to = QStringLiteral("aaaaaeeeeiiiiooooouuuucn");
   QString out = text.toLower();
@@ -59,7 +59,7 @@ class FoldFilter : public QSortFilterProxyModel {
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
   void SetNeedle(const QString& needle) {
-    needle_ = Fold(needle.trimmed());
+    needle_ = fold(needle.trimmed());
     invalidateFilter();
   }
 
@@ -68,7 +68,7 @@ class FoldFilter : public QSortFilterProxyModel {
     if (needle_.isEmpty()) return true;
     for (int c = 0; c < sourceModel()->columnCount(parent); ++c) {
       const QString cell = sourceModel()->index(row, c, parent).data().toString();
-      if (Fold(cell).contains(needle_)) return true;
+      if (fold(cell).contains(needle_)) return true;
     }
     return false;
   }

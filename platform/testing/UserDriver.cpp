@@ -253,10 +253,10 @@ void UserDriver::OnModal(const std::string& form_class_or_name, std::function<vo
   backend_.OnModal(form_class_or_name, std::move(script));
 }
 
-const std::vector<UserDriver::Shown>& UserDriver::Messages() const {
-  shown_.clear();
-  for (const auto& m : backend_.Messages()) shown_.push_back({m.Type, m.Text, m.Buttons, m.ActiveControl});
-  return shown_;
+std::vector<UserDriver::Shown> UserDriver::Messages() const {
+  std::vector<Shown> shown;
+  for (const auto& m : backend_.Messages()) shown.push_back({m.Type, m.Text, m.Buttons, m.ActiveControl});
+  return shown;
 }
 
 std::vector<std::string> UserDriver::MessageTexts() const {

@@ -68,7 +68,7 @@ class UserDriver {
     TMsgDlgButtons buttons;
     std::string active_control;  // name of the control that had the focus as it showed
   };
-  const std::vector<Shown>& Messages() const;
+  std::vector<Shown> Messages() const;
   std::vector<std::string> MessageTexts() const;
   void ClearMessages();
   int BusyShownCount() const;
@@ -90,7 +90,6 @@ class UserDriver {
 
   HeadlessBackend backend_;
   IBackend* previous_ = nullptr;
-  mutable std::vector<Shown> shown_;
 };
 
 }  // namespace vcl::testing

@@ -477,6 +477,15 @@ TEST_F(Transport, ConnectingToAClosedPortFails) {
   EXPECT_FALSE(c.Connected());
 }
 
+TEST_F(Transport, AServerThatCannotStartRaisesThePlatformsErrors) {
+  net::ServerSettings taken;
+  taken.port = server_->Port();
+  net::ServerTransport second(taken, factory_);
+  EXPECT_THROW(second.Start(), ESocketError) << "the port is in use";
+  EXPECT_THROW(server_->Start(), vcl::EInvalidOperation) << "already started";
+  ExpectWorks(*OpenClient());
+}
+
 TEST_F(Transport, ACallThatTakesTooLongClosesAndALaterOpenWorks) {
   auto c = OpenClient();
   int disconnects = 0;

@@ -2,13 +2,16 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -224,6 +227,83 @@ TEST_F(RendererTest, AlignedControlsFillTheirBandsAndFollowResizes) {
   EXPECT_GT(panel.width(), client_width);
 }
 
+TEST_F(RendererTest, ContainersKeepTheirChildrenInsideAndLabelsShowTheirWholeText) {
+  auto& framed = form->Create<TPanel>("panMolde");
+  framed.SetParent(top);
+  framed.SetBounds(380, 4, 100, 100);
+  framed.SetBorderWidth(5);
+  auto& filler = form->Create<TPanel>("panMiolo");
+  filler.SetParent(&framed);
+  filler.SetAlign(TAlign::alClient);
+  auto& group = form->Create<TGroupBox>("grbOpcoes");
+  group.SetParent(form.get());
+  group.SetAlign(TAlign::alBottom);
+  group.SetHeight(60);
+  group.SetCaption("Opções");
+  auto& inside = form->Create<TEdit>("edtDentro");
+  inside.SetParent(&group);
+  inside.SetAlign(TAlign::alTop);
+  inside.SetHeight(21);
+  auto& scroll = form->Create<TScrollBox>("scbLista");
+  scroll.SetParent(form.get());
+  scroll.SetAlign(TAlign::alRight);
+  scroll.SetWidth(100);
+  auto& wide = form->Create<TPanel>("panLargo");
+  wide.SetParent(&scroll);
+  wide.SetBounds(0, 0, 600, 500);
+  label->SetCaption("Nome completo do fornecedor");
+  Settle();
+
+  QWidget& framed_widget = *backend.WidgetOf(framed);
+  EXPECT_EQ(backend.WidgetOf(filler)->geometry(), framed_widget.contentsRect().adjusted(5, 5, -5, -5));
+  QWidget& edit_widget = *backend.WidgetOf(inside);
+  EXPECT_GT(edit_widget.geometry().top(), backend.WidgetOf(group)->fontMetrics().height())
+      << "the edit sits below the group's title";
+
+  QWidget& scrolled = *Widget<QScrollArea>(scroll).widget();
+  EXPECT_GE(scrolled.width(), 600);
+  EXPECT_GE(scrolled.height(), 500);
+  scroll.SetVertScrollOnly(true);
+  Settle();
+  EXPECT_EQ(scrolled.width(), Widget<QScrollArea>(scroll).viewport()->width());
+
+  QWidget& label_widget = *backend.WidgetOf(*label);
+  EXPECT_GE(label_widget.width(), label_widget.sizeHint().width()) << "a label grows to its text";
+}
+
+struct SplitterCase {
+  TAlign align;
+  int drag;            // along the splitter's axis
+  int expected_size;  // of the neighbour, was 100
+};
+
+TEST_F(RendererTest, DraggingASplitterResizesTheControlItIsAlignedAgainst) {
+  for (const SplitterCase& c : {SplitterCase{TAlign::alLeft, 30, 130}, SplitterCase{TAlign::alRight, 30, 70},
+                                SplitterCase{TAlign::alBottom, -20, 120}, SplitterCase{TAlign::alTop, -120, 10}}) {
+    auto& neighbour = form->Create<TPanel>("panVizinho");
+    neighbour.SetParent(form.get());
+    neighbour.SetAlign(c.align);
+    neighbour.SetWidth(100);
+    neighbour.SetHeight(100);
+    auto& splitter = form->Create<TSplitter>("splDivisor");
+    splitter.SetParent(form.get());
+    splitter.SetAlign(c.align);
+    Settle();
+    QWidget& bar = *backend.WidgetOf(splitter);
+    const bool across = c.align == TAlign::alTop || c.align == TAlign::alBottom;
+    const QPoint from = bar.mapToGlobal(bar.rect().center());
+    const QPoint to = from + (across ? QPoint(0, c.drag) : QPoint(c.drag, 0));
+    QMouseEvent press(QEvent::MouseButtonPress, bar.mapFromGlobal(from), from, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&bar, &press);
+    QMouseEvent move(QEvent::MouseMove, bar.mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&bar, &move);
+    EXPECT_EQ(across ? neighbour.Height() : neighbour.Width(), c.expected_size) << static_cast<int>(c.align);
+    form->DestroyComponent(splitter);
+    form->DestroyComponent(neighbour);
+    Settle();
+  }
+}
+
 TEST_F(RendererTest, TypingReachesTheModelAndItsOnChange) {
   Dispatch([&] { first->SetFocus(); });
   Settle();
@@ -236,6 +316,28 @@ TEST_F(RendererTest, TypingReachesTheModelAndItsOnChange) {
   QTest::keyClick(&edit, Qt::Key_Backspace);
   EXPECT_EQ(first->Text(), "Aça");
   EXPECT_EQ(edit.cursorPosition(), 3);
+}
+
+TEST_F(RendererTest, EditBoxesTakeTheCaretAndTheClipboardKeysThroughTheModel) {
+  first->SetText("Frete");
+  Dispatch([&] { first->SetFocus(); });
+  Settle();
+  auto& edit = Widget<QLineEdit>(*first);
+  edit.setCursorPosition(2);  // where a click put it
+  qt_testing::TypeKeys(&edit, "x");
+  EXPECT_EQ(first->Text(), "Frxete");
+
+  QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(first->SelLength(), 6u);
+  QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(first->Text(), "");
+  EXPECT_EQ(QApplication::clipboard()->text(), "Frxete");
+
+  Dispatch([&] { second->SetFocus(); });
+  Settle();
+  QApplication::clipboard()->setText("Imposto\nsegunda linha");
+  QTest::keyClick(&Widget<QLineEdit>(*second), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(second->Text(), "Imposto") << "only the first line is pasted";
 }
 
 TEST_F(RendererTest, MaskedEditKeepsOnlyWhatTheMaskTakes) {
