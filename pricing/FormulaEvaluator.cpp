@@ -23,6 +23,8 @@ class Parser {
     const double value = expression(0);
     skip();
     if (pos_ < text_.size()) throw Invalid{"caractere inesperado na posição " + std::to_string(pos_ + 1)};
+    // Only once the whole text has parsed: a fault after the division is the formula's fault.
+    if (division_by_zero_) throw DivisionByZero{};
     return value;
   }
 
@@ -55,8 +57,8 @@ class Parser {
       if (op == '*') {
         value *= right;
       } else {
-        if (right == 0) throw DivisionByZero{};
-        value /= right;
+        if (right == 0) division_by_zero_ = true;
+        value = right == 0 ? 0 : value / right;
       }
     }
     return value;
@@ -108,6 +110,7 @@ class Parser {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  bool division_by_zero_ = false;
   double cost_;
   const std::map<std::string, double>& items_;
 };

@@ -135,6 +135,25 @@ std::optional<FormulaFault> CheckFormula(std::string_view text, const std::vecto
   return items_hold(text, abbreviations);
 }
 
+std::optional<FormulaFault> CheckStoredFormula(std::string_view text,
+                                               const std::vector<std::string>& abbreviations) {
+  const auto editor_writes = [](char c) {
+    return (c >= '0' && c <= '9') || std::string_view(",+-*/()").find(c) != std::string_view::npos ||
+           is_ascii_letter(c);
+  };
+  if (!std::all_of(text.begin(), text.end(), editor_writes)) return FormulaFault::Invalid;
+  if (const auto fault = CheckFormula(text, abbreviations)) return fault;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_ascii_letter(text[i])) continue;
+    const std::string_view token = text.substr(i, 2);
+    if (token != "PC" && std::find(abbreviations.begin(), abbreviations.end(), token) == abbreviations.end()) {
+      return FormulaFault::UnknownItem;
+    }
+    ++i;
+  }
+  return std::nullopt;
+}
+
 const char* FormulaFaultText(FormulaFault fault) {
   switch (fault) {
     case FormulaFault::Invalid:

@@ -22,6 +22,7 @@ TEST(FormulaEvaluator, ValuesPrecedenceAndFailures) {
       {"MO-PC", Kind::Ok, -90},  // negative prices are the caller's to report
       {"PC/(MO-MO)", Kind::DivisionByZero, 0},
       {"PC/0", Kind::DivisionByZero, 0},
+      {"PC/0+)", Kind::Invalid, 0},  // a division by zero does not hide what follows it
       {"", Kind::Invalid, 0},
       {" ", Kind::Invalid, 0},
       {"-PC", Kind::Invalid, 0},
