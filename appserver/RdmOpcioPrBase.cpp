@@ -56,11 +56,18 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
 
       {m::kGetItemFormPreco,
        [this](VariantArray& a) {
-         return GetItemFormPreco(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2));
+         std::string product = ArgText(a, 1), factor = ArgText(a, 2);
+         Variant result = GetItemFormPreco(ArgText(a, 0), product, factor);
+         a[1] = product;
+         a[2] = factor;
+         return result;
        }},
       {m::kSetUpdFormPreco,
        [this](VariantArray& a) {
-         return SetUpdFormPreco(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3));
+         std::string factor = ArgText(a, 3);
+         Variant result = SetUpdFormPreco(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), factor);
+         a[3] = factor;
+         return result;
        }},
 
       {m::kGetProdutoCalc,

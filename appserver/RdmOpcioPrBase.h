@@ -52,11 +52,11 @@ class RdmOpcioPrBase : public RemoteDataModule {
                                   const std::string& formula_product, const std::string& factor,
                                   const std::string& formula_factor);
 
-  // Formula editor.
-  vcl::Variant GetItemFormPreco(const std::string& branch, const std::string& product,
-                                const std::string& factor);
+  // Formula editor. Product and factor come back without blanks around them.
+  vcl::Variant GetItemFormPreco(const std::string& branch, std::string& product,
+                                std::string& factor);
   vcl::Variant SetUpdFormPreco(const std::string& branch, const std::string& product,
-                               const std::string& formula, const std::string& factor);
+                               const std::string& formula, std::string& factor);
 
   // Price calculation.
   vcl::Variant GetProdutoCalc(const std::string& branch, const std::string& first,

@@ -13,13 +13,23 @@
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/TextFold.h"
 #include "pricing/FormulaEvaluator.h"
+#include "pricing/FormulaRules.h"
 
 namespace appserver {
 
 using vcl::Variant;
 
-Variant RdmOpcioPrBase::GetItemFormPreco(const std::string& branch, const std::string& product,
-                                         const std::string& factor) {
+namespace {
+
+// In the order of GetItemFormPreco, the order the editor checks them in.
+constexpr const char* kOrderedItems = " ORDER BY F.CDITFORPRECO";
+
+}  // namespace
+
+Variant RdmOpcioPrBase::GetItemFormPreco(const std::string& branch, std::string& product,
+                                         std::string& factor) {
+  product = vcl::Trim(product);
+  factor = vcl::Trim(factor);
   return Success(run_prepared(
       "GetItemFormPreco",
       {StringField("CDFILIAL", 4), StringField("CDPRODUTO", 10), StringField("CDITFORPRECO", 3),
@@ -28,28 +38,31 @@ Variant RdmOpcioPrBase::GetItemFormPreco(const std::string& branch, const std::s
        FloatField("VRPEFORMPREC")},
       std::string("SELECT F.CDFILIAL, F.CDPRODUTO, F.CDITFORPRECO, I.NMITFORPRECO, "
                   "I.IDITFORPRECO, I.SGITFORPRECO, F.DSFORMCALCPRECO, F.VRPEFORMPREC") +
-          kCompositionItems + " ORDER BY F.CDITFORPRECO",
+          kCompositionItems + kOrderedItems,
       {branch, product, factor}));
 }
 
 Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::string& product,
-                                        const std::string& formula, const std::string& factor) {
+                                        const std::string& formula, std::string& factor) {
+  factor = vcl::Trim(factor);
   if (vcl::Utf8Length(formula) > 255) return Failure("Fórmula excede 255 caracteres.");
   WriteTransaction tx(*sql_);
   const std::vector<std::string> abbreviations =
-      SelectTexts(*sql_, std::string("SELECT I.SGITFORPRECO") + kCompositionItems,
+      SelectTexts(*sql_, std::string("SELECT I.SGITFORPRECO") + kCompositionItems + kOrderedItems,
                   {branch, product, factor});
   if (abbreviations.empty()) {
     return Failure("O produto " + product +
                    " não tem itens de composição nesta filial e fator de ajuste.");
   }
-  // The editor checks the grammar; the server refuses what it could not evaluate later.
+  // The editor's own rules, read against the items stored now: another client (or an editor
+  // opened before an item was added) cannot store what the editor would refuse.
+  if (const auto fault = pricing::CheckStoredFormula(formula, abbreviations)) {
+    return Failure(pricing::FormulaFaultText(*fault));
+  }
+  // The rules accept only what the price run parses; the run's own parser has the last word.
   std::map<std::string, double> items;
   for (const auto& a : abbreviations) items[a] = 1;
-  std::string why;
-  if (!pricing::FormulaIsValid(formula, items, &why)) {
-    return Failure("Fórmula inválida: " + why + ".");
-  }
+  if (!pricing::FormulaIsValid(formula, items)) return Failure("Fórmula inválida.");
   soci::indicator formula_ind = soci::i_ok;
   *sql_ << kSetFormula, soci::use(formula, formula_ind), soci::use(branch), soci::use(product),
       soci::use(factor);

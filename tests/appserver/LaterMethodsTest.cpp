@@ -88,7 +88,8 @@ TEST_F(LaterMethodsTest, RegistrationOfAFormulaCopiesThePickedOne) {
 }
 
 TEST_F(LaterMethodsTest, FormulaEditorReadsAndStoresTheFormula) {
-  std::string product = "0000000001", factor = "001";
+  // Codes come back as the items were found under: without blanks around them.
+  std::string product = " 0000000001", factor = "001 ";
   const TDataPacket items =
       PacketOf(Call("GetItemFormPreco", {"0001", TCallArg::Ref(product), TCallArg::Ref(factor)}));
   ASSERT_EQ(items.Fields.size(), 8u);
@@ -99,27 +100,47 @@ TEST_F(LaterMethodsTest, FormulaEditorReadsAndStoresTheFormula) {
   EXPECT_EQ(product, "0000000001");
   EXPECT_EQ(factor, "001");
 
+  factor = " 001";
   EXPECT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000001", "(PC+MO)*1,1+FR",
                                                TCallArg::Ref(factor)})).IsNull());
+  EXPECT_EQ(factor, "001");
   EXPECT_EQ(Items("0000000001"),
             (std::vector<std::string>{"001=10 (PC+MO)*1,1+FR", "002=5 (PC+MO)*1,1+FR"}));
+}
 
+TEST_F(LaterMethodsTest, FormulaEditorsRulesHoldForEveryClient) {
+  // A lower-case item on the catalogue: the editor's item check ignores case, storing does not.
+  *Db() << "INSERT INTO ITFORPRECO (CDITFORPRECO, NMITFORPRECO, SGITFORPRECO) VALUES ('007', 'Seguro', 'sg')";
+  *Db() << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, VRPEFORMPREC, "
+           "NRSEQFORMPRECOPCIO) VALUES ('0001', '0000000002', '001', '007', 1, 900)";
+  std::string factor = "001";
   const struct {
     const char* product;
-    const char* formula;
-    const char* message_has;
+    std::string formula;
+    const char* message;
   } refused[] = {
-      {"0000000001", "PC+IM", "Fórmula inválida"},  // IM is not an item of this product
-      {"0000000001", "PC+", "Fórmula inválida"},
-      {"0000000001", "", "Fórmula inválida"},
-      {"0000000030", "PC", "não tem itens"},
+      {"0000000001", "PC+IM+MO+FR", "Item de Composição não cadastrado."},  // not an item of it
+      {"0000000001", "PC+MO", "Todos os itens de composição devem ser utilizados na fórmula."},
+      {"0000000001", "MO+FR", "O preço do produto deve ser utilizado na fórmula."},
+      {"0000000001", "", "O preço do produto deve ser utilizado na fórmula."},
+      {"0000000001", "PC+MO+FR+", "Fórmula inválida."},
+      {"0000000001", "PC+MO+FR*1.5", "Fórmula inválida."},   // the editor has no point
+      {"0000000001", "PC + MO + FR", "Fórmula inválida."},   // nor blanks
+      {"0000000001", "PC+MO+FR+pc", "Item de Composição não cadastrado."},
+      {"0000000001", "PC+MO+FR*é", "Fórmula inválida."},
+      {"0000000001", "PC+MO+FR+" + std::string(250, '1'), "Fórmula excede 255 caracteres."},
+      {"0000000002", "PC+MO+FR+sg+SG", "Item de Composição não cadastrado."},
+      {"0000000030", "PC", "O produto 0000000030 não tem itens de composição nesta filial e fator de ajuste."},
   };
   for (const auto& r : refused) {
-    const std::string message =
-        FailureOf(Call("SetUpdFormPreco", {"0001", r.product, r.formula, TCallArg::Ref(factor)}));
-    EXPECT_NE(message.find(r.message_has), std::string::npos) << r.formula << ": " << message;
+    EXPECT_EQ(FailureOf(Call("SetUpdFormPreco", {"0001", r.product, r.formula, TCallArg::Ref(factor)})),
+              r.message)
+        << r.formula;
   }
-  EXPECT_EQ(Items("0000000001").front(), "001=10 (PC+MO)*1,1+FR");
+  EXPECT_EQ(Items("0000000001").front(), "001=10 PC+MO+FR");
+  EXPECT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000002", "PC+MO+FR+sg", TCallArg::Ref(factor)}))
+                  .IsNull());
+  EXPECT_EQ(Items("0000000002").back(), "007=1 PC+MO+FR+sg");
 }
 
 TEST_F(LaterMethodsTest, PriceBasesAndTheirLists) {
@@ -184,9 +205,9 @@ TEST_F(PriceRunTest, ListCarriesCostsFormulaAndCurrentPrice) {
 
 TEST_F(PriceRunTest, RunStoresPricesOfMarkedProductsAndReportsFailures) {
   std::string factor = "001";
-  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000002", "MO-PC", TCallArg::Ref(factor)}))
+  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000002", "MO-PC+FR", TCallArg::Ref(factor)}))
                   .IsNull());
-  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000003", "PC/(MO-MO)",
+  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000003", "PC/(MO-MO)+FR",
                                                TCallArg::Ref(factor)})).IsNull());
   const TDataPacket list = List("1010001", "1010005ZZZ");
   const Variant result = Payload(Run(list, {0, 1, 2}, vcl::Date()));
