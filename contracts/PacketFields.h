@@ -13,6 +13,8 @@ inline constexpr const char* IDITFORPRECO = "IDITFORPRECO";
 inline constexpr const char* DSFORMCALCPRECO = "DSFORMCALCPRECO";
 inline constexpr const char* NRSEQFORMPRECOPCIO = "NRSEQFORMPRECOPCIO";
 inline constexpr const char* CDFATPRECO = "CDFATPRECO";
+// The item's abbreviation: the token that stands for it in a formula.
+inline constexpr const char* SGITFORPRECO = "SGITFORPRECO";
 
 // Products, cost types, totals.
 inline constexpr const char* CDARVPROD = "CDARVPROD";

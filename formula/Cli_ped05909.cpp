@@ -1,13 +1,47 @@
 #include "formula/Cli_ped05909.h"
 
+#include <algorithm>
+
+#include "composition/Cli_ped05906.h"
+#include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
 #include "package/UnitState.h"
+#include "platform/TextFold.h"
+#include "pricing/FormulaRules.h"
 
 namespace Cli_ped05909 {
+
+namespace m = contracts::rdmOpcioPrBase;
 
 TfrmFormCalcPreco* frmFormCalcPreco = nullptr;
 std::string stCdProduto;
 std::string stCalcPreco;
+
+namespace {
+
+constexpr std::size_t kTamanhoFormula = 255;  // the box's and the field's limit
+
+const char* chave_da_falha(pricing::FormulaFault fault) {
+  switch (fault) {
+    case pricing::FormulaFault::Invalid:
+      return "Form_Invalida";
+    case pricing::FormulaFault::UnknownItem:
+      return "Item_NCad";
+    case pricing::FormulaFault::CostMissing:
+      return "Prod_NUtil";
+    case pricing::FormulaFault::ItemMissing:
+      return "Item_Nutil";
+  }
+  return "Form_Invalida";
+}
+
+// The branch of the composition screen the editor was opened from.
+std::string filial_da_composicao() {
+  const auto* composicao = Cli_ped05906::frmCompPrecoProd;
+  return composicao != nullptr ? composicao->medCdFilial->Text() : std::string();
+}
+
+}  // namespace
 
 void CriaCalcPreco(const std::string& produto) {
   stCdProduto = produto;
@@ -28,15 +62,194 @@ void Finalization() {
 TfrmFormCalcPreco::TfrmFormCalcPreco(vcl::TComponent* owner) : frm::TfrmPadraoSimples(owner) { layout(); }
 
 TfrmFormCalcPreco::~TfrmFormCalcPreco() {
-  if (frmFormCalcPreco == this) {
-    frmFormCalcPreco = nullptr;
+  if (frmFormCalcPreco == this) frmFormCalcPreco = nullptr;
+}
+
+vcl::TAppServer& TfrmFormCalcPreco::servidor() {
+  // A connection lost while the screen is open is opened again by the next call.
+  if (!netCalcPreco->Connected()) netCalcPreco->Open();
+  return netCalcPreco->AppServer();
+}
+
+// ---- lifecycle -------------------------------------------------------------------------------
+
+void TfrmFormCalcPreco::FormCreate(vcl::TObject& Sender) {
+  frm::TfrmPadraoSimples::FormCreate(Sender);
+  netCalcPreco->SetConnected(true);
+  CriaBotoes(stCdProduto);
+}
+
+void TfrmFormCalcPreco::netCalcPrecoBeforeConnect(vcl::TSocketConnection& Sender) {
+  Sender.SetHost(Morvala::WebURL());
+  Sender.SetPort(Morvala::WebPort());
+}
+
+void TfrmFormCalcPreco::CriaBotoes(const std::string& produto) {
+  {
+    const Showavi::TShowAviGuard busy;
+    // The product comes back by reference too; only the factor written back is kept.
+    std::string produto_ref = produto;
+    cdsItemFormPreco.SetData(Consiste::CheckResultServ(
+        servidor().Call(m::kGetItemFormPreco,
+                        {filial_da_composicao(), vcl::TCallArg::Ref(produto_ref),
+                         vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
+        true, 0));
   }
+  cdsItemFormPreco.First();
+  std::size_t n = 0;
+  while (!cdsItemFormPreco.Eof()) {
+    // Every item must be in the formula: a composition larger than the design's fifteen
+    // buttons gets one more button per item.
+    vcl::TButton& botao = n < item_buttons_.size() ? *item_buttons_[n]
+                                                   : cria_botao_item(static_cast<int>(n) + 1);
+    botao.SetVisible(true);
+    // "&" would mark an accelerator: a name shows as it is written.
+    std::string nome = cdsItemFormPrecoNMITFORPRECO->AsString();
+    for (std::size_t i = 0; (i = nome.find('&', i)) != std::string::npos; i += 2) nome.insert(i, 1, '&');
+    botao.SetCaption(nome);
+    botao.SetHint(cdsItemFormPrecoSGITFORPRECO->AsString());
+    ++n;
+    cdsItemFormPreco.Next();
+  }
+}
+
+void TfrmFormCalcPreco::FormActivate(vcl::TObject& Sender) {
+  frm::TfrmPadraoSimples::FormActivate(Sender);
+  // Only when the screen opens: a message box closing over it activates it again, and the
+  // stored formula must not come back over the user's edits then.
+  if (texto_carregado_) return;
+  texto_carregado_ = true;
+  carrega_texto();
 }
 
 void TfrmFormCalcPreco::FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) {
   frm::TfrmPadraoSimples::FormClose(Sender, Action);
-  stCdProduto.clear();
+  netCalcPreco->SetConnected(false);
   stCalcPreco.clear();
+  stCdProduto.clear();
+  if (Cli_ped05906::frmCompPrecoProd == nullptr) return;
+  // The editor closes whatever the reload meets: its failure is reported over the composition
+  // screen, which stays where the reload left it.
+  try {
+    Cli_ped05906::frmCompPrecoProd->RecarregaProdutos();
+  } catch (const vcl::EAbort&) {
+    // Its message was shown already.
+  } catch (const std::exception& e) {
+    vcl::Application().ShowException(e);
+  }
+}
+
+// ---- editing ---------------------------------------------------------------------------------
+
+void TfrmFormCalcPreco::carrega_texto() {
+  const bool com_registro = cdsItemFormPreco.Active() && !cdsItemFormPreco.IsEmpty();
+  edtFormCalcPreco->SetText(com_registro ? cdsItemFormPrecoDSFORMCALCPRECO->AsString() : std::string());
+  habilita_edicao(false);
+}
+
+void TfrmFormCalcPreco::habilita_edicao(bool changed) {
+  SetToolEnabled(sbtConfirmar, changed);
+  SetToolEnabled(sbtCancelar, changed);
+}
+
+void TfrmFormCalcPreco::edtFormCalcPrecoChange(vcl::TObject& /*Sender*/) { habilita_edicao(true); }
+
+void TfrmFormCalcPreco::insere(const std::string& texto) {
+  vcl::TEdit& edt = *edtFormCalcPreco;
+  const std::size_t tamanho = vcl::Utf8Length(edt.Text()) - edt.SelLength() + vcl::Utf8Length(texto);
+  // A token that does not fit is refused whole, never cut.
+  if (tamanho > kTamanhoFormula) return;
+  edt.SetSelText(texto);
+}
+
+void TfrmFormCalcPreco::btpTeclaClick(vcl::TObject& Sender) {
+  insere(static_cast<vcl::TControl&>(Sender).Caption());
+}
+
+void TfrmFormCalcPreco::btpCustoProdClick(vcl::TObject& /*Sender*/) { insere(btpCustoProd->Hint()); }
+
+void TfrmFormCalcPreco::ButtonClick(vcl::TObject& Sender) {
+  insere(static_cast<vcl::TControl&>(Sender).Hint());
+}
+
+void TfrmFormCalcPreco::btnApagarClick(vcl::TObject& /*Sender*/) {
+  vcl::TEdit& edt = *edtFormCalcPreco;
+  const std::size_t p = edt.SelStart();
+  std::u32string texto = vcl::Utf8ToUtf32(edt.Text());
+  if (p > 0 && p <= texto.size()) texto.erase(p - 1, 1);
+  edt.SetText(vcl::Utf32ToUtf8(texto));
+  edt.SetSelStart(p > 0 ? p - 1 : 0);
+  edt.SetSelLength(0);
+}
+
+void TfrmFormCalcPreco::FormKeyPress(vcl::TObject& /*Sender*/, char& Key) {
+  const vcl::TWinControl* ativo = ActiveControl();
+  const bool num_botao = dynamic_cast<const vcl::TButton*>(ativo) != nullptr;
+  if (!num_botao) return;
+  const auto tecla = std::find_if(teclas_.begin(), teclas_.end(),
+                                  [&](const vcl::TButton* t) { return t->Caption() == std::string(1, Key); });
+  if (tecla == teclas_.end()) return;
+  Key = 0;
+  // Pressed where it is: the focus stays on the button the user is on.
+  if ((*tecla)->Showing() && (*tecla)->EffectiveEnabled()) (*tecla)->DialogKeyClick();
+}
+
+void TfrmFormCalcPreco::FormKeyDown(vcl::TObject& /*Sender*/, vcl::Word& Key, vcl::TShiftState Shift) {
+  for (const Atalho& a : atalhos_) {
+    if (a.key != Key || a.shift != Shift) continue;
+    Key = 0;
+    a.button->Click();
+    return;
+  }
+}
+
+// ---- confirm and cancel ----------------------------------------------------------------------
+
+std::vector<std::string> TfrmFormCalcPreco::abreviaturas() {
+  std::vector<std::string> lista;
+  if (!cdsItemFormPreco.Active()) return lista;
+  // The walk leaves the set past its last record, whose branch and product are then sent.
+  for (cdsItemFormPreco.First(); !cdsItemFormPreco.Eof(); cdsItemFormPreco.Next()) {
+    lista.push_back(cdsItemFormPrecoSGITFORPRECO->AsString());
+  }
+  return lista;
+}
+
+void TfrmFormCalcPreco::Vd_Formula() {
+  if (pricing::CheckFormula(edtFormCalcPreco->Text(), abreviaturas()) == pricing::FormulaFault::Invalid) {
+    Consiste::MensErro(msgPadrao.Msg("Form_Invalida"), true);
+  }
+}
+
+void TfrmFormCalcPreco::Vd_ItensComp() {
+  // Run after Vd_Formula: the structure holds, so a fault here is one of the items'.
+  const auto falha = pricing::CheckFormula(edtFormCalcPreco->Text(), abreviaturas());
+  if (falha && *falha != pricing::FormulaFault::Invalid) Consiste::MensErro(msgPadrao.Msg(chave_da_falha(*falha)), true);
+}
+
+void TfrmFormCalcPreco::sbtConfirmarClick(vcl::TObject& Sender) {
+  frm::TfrmPadraoSimples::sbtConfirmarClick(Sender);
+  Vd_Formula();
+  Vd_ItensComp();
+  {
+    const Showavi::TShowAviGuard busy;
+    const std::string produto = cdsItemFormPrecoCDPRODUTO->AsString();
+    Consiste::CheckResultServ(
+        servidor().Call(m::kSetUpdFormPreco,
+                        {cdsItemFormPrecoCDFILIAL->AsString(), produto, edtFormCalcPreco->Text(),
+                         vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
+        true, 0);
+    cdsItemFormPreco.SetData(Consiste::CheckResultServ(
+        servidor().Call(m::kGetItemFormPreco,
+                        {filial_da_composicao(), produto, vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
+        true, 0));
+  }
+  habilita_edicao(false);
+}
+
+void TfrmFormCalcPreco::sbtCancelarClick(vcl::TObject& Sender) {
+  frm::TfrmPadraoSimples::sbtCancelarClick(Sender);
+  carrega_texto();
 }
 
 }  // namespace Cli_ped05909

@@ -52,12 +52,14 @@ void TCustomEdit::SetSelStart(std::size_t v) {
   const std::size_t len = Utf8Length(text_);
   sel_start_ = std::min(v, len);
   sel_length_ = std::min(sel_length_, len - sel_start_);
+  anchor_ = kNoAnchor;
   Changed(TProp::Selection);
 }
 
 void TCustomEdit::SetSelLength(std::size_t v) {
   const std::size_t len = Utf8Length(text_);
   sel_length_ = std::min(v, len - std::min(sel_start_, len));
+  anchor_ = kNoAnchor;
   Changed(TProp::Selection);
 }
 
@@ -91,6 +93,7 @@ void TCustomEdit::SetSelText(const std::string& v) {
 }
 
 void TCustomEdit::SelectAll() {
+  anchor_ = kNoAnchor;
   sel_start_ = 0;
   sel_length_ = Utf8Length(text_);
   Changed(TProp::Selection);
@@ -134,39 +137,69 @@ void TCustomEdit::handle_char(char32_t ch) {
 void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
   TWinControl::KeyDown(key, shift);
   if (key == 0) return;
-  const std::size_t len = Utf8Length(text_);
   switch (key) {
     case VK_DELETE:
       if (!read_only_) EraseForward();
       key = 0;
       break;
     case VK_LEFT:
-      if (sel_start_ > 0) --sel_start_;
-      sel_length_ = 0;
-      Changed(TProp::Selection);
-      key = 0;
-      break;
     case VK_RIGHT:
-      if (sel_start_ + sel_length_ < len) sel_start_ = sel_start_ + sel_length_ + (sel_length_ == 0 ? 1 : 0);
-      sel_length_ = 0;
-      Changed(TProp::Selection);
-      key = 0;
-      break;
     case VK_HOME:
-      sel_start_ = 0;
-      sel_length_ = 0;
-      Changed(TProp::Selection);
-      key = 0;
-      break;
     case VK_END:
-      sel_start_ = len;
-      sel_length_ = 0;
-      Changed(TProp::Selection);
+      move_caret(key, (shift & ssShift) != 0);
       key = 0;
       break;
     default:
       break;
   }
+}
+
+void TCustomEdit::move_caret(Word key, bool extend) {
+  const std::size_t len = Utf8Length(text_);
+  if (!extend) {
+    switch (key) {
+      case VK_LEFT:
+        if (sel_start_ > 0) --sel_start_;
+        break;
+      case VK_RIGHT:
+        if (sel_start_ + sel_length_ < len) sel_start_ = sel_start_ + sel_length_ + (sel_length_ == 0 ? 1 : 0);
+        break;
+      case VK_HOME:
+        sel_start_ = 0;
+        break;
+      default:
+        sel_start_ = len;
+        break;
+    }
+    sel_length_ = 0;
+    anchor_ = kNoAnchor;
+    Changed(TProp::Selection);
+    return;
+  }
+  // With Shift the caret moves and the selection runs from where it began (the anchor) to it;
+  // a selection made otherwise is taken as begun at its start.
+  const std::size_t end = sel_start_ + sel_length_;
+  const bool backwards = sel_length_ > 0 && anchor_ == end;
+  const std::size_t anchor = backwards ? end : sel_start_;
+  std::size_t caret = backwards ? sel_start_ : end;
+  switch (key) {
+    case VK_LEFT:
+      if (caret > 0) --caret;
+      break;
+    case VK_RIGHT:
+      if (caret < len) ++caret;
+      break;
+    case VK_HOME:
+      caret = 0;
+      break;
+    default:
+      caret = len;
+      break;
+  }
+  sel_start_ = std::min(anchor, caret);
+  sel_length_ = std::max(anchor, caret) - sel_start_;
+  anchor_ = anchor;
+  Changed(TProp::Selection);
 }
 
 bool TCustomEdit::InsertTyped(char32_t ch) {
@@ -218,6 +251,7 @@ void TCustomEdit::SetTextQuiet(std::string v) {
 }
 
 void TCustomEdit::SetCaret(std::size_t start, std::size_t length) {
+  anchor_ = kNoAnchor;
   sel_start_ = start;
   sel_length_ = length;
 }

@@ -51,7 +51,8 @@ class TCustomEdit : public TWinControl {
   void Clear() { SetText(""); }
 
   // Gestures: a typed character (after OnKeyPress), Backspace and Delete keys. They
-  // honour read-only state, the length limit and (in TMaskEdit) the mask.
+  // honour read-only state, the length limit and (in TMaskEdit) the mask. Left, Right, Home
+  // and End move the caret, also in a read-only box; with Shift they extend the selection.
   void KeyPress(char& key) override;
   void TypeText(const std::string& utf8);  // types each character in turn
   // One typed character: OnKeyPress sees `first_byte` (its UTF-8 lead byte), then it is typed.
@@ -71,13 +72,16 @@ class TCustomEdit : public TWinControl {
 
  private:
   void handle_char(char32_t ch);  // after OnKeyPress: read-only, backspace, controls
+  void move_caret(Word key, bool extend);
 
  private:
+  static constexpr std::size_t kNoAnchor = static_cast<std::size_t>(-1);
   std::string text_;
   bool read_only_ = false;
   int max_length_ = 0;
   std::size_t sel_start_ = 0;
   std::size_t sel_length_ = 0;
+  std::size_t anchor_ = kNoAnchor;  // where a Shift selection began
 };
 
 class TEdit : public TCustomEdit {

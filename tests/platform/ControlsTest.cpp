@@ -158,6 +158,33 @@ TEST(Edits, KeyPressHandlerSeesKeysOfAReadOnlyBoxAndCanDiscardThem) {
   EXPECT_EQ(edit.Text(), "");
 }
 
+TEST(Edits, ShiftWithTheCaretKeysSelectsFromWhereTheSelectionBegan) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TEdit& edit = form.Create<TEdit>("edit");
+  edit.SetParent(&form);
+  form.Show();
+  edit.SetText("PC+MO+FR");
+  edit.SetReadOnly(true);  // the caret and the selection move in a read-only box too
+  driver.Focus(edit);
+  const struct {
+    Word key;
+    TShiftState shift;
+    std::size_t start, length;
+  } steps[] = {
+      {VK_HOME, 0, 0, 0},       {VK_RIGHT, 0, 1, 0},      {VK_RIGHT, ssShift, 1, 1},
+      {VK_RIGHT, ssShift, 1, 2}, {VK_LEFT, ssShift, 1, 1}, {VK_LEFT, ssShift, 1, 0},
+      {VK_LEFT, ssShift, 0, 1},  // past the anchor: now backwards
+      {VK_END, ssShift, 1, 7},   {VK_HOME, ssShift, 0, 1}, {VK_END, 0, 8, 0},
+  };
+  for (const auto& s : steps) {
+    driver.Key(s.key, s.shift);
+    EXPECT_EQ(edit.SelStart(), s.start) << s.key;
+    EXPECT_EQ(edit.SelLength(), s.length) << s.key;
+  }
+  EXPECT_EQ(edit.Text(), "PC+MO+FR");
+}
+
 TEST(Edits, MaskedTypingFollowsTheMask) {
   UserDriver driver;
   TForm form{nullptr};
