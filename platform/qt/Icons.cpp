@@ -135,6 +135,12 @@ const std::map<QString, Painter>& icon_painters() {
          p.setFont(f);
          p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, "fx");
        }},
+      {"erase", [](QPainter& p) {
+         // A key with a cross, pointing left: what backspace keys show.
+         p.setPen(QPen(kGrey, 1.5));
+         p.drawPolygon(QPolygonF({{2, 10}, {7, 4}, {18, 4}, {18, 16}, {7, 16}}));
+         strokes(p, kRed, 2, {{9, 7, 15, 13}, {15, 7, 9, 13}});
+       }},
       {"ellipsis", [](QPainter& p) {
          p.setPen(Qt::NoPen);
          p.setBrush(kGrey);
@@ -155,6 +161,7 @@ QString canonical(const QString& raw) {
       {"pesquisar", "search"}, {"pesquisa", "search"},  {"calcular", "calc"},
       {"calculate", "calc"},   {"cadastro", "auto"},    {"cadautomatico", "auto"},
       {"automatic", "auto"},   {"fx", "formula"},       {"formula_edit", "formula"},
+      {"apagar", "erase"},     {"backspace", "erase"},
   };
   const QString name = raw.trimmed().toLower();
   const auto it = aliases.find(name);

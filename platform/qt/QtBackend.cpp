@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMdiSubWindow>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -135,6 +136,10 @@ void Renderer::SyncFocus(TCustomForm& form) {
   if (!w || QApplication::focusWidget() == w) return;
   const SyncScope sync(syncing);
   w->setFocus(Qt::OtherFocusReason);
+  // A control the focus reaches inside a scroll box is scrolled into view, as Tab does there.
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w);
+  }
 }
 
 void Renderer::SyncActiveFocus() {
@@ -252,7 +257,8 @@ void Renderer::Relayout(TWinControl& parent) {
       r.setHeight(std::max(r.height(), cb.widget->sizeHint().height()));
     }
     if (cb.widget->geometry() != r) cb.widget->setGeometry(r);
-    extent = extent.united(r);
+    // Hidden children take no room: a scroll box scrolls only over what shows.
+    if (cb.control->Visible()) extent = extent.united(r);
   }
   pb->kind->FitExtent(*pb, client, extent);
 }
@@ -288,7 +294,8 @@ void Renderer::Apply(Binding& b, TProp prop) {
       return;
     case TProp::Hint:
     case TProp::ShowHint:
-      w->setToolTip(Q(c.Hint()));
+      // A hint is a tip only where ShowHint asks for one; some controls carry data in it.
+      w->setToolTip(c.ShowHint() ? Q(c.Hint()) : QString());
       return;
     case TProp::Color:
     case TProp::Font:

@@ -130,14 +130,22 @@ class ScrollBoxKind : public ControlKind {
     area->setWidget(inner);
     area->setWidgetResizable(false);
     area->setFocusPolicy(Qt::NoFocus);
+    if (static_cast<const TScrollBox&>(*b.control).VertScrollOnly()) {
+      area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     r.Own(inner, *b.control);
     b.container = inner;
     return area;
   }
 
-  // Scrolling vertically only (or no longer) changes how wide its children may be.
+  // Scrolling vertically only (or no longer) changes how wide its children may be, and
+  // whether a horizontal bar may show.
   void Apply(Renderer& r, Binding& b, TProp prop) const override {
-    if (prop == TProp::ScrollBars) r.Relayout(static_cast<TWinControl&>(*b.control));
+    if (prop != TProp::ScrollBars) return;
+    const bool vert_only = static_cast<const TScrollBox&>(*b.control).VertScrollOnly();
+    static_cast<QScrollArea*>(b.widget.data())
+        ->setHorizontalScrollBarPolicy(vert_only ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    r.Relayout(static_cast<TWinControl&>(*b.control));
   }
 
   bool IsContainer() const override { return true; }

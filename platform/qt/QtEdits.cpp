@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPainter>
 
 #include "platform/Mask.h"
 #include "platform/StdCtrls.h"
@@ -48,16 +49,42 @@ void show_text(Renderer& r, Binding& b) {
     edit->deselect();
     edit->setCursorPosition(start);
   }
+  edit->update();  // the caret drawn for a read-only box
 }
+
+// Qt hides the caret of a read-only line edit; the VCL shows it, and the user moves it there to
+// say where the next piece goes.
+class LineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!isReadOnly() || !hasFocus() || hasSelectedText()) return;
+    QPainter p(this);
+    const QRect caret = cursorRect();
+    p.fillRect(QRect(caret.center().x(), caret.top(), 1, caret.height()), palette().color(QPalette::Text));
+  }
+};
 
 class EditKind : public EntryFieldKind {
  public:
-  QWidget* Create(Renderer& /*r*/, Binding& /*b*/, QWidget* parent) const override {
-    auto* edit = new QLineEdit(parent);
+  QWidget* Create(Renderer& r, Binding& b, QWidget* parent) const override {
+    auto* edit = new LineEdit(parent);
     edit->setContextMenuPolicy(Qt::NoContextMenu);
     edit->setDragEnabled(false);
     edit->setAcceptDrops(false);
     edit->setFocusPolicy(Qt::TabFocus);
+    // A caret or a selection the mouse makes reaches the model at once, not only before the
+    // next key: a button clicked next acts on it. Not while the focus leaves (Qt then
+    // deselects) and not while the renderer shows the model's own.
+    const auto read_back = [this, &r, edit, ctl = b.control] {
+      if (r.syncing || !edit->hasFocus() || !r.Alive(ctl)) return;
+      if (Binding* bb = r.Find(ctl)) ReadBack(r, *bb);
+    };
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, &r, read_back);
+    QObject::connect(edit, &QLineEdit::selectionChanged, &r, read_back);
     return edit;
   }
 

@@ -130,6 +130,7 @@ struct RendererTest : ::testing::Test {
     speed->SetBounds(350, 4, 24, 24);
     speed->SetIconName("insert");
     speed->SetHint("Incluir");
+    speed->SetShowHint(true);
 
     data.AddField("CODIGO", TFieldType::String, 3);
     data.AddField("NOME", TFieldType::String, 30);
