@@ -116,10 +116,11 @@ TEST_F(FormulaShellTest, AFormulaComposedWithTheKeysIsStoredAndShownInTheComposi
     Press(Qt::Key_Return);  // Button2: FR
     EXPECT_EQ(box->text(), "PC+MO+FR");
     Type("*7");
-    // Apagar's mnemonic: the button is pressed as a click is (Qt shows the press briefly).
+    // Apagar's mnemonic: Qt shows the press briefly, then clicks.
     for (int i = 0; i < 2; ++i) {
+      const int before = box->text().size();
       Press(Qt::Key_A, Qt::AltModifier);
-      QTest::qWait(150);
+      for (int waited = 0; box->text().size() == before && waited < 3000; waited += 10) QTest::qWait(10);
     }
     EXPECT_EQ(box->text(), "PC+MO+FR");
     Press(Qt::Key_F8);  // Confirmar
