@@ -24,6 +24,12 @@ class PlainKind : public ControlKind {
 
 // ---- kinds -------------------------------------------------------------------------------
 
+QString HintText(const TControl& c) {
+  if (c.KeyHint().empty()) return Q(c.Hint());
+  const QString key = Q(c.KeyHint());
+  return c.Hint().empty() ? key : Q(c.Hint()) + " (" + key + ")";
+}
+
 const ControlKind& KindOf(const TControl& c) {
   // Every windowed control is at least a container: that family is asked last.
   for (const auto kind_of :
@@ -250,6 +256,8 @@ void Renderer::Relayout(TWinControl& parent) {
     if (cb.kind->AutoSizes() && items[i].Align == TAlign::alNone) {
       r.setWidth(std::max(r.width(), cb.widget->sizeHint().width()));
       r.setHeight(std::max(r.height(), cb.widget->sizeHint().height()));
+    } else if (items[i].Align == TAlign::alNone && cb.kind->WidensToText(cb)) {
+      r.setWidth(std::max(r.width(), cb.widget->sizeHint().width()));
     }
     if (cb.widget->geometry() != r) cb.widget->setGeometry(r);
     extent = extent.united(r);
@@ -288,7 +296,7 @@ void Renderer::Apply(Binding& b, TProp prop) {
       return;
     case TProp::Hint:
     case TProp::ShowHint:
-      w->setToolTip(Q(c.Hint()));
+      w->setToolTip(HintText(c));
       return;
     case TProp::Color:
     case TProp::Font:

@@ -416,7 +416,7 @@ TEST_F(RendererTest, TheGridShowsTheRowsAndTheSelectionFollowsRecNo) {
   ASSERT_EQ(model.rowCount(), 3);
   EXPECT_EQ(model.index(1, 1).data().toString(), "Imposto");
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Nome do item");
-  EXPECT_EQ(view.columnWidth(0), 50);
+  EXPECT_GE(view.columnWidth(0), 50) << "the designed width, or what the title needs";
   EXPECT_EQ(view.currentIndex().row(), 0);
 
   data.SetRecNo(3);
