@@ -190,18 +190,15 @@ void TControl::SetKeyHint(std::string v) {
 }
 
 void AttachSearch(TWinControl* field, TControl& button) {
-  if (button.search_field_ == field) return;
-  if (TWinControl* before = button.search_field_; before != nullptr && before->search_button_ == &button) {
+  if (TWinControl* before = button.search_field_; before != nullptr && before != field && before->search_button_ == &button) {
     before->search_button_ = nullptr;
   }
-  button.search_field_ = field;
-  if (field != nullptr) {
-    if (field->search_button_ != nullptr && field->search_button_ != &button) {
-      field->search_button_->search_field_ = nullptr;
-      field->search_button_->SetKeyHint("");
-    }
-    field->search_button_ = &button;
+  if (field != nullptr && field->search_button_ != nullptr && field->search_button_ != &button) {
+    field->search_button_->search_field_ = nullptr;
+    field->search_button_->SetKeyHint("");
   }
+  button.search_field_ = field;
+  if (field != nullptr) field->search_button_ = &button;
   button.SetKeyHint(field != nullptr ? ShortCutToText(ShortCut(kSearchKey, 0)) : std::string());
 }
 
@@ -238,7 +235,10 @@ void TControl::Changed(TProp prop) { Application().Backend().PropertyChanged(*th
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
-  if (search_button_ != nullptr && search_button_->search_field_ == this) search_button_->search_field_ = nullptr;
+  if (search_button_ != nullptr && search_button_->search_field_ == this) {
+    search_button_->search_field_ = nullptr;
+    search_button_->SetKeyHint("");
+  }
   if (TCustomForm* form = Form(); form != nullptr) form->forget_control(*this);
   for (TControl* child : children_) child->detach_from_parent();
   children_.clear();

@@ -115,6 +115,35 @@ TEST_F(SearchTest, SearchButtonOpensPicksThenTellsTheScreen) {
   EXPECT_EQ(events.size(), 1u);
 }
 
+TEST_F(SearchTest, F12InTheAssociatedFieldOpensTheSearch) {
+  vcl::TForm form(nullptr);
+  auto& edit = form.Create<vcl::TMaskEdit>("medCdFilial");
+  edit.SetParent(&form);
+  auto& other = form.Create<vcl::TEdit>("edtOutro");
+  other.SetParent(&form);
+  auto& button = form.Create<frm::TBtnPesquisa>("btnPesqFilial");
+  button.SetParent(&form);
+  button.SetAssociate(&edit);
+  button.SetDataSource(&source);
+  button.SetTitle("Filial");
+  button.OnBeforePesq = [&](vcl::TObject&) {
+    if (!cds.Active()) Fill();
+  };
+  button.OnAfterPesq = [&](vcl::TObject&) { edit.SetText(Current()); };
+  EXPECT_EQ(button.Hint(), "Pesquisar") << "the hint's text stays; the key goes beside it";
+  EXPECT_EQ(button.KeyHint(), "F12");
+  form.Show();
+
+  edit.SetFocus();
+  backend.PickNext({2});
+  vcl::Dispatch([&] { form.KeyDownGesture(vcl::VK_F12, 0); });
+  EXPECT_EQ(edit.Text(), "0003");
+  EXPECT_EQ(backend.Picks().back().Title, "Filial");
+  other.SetFocus();
+  vcl::Dispatch([&] { form.KeyDownGesture(vcl::VK_F12, 0); });  // no search there: no list
+  EXPECT_EQ(backend.Picks().size(), 1u);
+}
+
 TEST_F(SearchTest, ACheckThatFailsBeforeTheSearchKeepsTheListClosed) {
   Fill();
   vcl::TForm form(nullptr);
