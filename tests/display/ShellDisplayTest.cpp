@@ -108,6 +108,8 @@ TEST_F(ShellDisplayTest, EveryCaptionTitleAndCellShowsWholeAtThisMachinesFont) {
       << "Escape closed the dialog back to the composition";
 
   // The picture of the shell for the documentation, from the X server itself.
+  WaitUntil([&] { return app.Window().isActiveWindow(); });
+  Pause(std::chrono::milliseconds(300));
   EXPECT_TRUE(SaveScreen(fs::path(PED_BINARY_DIR) / "tests" / "display" / "composition-x11.png", app.Window()));
   app.Shutdown();
 }
