@@ -256,8 +256,8 @@ void Renderer::Relayout(TWinControl& parent) {
     if (cb.kind->AutoSizes() && items[i].Align == TAlign::alNone) {
       r.setWidth(std::max(r.width(), cb.widget->sizeHint().width()));
       r.setHeight(std::max(r.height(), cb.widget->sizeHint().height()));
-    } else if (items[i].Align == TAlign::alNone && cb.kind->WidensToText(cb)) {
-      r.setWidth(std::max(r.width(), cb.widget->sizeHint().width()));
+    } else if (items[i].Align == TAlign::alNone) {
+      r.setWidth(std::max(r.width(), cb.kind->TextWidth(cb)));
     }
     if (cb.widget->geometry() != r) cb.widget->setGeometry(r);
     extent = extent.united(r);

@@ -73,9 +73,9 @@ class ControlKind {
   virtual void FitExtent(Binding& /*b*/, const QRect& /*client*/, const QRect& /*extent*/) const {}
   // With no alignment it grows to its text (labels, as the VCL's AutoSize).
   virtual bool AutoSizes() const { return false; }
-  // With no alignment it widens to show its caption whole (buttons): the designed widths were
-  // measured in another font.
-  virtual bool WidensToText(const Binding& /*b*/) const { return false; }
+  // With no alignment it widens to this to show its caption whole (buttons; 0: no caption): the
+  // designed widths were measured in another font.
+  virtual int TextWidth(const Binding& /*b*/) const { return 0; }
 
   // The widget that holds the Qt focus for the control.
   virtual QWidget* FocusWidget(const Binding& b) const { return b.widget; }

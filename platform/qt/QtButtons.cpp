@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include "platform/Buttons.h"
@@ -27,15 +28,25 @@ W* clickable(Renderer& r, Binding& b, QWidget* parent, Qt::FocusPolicy focus, st
   return button;
 }
 
-// A button with a caption shows it whole: a new caption may need more room.
-bool has_caption(const Binding& b) { return !b.control->Caption().empty(); }
+// A button with a caption shows it whole: what its text and glyph need, and the style's margins
+// (not the push button's size hint, which asks for a width of its own beyond the text).
+int caption_width(const Binding& b) {
+  if (b.control->Caption().empty()) return 0;
+  auto* push = qobject_cast<QPushButton*>(b.widget.data());
+  if (push == nullptr) return b.widget->sizeHint().width();
+  const QStyle& style = *push->style();
+  int w = push->fontMetrics().size(Qt::TextShowMnemonic, push->text()).width();
+  if (!push->icon().isNull()) w += push->iconSize().width() + 4;
+  return w + style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, push) +
+         2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push);
+}
 void refit(Renderer& r, const Binding& b) {
   if (b.control->Parent()) r.Relayout(*b.control->Parent());
 }
 
 class ButtonKind : public ControlKind {
  public:
-  bool WidensToText(const Binding& b) const override { return has_caption(b); }
+  int TextWidth(const Binding& b) const override { return caption_width(b); }
   QWidget* Create(Renderer& r, Binding& b, QWidget* parent) const override {
     auto* button = clickable<QPushButton>(r, b, parent, Qt::TabFocus);
     button->setAutoDefault(false);
@@ -58,7 +69,7 @@ class ButtonKind : public ControlKind {
 template <class Model, class Widget>
 class ToggleKind : public ControlKind {
  public:
-  bool WidensToText(const Binding& b) const override { return has_caption(b); }
+  int TextWidth(const Binding& b) const override { return caption_width(b); }
   QWidget* Create(Renderer& r, Binding& b, QWidget* parent) const override {
     auto* box = clickable<Widget>(r, b, parent, Qt::TabFocus, TProp::Checked);
     box->setAutoExclusive(false);
@@ -77,7 +88,7 @@ class ToggleKind : public ControlKind {
 
 class SpeedButtonKind : public ControlKind {
  public:
-  bool WidensToText(const Binding& b) const override { return has_caption(b); }
+  int TextWidth(const Binding& b) const override { return caption_width(b); }
   QWidget* Create(Renderer& r, Binding& b, QWidget* parent) const override {
     return clickable<QToolButton>(r, b, parent, Qt::NoFocus);
   }

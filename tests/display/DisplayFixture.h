@@ -135,9 +135,17 @@ class DisplayTest : public shell_test::ShellTest {
       if (!w->isVisibleTo(&root) || w->width() <= 0) continue;
       const QString name = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
       const auto check = [&](QWidget& widget, const QString& text) {
-        if (widget.sizeHint().width() > widget.width()) {
-          cut.push_back(to_std(name + ": " + text) + " (needs " + std::to_string(widget.sizeHint().width()) +
-                        " px, has " + std::to_string(widget.width()) + ")");
+        int needs = widget.sizeHint().width();
+        if (auto* push = qobject_cast<QPushButton*>(&widget)) {
+          // Its size hint asks for more than the text; the text with the style's margins.
+          needs = push->fontMetrics().size(Qt::TextShowMnemonic, text).width() +
+                  push->style()->pixelMetric(QStyle::PM_ButtonMargin) +
+                  2 * push->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                  (push->icon().isNull() ? 0 : push->iconSize().width() + 4);
+        }
+        if (needs > widget.width()) {
+          cut.push_back(to_std(name + ": " + text) + " (needs " + std::to_string(needs) + " px, has " +
+                        std::to_string(widget.width()) + ")");
         } else if (outside_parent(widget)) {
           cut.push_back(to_std(name + ": " + text) + " (past its parent's edge)");
         }
