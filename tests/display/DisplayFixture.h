@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -80,7 +81,8 @@ class DisplayTest : public shell_test::ShellTest {
   }
 
   // Once a modal window shows (a dialog's loop runs inside a key gesture), `act` runs with it.
-  void WhenModal(std::function<void(QWidget&)> act) {
+  // The watch ends when it has run; the caller ends it when no dialog came.
+  static QPointer<QTimer> WhenModal(std::function<void(QWidget&)> act) {
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
@@ -91,6 +93,23 @@ class DisplayTest : public shell_test::ShellTest {
       act(*modal);
     });
     poll->start();
+    return poll;
+  }
+
+  // The title of the dialog that `key` opens, answered with `answer` once it shows ("" when no
+  // dialog showed); `look` sees it first.
+  std::string DialogOf(const std::string& key, const std::string& answer,
+                       const std::function<void(QWidget&)>& look = {}) {
+    std::string title;
+    const QPointer<QTimer> watch = WhenModal([&, answer, look](QWidget& dialog) {
+      title = to_std(dialog.windowTitle());
+      if (look) look(dialog);
+      TypeLater({answer});
+    });
+    Key(key);
+    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+    if (watch) delete watch.data();
+    return title;
   }
 
   // The shell started, the composition screen launched, its window active with the focus in

@@ -94,14 +94,7 @@ TEST_F(ShellDisplayTest, EveryCaptionTitleAndCellShowsWholeAtThisMachinesFont) {
 
   // The routine dialogs' base: its buttons' captions inside their panel. Ctrl+A opens one.
   std::vector<std::string> dialog_cut{"not shown"};
-  std::string dialog_title;
-  WhenModal([&](QWidget& dialog) {
-    dialog_title = to_std(dialog.windowTitle());
-    dialog_cut = CutTexts(dialog);
-    TypeLater({"Escape"});
-  });
-  Key("ctrl+a");
-  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() == nullptr && dialog_title.size() > 0; }));
+  const std::string dialog_title = DialogOf("ctrl+a", "Escape", [&](QWidget& dialog) { dialog_cut = CutTexts(dialog); });
   EXPECT_EQ(dialog_title.rfind("Cadastramento Automático", 0), 0u) << dialog_title;
   EXPECT_EQ(dialog_cut, std::vector<std::string>{});
   EXPECT_TRUE(WaitUntil([&] { return vcl::Application().ActiveForm() == &form; }))
@@ -124,14 +117,9 @@ TEST_F(ShellDisplayTest, TheKeyboardReachesEveryFieldSearchAndCommand) {
   auto& branch_search = Control<vcl::TSpeedButton>(form, "btnPesqFilial");
   EXPECT_EQ(branch_search.Hint(), "Pesquisar");
   EXPECT_EQ(to_std(app.Backend().WidgetOf(branch_search)->toolTip()), "Pesquisar (F12)");
-  std::string list_title;
-  WhenModal([&](QWidget& dialog) {
-    list_title = to_std(dialog.windowTitle());
-    TypeLater({"Escape"});
-  });
-  Key("F12");
+  std::string list_title = DialogOf("F12", "Escape");
   EXPECT_EQ(list_title.rfind("Filial", 0), 0u) << list_title;
-  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() == nullptr && Active(form) == "medCdFilial"; }));
+  EXPECT_EQ(Active(form), "medCdFilial");
 
   LoadProducts(form);
   ASSERT_FALSE(HasFatalFailure());
@@ -159,12 +147,7 @@ TEST_F(ShellDisplayTest, TheKeyboardReachesEveryFieldSearchAndCommand) {
   EXPECT_EQ(items.SelectedIndex(), 0) << "the new row starts in the code column";
   qt::GridView& view = *static_cast<qt::GridView*>(app.Backend().WidgetOf(items));
   EXPECT_EQ(to_std(view.EllipsisButton()->toolTip()), "Pesquisar (F12)");
-  list_title.clear();
-  WhenModal([&](QWidget& dialog) {
-    list_title = to_std(dialog.windowTitle());
-    TypeLater({"Escape"});
-  });
-  Key("F12");
+  list_title = DialogOf("F12", "Escape");
   EXPECT_EQ(list_title.rfind("Itens para Composição de Preço.", 0), 0u) << list_title;
   Key("Escape");
   EXPECT_TRUE(WaitUntil([&] { return items.RowCount() == 2; })) << "the untouched row went";
@@ -198,12 +181,7 @@ TEST_F(ShellDisplayTest, TheKeyboardReachesEveryFieldSearchAndCommand) {
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->Enabled());
   EXPECT_EQ(to_std(app.Backend().WidgetOf(formula)->toolTip()), "Fórmula de Cálculo do Preço (F7)");
-  std::string editor_title;
-  WhenModal([&](QWidget& dialog) {
-    editor_title = to_std(dialog.windowTitle());
-    TypeLater({"Escape"});
-  });
-  Key("F7");
+  const std::string editor_title = DialogOf("F7", "Escape");
   EXPECT_EQ(editor_title.rfind("Fórmula de Cálculo do Preço", 0), 0u) << editor_title;
   EXPECT_TRUE(WaitUntil([&] { return vcl::Application().ActiveForm() == &form; }));
 
@@ -214,12 +192,7 @@ TEST_F(ShellDisplayTest, TheKeyboardReachesEveryFieldSearchAndCommand) {
   ASSERT_EQ(Active(form), "medCdFatAjuste");
   auto& factor = Control<vcl::TMaskEdit>(form, "medCdFatAjuste");
   vcl::Dispatch([&] { factor.SetText(""); });
-  list_title.clear();
-  WhenModal([&](QWidget& dialog) {
-    list_title = to_std(dialog.windowTitle());
-    TypeLater({"Return"});
-  });
-  Key("F12");
+  list_title = DialogOf("F12", "Return");  // the first factor in abbreviation order
   EXPECT_EQ(list_title.rfind("Fator de Ajuste", 0), 0u) << list_title;
   EXPECT_TRUE(WaitUntil([&] { return !factor.Text().empty() && QApplication::activeModalWidget() == nullptr; }));
   EXPECT_EQ(Active(form), "medCdFatAjuste");
@@ -230,13 +203,12 @@ TEST_F(ShellDisplayTest, SairRunsTheScreensCloseHandlingAndEndsTheProgram) {
   shell::Shell app(Options());
   bool closed_first = false;
   // Once the screen shows, the user leaves with Arquivo -> Sair.
-  auto* watch = new QTimer(qApp);
+  const QPointer<QTimer> watch = new QTimer(qApp);
   watch->setInterval(50);
-  QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
+  QObject::connect(watch, &QTimer::timeout, watch, [&] {
     vcl::TCustomForm* form = Composition();
     if (form == nullptr || !app.Window().isActiveWindow()) return;
     watch->stop();
-    watch->deleteLater();
     auto close = form->OnClose;
     form->OnClose = [&, close](vcl::TObject& sender, vcl::TCloseAction& action) {
       closed_first = app.Window().isVisible();
@@ -245,8 +217,12 @@ TEST_F(ShellDisplayTest, SairRunsTheScreensCloseHandlingAndEndsTheProgram) {
     TypeLater({"alt+a", "s"});
   });
   watch->start();
-  QTimer::singleShot(std::chrono::seconds(60), qApp, [] { QCoreApplication::exit(99); });
+  QTimer give_up;
+  give_up.setSingleShot(true);
+  QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  give_up.start(std::chrono::seconds(60));
   EXPECT_EQ(app.Run(), 0);
+  delete watch.data();
   EXPECT_TRUE(closed_first) << "the screen closed before the main window";
   EXPECT_EQ(Composition(), nullptr);
   EXPECT_EQ(app.Module()->State(), shell::ModuleState::Unloaded);

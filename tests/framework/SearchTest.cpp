@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "FrameworkFixture.h"
 #include "framework/Consiste.h"
 #include "framework/Pesqlista.h"
@@ -40,8 +42,30 @@ class SearchTest : public framework_test::HeadlessTest {
   }
   std::string Current() { return cds.FieldByName("CDFILIAL").AsString(); }
 
+  // A screen with the branch field, another field and the branch's search button.
+  struct Screen {
+    vcl::TForm& form;
+    vcl::TMaskEdit& edit;
+    vcl::TEdit& other;
+    frm::TBtnPesquisa& button;
+  };
+  Screen MakeScreen() {
+    form_ = std::make_unique<vcl::TForm>(nullptr);
+    auto& edit = form_->Create<vcl::TMaskEdit>("medCdFilial");
+    edit.SetParent(form_.get());
+    auto& other = form_->Create<vcl::TEdit>("edtOutro");
+    other.SetParent(form_.get());
+    auto& button = form_->Create<frm::TBtnPesquisa>("btnPesqFilial");
+    button.SetParent(form_.get());
+    button.SetAssociate(&edit);
+    button.SetTitle("Filial");
+    button.SetDataSource(&source);
+    return {*form_, edit, other, button};
+  }
+
   vcl::TClientDataSet cds;
   vcl::TDataSource source;
+  std::unique_ptr<vcl::TForm> form_;
 };
 
 TEST_F(SearchTest, PesquisarPicksARowOfTheVisibleColumns) {
@@ -68,16 +92,7 @@ TEST_F(SearchTest, PesquisarOnNothingShowsTheEmptyText) {
 }
 
 TEST_F(SearchTest, SearchButtonOpensPicksThenTellsTheScreen) {
-  vcl::TForm form(nullptr);
-  auto& edit = form.Create<vcl::TMaskEdit>("medCdFilial");
-  edit.SetParent(&form);
-  auto& other = form.Create<vcl::TEdit>("edtOutro");
-  other.SetParent(&form);
-  auto& button = form.Create<frm::TBtnPesquisa>("btnPesqFilial");
-  button.SetParent(&form);
-  button.SetAssociate(&edit);
-  button.SetTitle("Filial");
-  button.SetDataSource(&source);
+  auto [form, edit, other, button] = MakeScreen();
   button.SetEmptyError("Não há filial cadastrada.");
   form.Show();
   other.SetFocus();
@@ -116,16 +131,7 @@ TEST_F(SearchTest, SearchButtonOpensPicksThenTellsTheScreen) {
 }
 
 TEST_F(SearchTest, F12InTheAssociatedFieldOpensTheSearch) {
-  vcl::TForm form(nullptr);
-  auto& edit = form.Create<vcl::TMaskEdit>("medCdFilial");
-  edit.SetParent(&form);
-  auto& other = form.Create<vcl::TEdit>("edtOutro");
-  other.SetParent(&form);
-  auto& button = form.Create<frm::TBtnPesquisa>("btnPesqFilial");
-  button.SetParent(&form);
-  button.SetAssociate(&edit);
-  button.SetDataSource(&source);
-  button.SetTitle("Filial");
+  auto [form, edit, other, button] = MakeScreen();
   button.OnBeforePesq = [&](vcl::TObject&) {
     if (!cds.Active()) Fill();
   };
