@@ -2,16 +2,21 @@
 # Builds the module, the server and the shell; on first use creates the demo database and the
 # session; starts the application server on a free loopback port and opens the shell on it.
 # Extra arguments go to the shell (./run.sh --screenshot out.png, ./run.sh --lista TEXT).
+# PED_PREBUILT=DIR runs the programs already built in DIR instead of building (the tests do).
 set -euo pipefail
 caller_pwd=$PWD
 cd "$(dirname "$0")"
 source scripts/deps.sh
 ped_ensure_packages
 
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=ON >/dev/null
-cmake --build "$build" -j "${PED_JOBS:-$(nproc)}" --target ped-appserver ped-shell Pkg_ped05906
+if [ -n "${PED_PREBUILT:-}" ]; then
+  build=$PED_PREBUILT
+else
+  build=build/release
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=ON >/dev/null
+  cmake --build "$build" -j "${PED_JOBS:-$(nproc)}" --target ped-appserver ped-shell Pkg_ped05906
+fi
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/ped05906"
 mkdir -p "$data"
@@ -60,7 +65,15 @@ if [ -z "$port" ]; then
   echo "O servidor de aplicação não informou sua porta a tempo; veja $data/ped-appserver.log" >&2
   exit 1
 fi
-echo "Servidor de aplicação em 127.0.0.1:$port (log: $data/ped-appserver.log)"
+# The session names the port the server really listens on, so that a shell started by hand
+# (ped-shell --session "$session") reaches it too. Rewritten beside it, owner-only, then moved.
+session_tmp=$(umask 077 && mktemp "$session.XXXXXX")
+awk -v port="$port" '
+  /^\[/ { section = $0 }
+  section == "[server]" && /^port=/ { print "port=" port; next }
+  { print }
+' "$session" >"$session_tmp"
+mv -f "$session_tmp" "$session"
 
 # Paths given to the shell are the caller's, not this folder's.
 args=()
@@ -90,8 +103,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   fi
 fi
 
+echo "Servidor de aplicação: 127.0.0.1:$port (log: $data/ped-appserver.log)"
+echo "Pasta de dados: $data (banco demo.db, sessão session.ini)"
+if [ $has_screenshot -eq 0 ]; then
+  echo "Para sair: Arquivo → Sair na janela principal (Alt+A, S); o servidor para junto."
+fi
+
 set +e
-"$build/shell/ped-shell" --session "$session" --port "$port" --log "$data/ped-shell.log" "${args[@]}"
+"$build/shell/ped-shell" --session "$session" --log "$data/ped-shell.log" "${args[@]}"
 status=$?
 set -e
 exit $status

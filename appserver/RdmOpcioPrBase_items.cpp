@@ -13,6 +13,7 @@
 #include "appserver/PacketQuery.h"
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
+#include "contracts/ResultCodes.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
 
@@ -69,10 +70,13 @@ ItemValues merge(const ItemValues& original, const ItemValues& current) {
           pick(current.fator, original.fator)};
 }
 
-// A row refused for a business rule; the message goes back in the envelope.
+// A row refused for a business rule; the message goes back in the envelope, with its code.
 struct RowError {
   std::string message;
+  int code = contracts::kResultRefused;
 };
+
+RowError conflict() { return RowError{kMsgConflict, contracts::kResultConflict}; }
 
 std::string item_label(const Variant& item) {
   const std::string code = vcl::VarIsClear(item) ? std::string() : vcl::VarToStr(item);
@@ -202,7 +206,7 @@ class ItemWriter {
     try {
       o = to_record(original);
     } catch (const RowError&) {
-      throw RowError{kMsgConflict};
+      throw conflict();
     }
     double percent = 0;
     std::string formula;
@@ -213,11 +217,11 @@ class ItemWriter {
                 kItemKey,
         soci::use(o.filial), soci::use(o.produto), soci::use(o.fator), soci::use(o.item),
         soci::into(percent), soci::into(formula, formula_ind), soci::into(seq);
-    if (!sql_.got_data()) throw RowError{kMsgConflict};
+    if (!sql_.got_data()) throw conflict();
     const std::string stored_formula = formula_ind == soci::i_ok ? formula : std::string();
     const bool same = percent == o.percent && stored_formula == o.formula.value_or(std::string()) &&
                       (!o.seq || *o.seq == seq);
-    if (!same) throw RowError{kMsgConflict};
+    if (!same) throw conflict();
     o.seq = seq;
     return o;
   }
@@ -361,7 +365,7 @@ Variant RdmOpcioPrBase::SetItens(const Variant& delta_arg) {
     }
   } catch (const RowError& e) {
     spdlog::info("SetItens refused ({}): {}", operator_, e.message);
-    return Failure(e.message);  // the transaction rolls back as it goes out of scope
+    return Failure(e.message, e.code);  // the transaction rolls back as it goes out of scope
   }
   tx.Commit();
   return Success(Variant(vcl::Null));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/ResultCodes.h"
 #include "contracts/ServerMethods.h"
 #include "net/ServerTransport.h"
 #include "platform/DataPacket.h"
@@ -18,7 +19,7 @@ namespace appserver {
 // The result envelope the client's result check unwraps.
 vcl::Variant Success(vcl::Variant payload);
 vcl::Variant Success(const vcl::TDataPacket& packet);
-vcl::Variant Failure(const std::string& message, int code = 1);
+vcl::Variant Failure(const std::string& message, int code = contracts::kResultRefused);
 
 // Argument readers: a value that does not convert raises CallError "args" naming the argument.
 std::string ArgText(const vcl::VariantArray& args, std::size_t index);

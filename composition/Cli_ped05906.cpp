@@ -202,7 +202,7 @@ void TfrmCompPrecoProd::Habilita() {
   habilita(sbtCancelar, &mnuCancelar, edicao);
   habilita(*sbtCalcPrec, mnuCalcPrec, outras_telas);
   habilita(*sbtCadAutomatico, mnuCadAuto, outras_telas);
-  sbtFormCalcPrec->SetEnabled(com_produtos && com_itens);
+  habilita(*sbtFormCalcPrec, mnuFormCalcPrec, com_produtos && com_itens);
 
   Consiste::SetChildEnabled(*panFiltro, !com_lista && !editando_item && !filial_fixa);
   if (com_lista && !editando_item) {

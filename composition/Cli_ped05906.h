@@ -66,6 +66,8 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
   vcl::TMenuItem* N1 = nullptr;
   vcl::TMenuItem* mnuCadAuto = nullptr;
   vcl::TMenuItem* mnuCalcPrec = nullptr;
+  // The formula button's entry: the editor opens from the keyboard too.
+  vcl::TMenuItem* mnuFormCalcPrec = nullptr;
 
   // Lifecycle and enabling (Cli_ped05906.cpp).
   void FormCreate(vcl::TObject& Sender) override;

@@ -3,6 +3,7 @@
 
 #include "composition/Cli_ped05906.h"
 #include "contracts/PacketFields.h"
+#include "contracts/ResultCodes.h"
 #include "contracts/ServerMethods.h"
 
 namespace Cli_ped05906 {
@@ -97,9 +98,19 @@ void TfrmCompPrecoProd::cdsItensBeforePost(vcl::TDataSet& /*DataSet*/) {
 
 void TfrmCompPrecoProd::salva_itens(bool apos_exclusao) {
   if (cdsItens.ChangeCount() == 0) return;
-  {
+  try {
     const Showavi::TShowAviGuard busy;
     Consiste::CheckResultServ(servidor().Call(m::kSetItens, {cdsItens.Delta()}), true, 0);
+  } catch (const vcl::EServerError& e) {
+    if (e.Code() != contracts::kResultConflict) throw;  // kept pending, sent again with the next
+    // Someone else changed or removed the row since it was read: the pending changes can never
+    // be stored as they are. They go, as a cancel drops them, and the stored items show again,
+    // so that the next change starts from them.
+    Consiste::MostraErro(e.Message());
+    cdsItens.CancelUpdates();
+    carrega_itens();
+    Habilita();
+    vcl::Abort();
   }
   // Only a stored change becomes part of the base; a refused one stays in the log.
   if (cdsItens.LogChanges()) cdsItens.MergeChangeLog();

@@ -11,6 +11,9 @@ using vcl::TFieldType;
 
 namespace {
 
+// The formula editor's key: free in the base form (F2-F5, F8, F9, F1) and the search key (F12).
+constexpr vcl::Word kTeclaFormula = vcl::VK_F1 + 6;  // F7
+
 void negrito(vcl::TControl& control) {
   control.FontRef().Bold = true;
   control.FontChanged();
@@ -157,6 +160,12 @@ void TfrmCompPrecoProd::layout() {
   mnuCalcPrec = &mnuManutencao.Add("mnuCalcPrec", "Calcular &Preço");
   mnuCalcPrec->SetShortCut(vcl::ShortCut('R', vcl::ssCtrl));
   mnuCalcPrec->OnClick = [this](vcl::TObject& s) { sbtCalcPrecClick(s); };
+  mnuFormCalcPrec = &mnuManutencao.Add("mnuFormCalcPrec", "&Fórmula de Cálculo do Preço");
+  mnuFormCalcPrec->SetShortCut(vcl::ShortCut(kTeclaFormula, 0));
+  mnuFormCalcPrec->SetEnabled(false);
+  mnuFormCalcPrec->OnClick = [this](vcl::TObject& s) { sbtFormCalcPrecClick(s); };
+  sbtCadAutomatico->SetKeyHint(vcl::ShortCutToText(mnuCadAuto->ShortCut()));
+  sbtCalcPrec->SetKeyHint(vcl::ShortCutToText(mnuCalcPrec->ShortCut()));
 
   // ---- filter panel
   panFiltro = &Create<vcl::TPanel>("panFiltro");
@@ -319,6 +328,9 @@ void TfrmCompPrecoProd::layout() {
   sbtFormCalcPrec->SetBounds(572, 20, 23, 22);
   sbtFormCalcPrec->SetIconName("formula");
   sbtFormCalcPrec->SetEnabled(false);
+  sbtFormCalcPrec->SetHint("Fórmula de Cálculo do Preço");
+  sbtFormCalcPrec->SetShowHint(true);
+  sbtFormCalcPrec->SetKeyHint(vcl::ShortCutToText(mnuFormCalcPrec->ShortCut()));
   sbtFormCalcPrec->OnClick = [this](vcl::TObject& s) { sbtFormCalcPrecClick(s); };
 
   dbtNome.SetDataSource(&dtsProduto);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/DBGrids.h"
 #include "platform/Dialogs.h"
@@ -40,6 +41,7 @@ void MostraErro(const std::string& text) {
 
 vcl::Variant CheckResultServ(const vcl::Variant& result, bool raise, int help_context) {
   std::string failure;
+  int failure_code = 0;
   if (!result.IsArray() || result.ArrayLength() != 2) {
     failure = kInvalidReply;
   } else {
@@ -56,12 +58,14 @@ vcl::Variant CheckResultServ(const vcl::Variant& result, bool raise, int help_co
       const vcl::Variant& message = result[1];
       if (message.Type() == vcl::VarType::String && !EmptyString(message.AsStringRef())) {
         failure = message.AsStringRef();
+        const double value = code.AsDouble();
+        failure_code = std::abs(value) <= std::numeric_limits<int>::max() ? static_cast<int>(value) : 1;
       } else {
         failure = kInvalidReply;
       }
     }
   }
-  if (raise) throw vcl::EServerError(failure);
+  if (raise) throw vcl::EServerError(failure, failure_code);
   vcl::MessageDlg(failure, vcl::TMsgDlgType::mtError, vcl::mbOK, help_context);
   vcl::Abort();
 }

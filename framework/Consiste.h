@@ -36,7 +36,8 @@ class TAbortFlag {
 void MostraErro(const std::string& text);
 
 // The server's result envelope: an array [code, payload]. Code 0 returns the payload; any other
-// code raises vcl::EServerError with the server's message (the payload, as text); anything else
+// code raises vcl::EServerError with the server's message (the payload, as text) and that code
+// (EServerError::Code, so that a caller can tell a conflict from a refusal); anything else
 // raises vcl::EServerError "Resposta inválida do servidor de aplicação.". With raise false a
 // failure is shown as an error box and ends the command with vcl::EAbort: a failure never comes
 // back as a payload. help_context is given to the error box.

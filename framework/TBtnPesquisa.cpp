@@ -11,6 +11,11 @@ TBtnPesquisa::TBtnPesquisa(vcl::TComponent* owner) : vcl::TSpeedButton(owner) {
   SetShowHint(true);
 }
 
+void TBtnPesquisa::SetAssociate(vcl::TWinControl* control) {
+  associate_ = control;
+  vcl::AttachSearch(control, *this);
+}
+
 void TBtnPesquisa::Click() {
   if (!EffectiveEnabled() || !Showing()) return;
   if (OnClick) OnClick(*this);

@@ -14,13 +14,14 @@ namespace frm {
 // and OnAfterPesq runs (the screen copies the row into its fields); then the focus goes to the
 // associated field when PesqChave is true. Cancelling the list ends the click. The button never
 // writes into the associated field itself: which column is the key is the screen's to say.
-// An error raised by a handler goes on to the dispatcher.
+// An error raised by a handler goes on to the dispatcher. The associated field opens the search
+// with vcl::kSearchKey (F12) on every screen; the hint shows that key beside its text.
 class TBtnPesquisa : public vcl::TSpeedButton {
  public:
   explicit TBtnPesquisa(vcl::TComponent* owner);
 
   vcl::TWinControl* Associate() const { return associate_; }
-  void SetAssociate(vcl::TWinControl* control) { associate_ = control; }
+  void SetAssociate(vcl::TWinControl* control);
   const std::string& Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }
   vcl::TDataSource* DataSource() const { return source_; }

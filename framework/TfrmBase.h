@@ -37,6 +37,10 @@ class TfrmBase : public vcl::TForm {
   vcl::TLabel& lblCodTela = Create<vcl::TLabel>("lblCodTela");
   TMessages& msgPadrao = Create<TMessages>("msgPadrao");
 
+ protected:
+  // Escape that nothing on a modal screen took closes it as its Fechar does.
+  void CancelDialog() override;
+
  private:
   std::string help_file_;
 };

@@ -65,6 +65,7 @@ void TfrmPadraoBase::layout_base() {
     t.button.OnClick = [this, handler](vcl::TObject& sender) { (this->*handler)(sender); };
     t.menu.OnClick = [this, handler](vcl::TObject& sender) { (this->*handler)(sender); };
     t.menu.SetShortCut(t.shortcut);
+    t.button.SetKeyHint(vcl::ShortCutToText(t.shortcut));
     tool_order_.push_back(&t.button);
     menu_of_.emplace_back(&t.button, &t.menu);
   }

@@ -20,9 +20,10 @@ namespace frm {
 // sbtConfirmar, sbtCancelar, [the screen's buttons], sbtImprimir, sbtAjuda, sbtFechar.
 // Menu "&Operação" (mnuOperacao): mnuListagem, mnuAjuda, separator, mnuFechar; menu
 // "&Manutenção" (mnuManutencao): mnuIncluir ... mnuCancelar, to which screens append entries.
-// Shortcuts (none uses Ctrl+A or Ctrl+R): Incluir F2, Alterar F3, Excluir F4, Procurar Ctrl+F,
+// Shortcuts (none uses Ctrl+A, Ctrl+R, F7 or the search key F12): Incluir F2, Alterar F3, Excluir F4, Procurar Ctrl+F,
 // Verificar F5, Confirmar F8, Cancelar F9, Listagem Ctrl+P, Ajuda F1, Fechar Ctrl+Q.
-// A button and its menu entry run the same virtual handler.
+// A button and its menu entry run the same virtual handler; the button's hint shows the entry's
+// shortcut. "P&rocurar" keeps P for the entries screens add (a screen's "Calcular &Preço").
 class TfrmPadraoBase : public TfrmBase {
  public:
   explicit TfrmPadraoBase(vcl::TComponent* owner);
@@ -83,7 +84,7 @@ class TfrmPadraoBase : public TfrmBase {
   vcl::TMenuItem& mnuIncluir = mnuManutencao.Add("mnuIncluir", "&Incluir");
   vcl::TMenuItem& mnuAlterar = mnuManutencao.Add("mnuAlterar", "&Alterar");
   vcl::TMenuItem& mnuExcluir = mnuManutencao.Add("mnuExcluir", "&Excluir");
-  vcl::TMenuItem& mnuProcurar = mnuManutencao.Add("mnuProcurar", "&Procurar");
+  vcl::TMenuItem& mnuProcurar = mnuManutencao.Add("mnuProcurar", "P&rocurar");
   vcl::TMenuItem& mnuVerificar = mnuManutencao.Add("mnuVerificar", "&Verificar");
   vcl::TMenuItem& mnuConfirmar = mnuManutencao.Add("mnuConfirmar", "&Confirmar");
   vcl::TMenuItem& mnuCancelar = mnuManutencao.Add("mnuCancelar", "Ca&ncelar");

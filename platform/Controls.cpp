@@ -72,6 +72,7 @@ void TComponent::DestroyComponents() {
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
+  if (search_field_ != nullptr && search_field_->search_button_ == this) search_field_->search_button_ = nullptr;
   if (parent_ != nullptr) {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -182,6 +183,25 @@ void TControl::SetHint(std::string v) {
   Changed(TProp::Hint);
 }
 
+void TControl::SetKeyHint(std::string v) {
+  if (v == key_hint_) return;
+  key_hint_ = std::move(v);
+  Changed(TProp::Hint);
+}
+
+void AttachSearch(TWinControl* field, TControl& button) {
+  if (TWinControl* before = button.search_field_; before != nullptr && before != field && before->search_button_ == &button) {
+    before->search_button_ = nullptr;
+  }
+  if (field != nullptr && field->search_button_ != nullptr && field->search_button_ != &button) {
+    field->search_button_->search_field_ = nullptr;
+    field->search_button_->SetKeyHint("");
+  }
+  button.search_field_ = field;
+  if (field != nullptr) field->search_button_ = &button;
+  button.SetKeyHint(field != nullptr ? ShortCutToText(ShortCut(kSearchKey, 0)) : std::string());
+}
+
 void TControl::SetShowHint(bool v) {
   if (v == show_hint_) return;
   show_hint_ = v;
@@ -215,6 +235,10 @@ void TControl::Changed(TProp prop) { Application().Backend().PropertyChanged(*th
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
+  if (search_button_ != nullptr && search_button_->search_field_ == this) {
+    search_button_->search_field_ = nullptr;
+    search_button_->SetKeyHint("");
+  }
   if (TCustomForm* form = Form(); form != nullptr) form->forget_control(*this);
   for (TControl* child : children_) child->detach_from_parent();
   children_.clear();

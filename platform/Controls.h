@@ -50,6 +50,10 @@ inline constexpr Word VK_DELETE = 46;
 inline constexpr Word VK_F1 = 112;
 inline constexpr Word VK_F2 = 113;
 inline constexpr Word VK_F9 = 120;
+inline constexpr Word VK_F12 = 123;
+
+// The one key that opens the search attached to a field, on every screen (see AttachSearch).
+inline constexpr Word kSearchKey = VK_F12;
 
 class TObject {
  public:
@@ -145,6 +149,10 @@ class TControl : public TComponent {
   virtual void SetText(std::string v) { SetCaption(std::move(v)); }
   const std::string& Hint() const { return hint_; }
   void SetHint(std::string v);
+  // The key that runs this control from elsewhere ("F12", "Ctrl+A"): not part of the hint's
+  // text, the renderer shows it beside the hint.
+  const std::string& KeyHint() const { return key_hint_; }
+  void SetKeyHint(std::string v);
   bool ShowHint() const { return show_hint_; }
   void SetShowHint(bool v);
   TColor Color() const { return color_; }
@@ -177,8 +185,10 @@ class TControl : public TComponent {
  private:
   friend class TComponent;
   friend class TWinControl;
+  friend void AttachSearch(TWinControl* field, TControl& button);
   void notify_created();
   void detach_from_parent() { parent_ = nullptr; }
+  TWinControl* search_field_ = nullptr;  // the field whose search this control opens
   bool created_notified_ = false;
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -187,6 +197,7 @@ class TControl : public TComponent {
   bool enabled_ = true;
   std::string caption_;
   std::string hint_;
+  std::string key_hint_;
   bool show_hint_ = false;
   TColor color_ = clBtnFace;
   TFont font_;
@@ -215,6 +226,8 @@ class TWinControl : public TControl {
   bool Focused() const;
   // Moves the form's focus here, with every exit and enter handler (see TCustomForm::FocusControl).
   void SetFocus();
+  // The search button attached to this field (AttachSearch), or null.
+  TControl* SearchButton() const { return search_button_; }
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
@@ -237,10 +250,17 @@ class TWinControl : public TControl {
  private:
   friend class TControl;
   friend class TCustomForm;
+  friend void AttachSearch(TWinControl* field, TControl& button);
   std::vector<TControl*> children_;  // non-owning, in creation order
+  TControl* search_button_ = nullptr;
   int tab_order_ = -1;
   bool tab_stop_ = true;
 };
+
+// Attaches a search button to a field (null: to none): kSearchKey pressed in the field clicks
+// the button when no one else takes the key, and the button's hint shows that key. A field has
+// one search; attaching another replaces it. Either side going away undoes the attachment.
+void AttachSearch(TWinControl* field, TControl& button);
 
 // A plain container (TPanel, TGroupBox and TScrollBox derive from it).
 class TCustomControl : public TWinControl {

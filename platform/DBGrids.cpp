@@ -244,6 +244,11 @@ bool TDBGrid::ensure_editing() {
   TDataSet* ds = DataSet();
   if (is_editing(ds)) return true;
   if (ds->IsEmpty()) {
+    struct Typing {
+      bool& flag;
+      ~Typing() { flag = false; }
+    } typing{typing_new_row_};
+    typing_new_row_ = true;
     ds->Append();
   } else {
     // A data source without AutoEdit leaves a browsing data set alone.
@@ -542,6 +547,13 @@ void TDBGrid::KeyDown(Word& key, TShiftState shift) {
       }
       key = 0;
       return;
+    case kSearchKey:
+      if (shift == 0 && selected_index_ >= 0 && selected_index_ < ColumnCount() &&
+          Columns(selected_index_).ButtonStyle() == TColumnButtonStyle::cbsEllipsis) {
+        ClickEditButton();
+        key = 0;
+      }
+      return;
     case VK_F2:  // the editor opens on the cell's text
       if (cell_editable() && !editor_mode_ && ensure_editing()) {
         open_editor_on_field();
@@ -686,6 +698,23 @@ void TDBGrid::DataSetScrolled() {
 void TDBGrid::StateChanged() {
   const TDataSet* ds = DataSet();
   if (!is_editing(ds)) close_editor();
+  const bool inserting = ds != nullptr && ds->State() == TDataSetState::dsInsert;
+  if (inserting && !inserting_ && !typing_new_row_) {
+    // A new row is typed from its start: its first editable column, without column events
+    // (no column was worked in yet).
+    for (int c = 0; c < ColumnCount(); ++c) {
+      const TColumn& column = Columns(c);
+      const TField* field = column.Field();
+      if (!column.Visible() || column.ReadOnly() || field == nullptr || !field->Visible() || field->ReadOnly()) continue;
+      if (c != selected_index_) {
+        close_editor();
+        selected_index_ = c;
+        Changed(TProp::Selection);
+      }
+      break;
+    }
+  }
+  inserting_ = inserting;
   Changed(TProp::Data);
 }
 

@@ -154,7 +154,10 @@ class TDBGrid : public TWinControl, private TDataLink {
   std::string CellText(int row, int col) const;
   // Keys: Tab/Shift+Tab next/previous column (dgTabs), Up/Down rows (Down on the last row
   // appends when editing is allowed), Insert inserts, Escape cancels, Ctrl+Delete deletes
-  // after confirmation (dgConfirmDelete), Return writes the editor. Runs OnKeyDown first.
+  // after confirmation (dgConfirmDelete), Return writes the editor, kSearchKey clicks the
+  // selected column's ellipsis button. Runs OnKeyDown first. A row inserted other than by typing
+  // (Insert, Down past the last row, the data set's Insert or Append) starts in the first column
+  // that can be typed into.
   void KeyDown(Word& key, TShiftState shift) override;
   // Replaces the editor's text of the selected cell (as typing a whole value would).
   void SetEditorText(const std::string& text);
@@ -205,6 +208,8 @@ class TDBGrid : public TWinControl, private TDataLink {
   std::string editor_text_;
   std::size_t editor_caret_ = 0;
   bool in_col_exit_ = false;
+  bool inserting_ = false;        // the data set is in insert state, as last seen
+  bool typing_new_row_ = false;   // a typed key is starting a row: it stays in its column
   TCanvas* draw_canvas_ = nullptr;
   int draw_row_ = -1;
 };

@@ -31,7 +31,12 @@ class EDatabaseError : public Exception {
 // A reply error or a failed result check from the application server.
 class EServerError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EServerError(const std::string& message, int code = 0) : Exception(message), code_(code) {}
+  // The code of the result envelope that refused the call; 0 when the reply itself failed.
+  int Code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 // A transport failure talking to the application server.

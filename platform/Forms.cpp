@@ -384,6 +384,10 @@ bool TCustomForm::KeyDownGesture(Word key, TShiftState shift) {
     active_control_->KeyDown(key, shift);
     if (key == 0) return false;
   }
+  if (key == kSearchKey && shift == 0 && active_control_ != nullptr && active_control_->SearchButton() != nullptr) {
+    active_control_->SearchButton()->Click();
+    return false;
+  }
   // Ctrl+Tab leaves a control that keeps Tab for itself (a grid moving between columns).
   if (key == VK_TAB && (shift & ssAlt) == 0) {
     SelectNext((shift & ssShift) == 0);
@@ -397,9 +401,15 @@ bool TCustomForm::KeyDownGesture(Word key, TShiftState shift) {
       b->DialogKeyClick();
       return false;
     }
+    if (key == VK_ESCAPE && modal_running_) {
+      CancelDialog();
+      return false;
+    }
   }
   return true;
 }
+
+void TCustomForm::CancelDialog() { Close(); }
 
 void TCustomForm::KeyPressGesture(char key) {
   if (key_preview_ && OnKeyPress) {

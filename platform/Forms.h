@@ -100,9 +100,11 @@ class TCustomForm : public TWinControl {
   TNotifyEvent OnDestroy;
 
   // Gesture: a key pressed while this form is active: shortcuts of the menu first, then the
-  // form's OnKeyDown (KeyPreview), the active control's KeyDown, then Tab / Shift+Tab moves,
-  // Return clicks the default button and Escape the cancel button. True when nobody took the
-  // key (a real keyboard then sends its character, see KeyPressGesture).
+  // form's OnKeyDown (KeyPreview), the active control's KeyDown, then kSearchKey clicks the
+  // active field's search button, Tab / Shift+Tab (with Ctrl too) moves, Return clicks the
+  // default button and Escape the cancel button, or closes a modal form that has none
+  // (CancelDialog). True when nobody took the key (a real keyboard then sends its character,
+  // see KeyPressGesture).
   bool KeyDownGesture(Word key, TShiftState shift);
   // Gesture: a character typed while this form is active: the form's OnKeyPress (KeyPreview),
   // then the active control's KeyPress.
@@ -111,6 +113,12 @@ class TCustomForm : public TWinControl {
   // Called by the application when this form becomes / stops being the active one.
   void Activated();
   void Deactivated();
+
+ protected:
+  // Escape reached a modal form and nothing on it took the key (no edit to cancel, no cancel
+  // button): the dialog closes, as a dialog's Cancel does. Base forms close the way their own
+  // close command does.
+  virtual void CancelDialog();
 
  private:
   friend class TControl;

@@ -2,13 +2,36 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QStatusBar>
 
 namespace shell {
 
+namespace {
+
+// Ctrl+Tab and Ctrl+Shift+Tab are the screens' (the desktop's way out of a control that keeps
+// Tab, such as a grid); the MDI area would take them everywhere inside it to cycle its windows,
+// which "Janela" lists anyway.
+class ScreensMdiArea : public QMdiArea {
+ public:
+  using QMdiArea::QMdiArea;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return false;
+    }
+    return QMdiArea::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
 MainWindow::MainWindow()
-    : mdi_(new QMdiArea(this)), operator_(new QLabel(this)), branch_(new QLabel(this)),
+    : mdi_(new ScreensMdiArea(this)), operator_(new QLabel(this)), branch_(new QLabel(this)),
       server_(new QLabel(this)) {
   setObjectName("MainWindow");
   setWindowTitle(QString::fromUtf8("Sistema de Gestão — Preços"));
@@ -21,7 +44,9 @@ MainWindow::MainWindow()
   quit->setShortcut(QKeySequence("Ctrl+Q"));
   connect(quit, &QAction::triggered, this, &QMainWindow::close);
 
-  QMenu* modules = menuBar()->addMenu(QString::fromUtf8("&Módulos"));
+  // Top-level mnemonics stay clear of the screens' menus ("&Operação", "&Manutenção"), which
+  // share this window's keyboard.
+  QMenu* modules = menuBar()->addMenu(QString::fromUtf8("Mó&dulos"));
   modules->setObjectName("mnuModulos");
   composition_ = modules->addAction(QString::fromUtf8("Composição de Preço Opcional"));
   composition_->setObjectName("actComposicao");
@@ -49,6 +74,14 @@ void MainWindow::SetStatus(const std::string& operator_code, const std::string& 
   branch_->setText("Filial: " + QString::fromStdString(branch) +
                    (branch_name.empty() ? QString() : " - " + QString::fromStdString(branch_name)));
   server_->setText("Servidor: " + QString::fromStdString(server));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (OnCloseRequest && !OnCloseRequest()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
 }
 
 QString MainWindow::StatusText() const {

@@ -23,6 +23,12 @@ class MainWindow : public QMainWindow {
   QString StatusText() const;
 
   std::function<void()> OnOpenComposition;
+  // Asked before the window closes ("Arquivo" -> "Sair", the window's close button): false
+  // keeps it open. Without one the window closes.
+  std::function<bool()> OnCloseRequest;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QMdiArea* mdi_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "framework/Morvala.h"
 #include "framework/dtmDBGeral.h"
@@ -158,6 +159,12 @@ bool Shell::Start() {
   main_form_->SetCaption(window_->windowTitle().toStdString());
   vcl::Application().SetMainForm(main_form_);
   backend_.BindMainForm(*main_form_, *window_);
+  window_->OnCloseRequest = [this] {
+    if (!close_module_windows()) return false;
+    // The shell ends with its main window, whatever else Qt still counts as open.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return true;
+  };
   window_->OnOpenComposition = [this] {
     if (!Launch(options_.lista ? vcl::VarArrayOf({vcl::Variant(*options_.lista)}) : vcl::Variant(vcl::Null))) {
       report("launch", error_);
@@ -230,6 +237,22 @@ bool Shell::SaveScreenshot(const std::string& path) {
   }
   spdlog::info("screenshot saved to {}", path);
   return true;
+}
+
+bool Shell::close_module_windows() {
+  vcl::TApplication& app = vcl::Application();
+  if (app.GestureDepth() > 0 || QApplication::activeModalWidget() != nullptr) return false;
+  const auto open_windows = [&] {
+    std::vector<vcl::TCustomForm*> open;
+    for (vcl::TCustomForm* form : app.Forms()) {
+      if (form != main_form_ && app.IsFormAlive(form) && form->Visible()) open.push_back(form);
+    }
+    return open;
+  };
+  for (vcl::TCustomForm* form : open_windows()) {
+    if (app.IsFormAlive(form)) vcl::Dispatch([form] { form->Close(); });
+  }
+  return open_windows().empty();
 }
 
 void Shell::Shutdown() {

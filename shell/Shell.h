@@ -75,6 +75,9 @@ class Shell {
 
  private:
   void report(const std::string& title, const std::string& text);
+  // Closes the module's windows with their close handling; false when one is still open (it
+  // refused, or a command or dialog is under way).
+  bool close_module_windows();
   ShellOptions options_;
   session::SessionFile session_;
   ShellBackend backend_;

@@ -4,8 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
 
+#include "platform/Menus.h"
 #include "platform/TDataSet.h"
 #include "platform/TField.h"
 #include "platform/TextFold.h"
@@ -170,7 +173,8 @@ GridView::GridView(TDBGrid& grid, GestureRunner runner, std::function<bool()> bu
   button_->hide();
   button_->setFocusPolicy(Qt::NoFocus);
   button_->setIcon(IconFor("ellipsis", {}));
-  button_->setToolTip(QString());
+  // The ellipsis opens the column's search; the grid's search key does it from the cell.
+  button_->setToolTip(QStringLiteral("Pesquisar (%1)").arg(QString::fromStdString(ShortCutToText(ShortCut(kSearchKey, 0)))));
   connect(button_, &QToolButton::clicked, this, [this] {
     if (dead_) return;
     run_([this] {
@@ -203,10 +207,9 @@ void GridView::sync_columns() {
   if (grid_.ColumnCount() > 0) {
     for (int i = 0; i < grid_.ColumnCount() && i < model_->columnCount(); ++i) {
       const TColumn& c = grid_.Columns(i);
-      const bool hidden = !c.Visible() || (c.Field() && !c.Field()->Visible());
-      setColumnHidden(i, hidden);
-      if (!hidden && columnWidth(i) != c.Width()) setColumnWidth(i, c.Width());
+      setColumnHidden(i, !c.Visible() || (c.Field() && !c.Field()->Visible()));
     }
+    fit_columns();
   } else {
     for (int i = 0; i < model_->columnCount(); ++i) {
       TField* f = model_->FieldOf(i);
@@ -226,6 +229,63 @@ void GridView::sync_columns() {
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Text));
   }
   setPalette(p);
+}
+
+int GridView::needed_width(int column) const {
+  const QFontMetrics fm = fontMetrics();
+  // The item view's text margins (as the delegate draws) and a pixel for the grid line.
+  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+  QStyleOptionHeader title;
+  title.initFrom(horizontalHeader());
+  title.text = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  title.fontMetrics = horizontalHeader()->fontMetrics();
+  int needed = style()->sizeFromContents(QStyle::CT_HeaderSection, &title, QSize(), horizontalHeader()).width();
+  TDataSet* ds = grid_.DataSet();
+  const TField* field = model_->FieldOf(column);
+  if (ds && ds->Active() && field && field->Index() >= 0 && model_->rowCount() > 0) {
+    // The rows on screen: what is shown must show whole, whatever the size of the data set.
+    const int first = std::max(rowAt(0), 0);
+    const int below = rowAt(viewport()->height() - 1);
+    const int last = std::min(below < 0 ? model_->rowCount() - 1 : below, ds->RecordCount() - 1);
+    for (int row = first; row <= last; ++row) {
+      try {
+        needed = std::max(needed, fm.horizontalAdvance(QString::fromStdString(ds->DisplayTextAt(row, field->Index()))) + margin);
+      } catch (const std::exception&) {
+        // A value that cannot be shown takes no room.
+      }
+    }
+  }
+  if (column == grid_.SelectedIndex() && column < grid_.ColumnCount()) {
+    // The open editor (its frame is off) and the ellipsis button beside it share the cell.
+    int editor = grid_.EditorMode() ? fm.horizontalAdvance(QString::fromStdString(grid_.EditorText())) + margin : 0;
+    if (grid_.Columns(column).ButtonStyle() == TColumnButtonStyle::cbsEllipsis) {
+      editor = std::max(editor, fm.horizontalAdvance(QString(field ? std::max(field->Size(), 1) : 1, u'0')) + margin);
+      editor += verticalHeader()->defaultSectionSize();
+    }
+    needed = std::max(needed, editor);
+  }
+  return needed;
+}
+
+void GridView::fit_columns() {
+  const int count = std::min(grid_.ColumnCount(), model_->columnCount());
+  std::vector<int> widths(static_cast<std::size_t>(count), 0);
+  int total = 0;
+  int widest = -1;
+  for (int i = 0; i < count; ++i) {
+    if (isColumnHidden(i)) continue;
+    const int w = std::max(grid_.Columns(i).Width(), needed_width(i));
+    widths[static_cast<std::size_t>(i)] = w;
+    total += w;
+    if (widest < 0 || w > widths[static_cast<std::size_t>(widest)]) widest = i;
+  }
+  const int room = viewport()->width() - total;
+  if (widest >= 0 && room > 0) widths[static_cast<std::size_t>(widest)] += room;
+  for (int i = 0; i < count; ++i) {
+    if (!isColumnHidden(i) && columnWidth(i) != widths[static_cast<std::size_t>(i)]) {
+      setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+    }
+  }
 }
 
 void GridView::sync_selection() {
@@ -336,6 +396,16 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
   post([&grid] { grid.DblClick(); });
 }
 
+bool GridView::viewportEvent(QEvent* event) {
+  // The viewport changes size with the view and when a scroll bar comes or goes.
+  if (event->type() == QEvent::Resize && !syncing_ && !dead_) {
+    syncing_ = true;
+    fit_columns();
+    syncing_ = false;
+  }
+  return QTableView::viewportEvent(event);
+}
+
 void GridView::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   if (!syncing_ && !dead_) {
@@ -349,6 +419,7 @@ void GridView::scrollContentsBy(int dx, int dy) {
   QTableView::scrollContentsBy(dx, dy);
   if (!syncing_ && !dead_) {
     syncing_ = true;
+    if (dy != 0) fit_columns();
     sync_editor();
     syncing_ = false;
   }

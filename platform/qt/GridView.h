@@ -60,11 +60,16 @@ class GridView : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:
   void post(std::function<void()> gesture);
   void sync_columns();
+  // Column widths on screen: at least the designed width and what the title, the cells and the
+  // open editor need; the widest column takes the room left, so the grid follows its window.
+  void fit_columns();
+  int needed_width(int column) const;
   void sync_selection();
   void sync_editor();
   QModelIndex current_model_index() const;

@@ -25,6 +25,12 @@ class PlainKind : public ControlKind {
 
 // ---- kinds -------------------------------------------------------------------------------
 
+QString HintText(const TControl& c) {
+  if (c.KeyHint().empty()) return Q(c.Hint());
+  const QString key = Q(c.KeyHint());
+  return c.Hint().empty() ? key : Q(c.Hint()) + " (" + key + ")";
+}
+
 const ControlKind& KindOf(const TControl& c) {
   // Every windowed control is at least a container: that family is asked last.
   for (const auto kind_of :
@@ -255,6 +261,8 @@ void Renderer::Relayout(TWinControl& parent) {
     if (cb.kind->AutoSizes() && items[i].Align == TAlign::alNone) {
       r.setWidth(std::max(r.width(), cb.widget->sizeHint().width()));
       r.setHeight(std::max(r.height(), cb.widget->sizeHint().height()));
+    } else if (items[i].Align == TAlign::alNone) {
+      r.setWidth(std::max(r.width(), cb.kind->TextWidth(cb)));
     }
     if (cb.widget->geometry() != r) cb.widget->setGeometry(r);
     // Hidden children take no room: a scroll box scrolls only over what shows.
@@ -295,7 +303,7 @@ void Renderer::Apply(Binding& b, TProp prop) {
     case TProp::Hint:
     case TProp::ShowHint:
       // A hint is a tip only where ShowHint asks for one; some controls carry data in it.
-      w->setToolTip(c.ShowHint() ? Q(c.Hint()) : QString());
+      w->setToolTip(c.ShowHint() ? HintText(c) : QString());
       return;
     case TProp::Color:
     case TProp::Font:

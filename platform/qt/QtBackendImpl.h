@@ -73,6 +73,9 @@ class ControlKind {
   virtual void FitExtent(Binding& /*b*/, const QRect& /*client*/, const QRect& /*extent*/) const {}
   // With no alignment it grows to its text (labels, as the VCL's AutoSize).
   virtual bool AutoSizes() const { return false; }
+  // With no alignment it widens to this to show its caption whole (buttons; 0: no caption): the
+  // designed widths were measured in another font.
+  virtual int TextWidth(const Binding& /*b*/) const { return 0; }
 
   // The widget that holds the Qt focus for the control.
   virtual QWidget* FocusWidget(const Binding& b) const { return b.widget; }
@@ -110,6 +113,9 @@ class EntryFieldKind : public ControlKind {
   void ApplyColor(Binding& b) const override;
   bool FocusesOnPress() const override { return true; }
 };
+
+// A control's tooltip: its hint, with the key that runs it (KeyHint) beside.
+QString HintText(const TControl& c);
 
 // Sets the widget's palette: `background` sets its background roles from the control's colour
 // (and the application's palette); the control's font colour gives the text.

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QMdiSubWindow>
 #include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +16,17 @@ namespace vcl::qt {
 
 namespace {
 
+// The widget that holds a form's menu bar and client area. It asks for the form's designed size,
+// so that whoever arranges windows (an MDI area cascading them) keeps them at that size.
+class FormHost : public QWidget {
+ public:
+  QSize design;  // the client area's, without the menu bar
+  QSize sizeHint() const override {
+    const int menu = layout() && layout()->menuBar() ? layout()->menuBar()->sizeHint().height() : 0;
+    return {design.width(), design.height() + menu};
+  }
+};
+
 int menu_height(const Binding& b) { return b.menu_bar ? b.menu_bar->sizeHint().height() : 0; }
 
 void apply_form_geometry(Binding& b) {
@@ -24,10 +34,10 @@ void apply_form_geometry(Binding& b) {
   auto& form = static_cast<TCustomForm&>(*b.control);
   const QSize client(std::max(form.Width(), 120), std::max(form.Height(), 60));
   const QSize size(client.width(), client.height() + menu_height(b));
+  if (auto* host = dynamic_cast<FormHost*>(b.widget.data())) host->design = client;
   if (auto* sub = qobject_cast<QMdiSubWindow*>(b.window.data())) {
-    const QMargins frame = sub->contentsMargins();
-    sub->resize(size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom() +
-                                                                  sub->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    // The frame and title bar around the host's size, as a cascade sizes it too.
+    sub->resize(sub->sizeHint());
   } else if (b.dialog) {
     // Dialog borders do not resize, as the VCL's bsDialog and bsSingle do not.
     const TFormBorderStyle border = form.BorderStyle();
@@ -121,14 +131,15 @@ const ControlKind* FormKindOf(const TControl& c) {
 }
 
 void Renderer::MaterializeForm(TCustomForm& form) {
-  if (Binding* b = Find(&form); b && b->container) {
-    Sweep(form);
+  if (Binding* b = Find(&form); b && (b->container || b->bound_main)) {
+    // The shell's own window draws a bound form: it gets no window of its own.
+    if (b->container) Sweep(form);
     return;
   }
   Binding b;
   b.control = &form;
   b.kind = &FormKind();
-  auto* host = new QWidget;
+  auto* host = new FormHost;
   host->setObjectName(Q(form.Name()));
   auto* box = new QVBoxLayout(host);
   box->setContentsMargins(0, 0, 0, 0);

@@ -371,6 +371,7 @@ TEST_F(SetItensTest, SecondEditorOfTheSameItemGetsTheConflictAndNothingIsLost) {
   theirs[3] = 44.0;
   const Variant update = other->AppServer().Call("SetItens", {Delta({Modify(original, theirs)})});
   EXPECT_EQ(FailureOf(update), kConflict);
+  EXPECT_EQ(update[0].AsInteger(), 2) << "a conflict has a code of its own";
   const Variant remove = other->AppServer().Call("SetItens", {Delta({Remove(original)})});
   EXPECT_EQ(FailureOf(remove), kConflict);
   EXPECT_EQ(Stored("0000000010", "001")[3].AsDouble(), 33.0);
@@ -386,8 +387,9 @@ TEST_F(SetItensTest, ChangingTheItemCodeChecksTheNewCode) {
   const VariantArray original = Stored("0000000011", "001");
   VariantArray to_taken = original;
   to_taken[2] = "002";
-  EXPECT_NE(FailureOf(Call("SetItens", {Delta({Modify(original, to_taken)})})).find("já cadastrado"),
-            std::string::npos);
+  const Variant taken = Call("SetItens", {Delta({Modify(original, to_taken)})});
+  EXPECT_NE(FailureOf(taken).find("já cadastrado"), std::string::npos);
+  EXPECT_EQ(taken[0].AsInteger(), 1) << "a refusal, not a conflict";
   VariantArray to_free = original;
   to_free[2] = "005";
   ASSERT_TRUE(Payload(Call("SetItens", {Delta({Modify(original, to_free)})})).IsNull());

@@ -227,28 +227,52 @@ TEST_F(ItemsTest, FirstItemOfAProductWithoutFormulaGetsASingleBlank) {
   EXPECT_TRUE(form.cdsItens.IsEmpty());
 }
 
-TEST_F(ItemsTest, RefusedSaveStaysPendingUntilCancelledAndLosesNothingStored) {
-  TfrmCompPrecoProd& form = Open();
-  // Someone else changes the stored item meanwhile.
-  *Db() << "UPDATE FORMPRECOPCIO SET VRPEFORMPREC = 12 WHERE CDFILIAL = '0001' AND "
-           "CDPRODUTO = '0000000001' AND CDFATPRECO = '001' AND CDITFORPRECO = '001'";
+// Two users on one product: the second save of the same row is refused by the server. The
+// refused screen drops what it had pending, shows what is stored, and its next change is saved.
+TEST_F(ItemsTest, ARowChangedByAnotherUserIsReloadedAndTheNextSaveWorks) {
+  TfrmCompPrecoProd& mine = Open();
+  auto& theirs = vcl::Application().CreateForm<TfrmCompPrecoProd>();
+  vcl::Dispatch([&] { theirs.Show(); });
+  Load(theirs);
+  Product(theirs, 0);
+  user.Focus(*theirs.dbgItens);
+  TypeChange(theirs, 0, "12");
+  user.Click(theirs.sbtConfirmar);
+  TypeChange(theirs, 1, "7");  // both rows changed since the other screen read them
+  user.Click(theirs.sbtConfirmar);
+  ASSERT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "002=7"}));
 
-  TypeChange(form, 0, "15");
+  user.Focus(*mine.dbgItens);
+  TypeChange(mine, 0, "15");
   user.ExpectMessage(TMsgDlgType::mtError,
                      "O registro foi alterado por outro usuário. Atualize e tente novamente.");
-  user.Click(form.sbtConfirmar);
-  EXPECT_EQ(form.cdsItens.ChangeCount(), 1);
-  EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "002=5"}));
+  user.Click(mine.sbtConfirmar);
+  EXPECT_EQ(mine.cdsItens.ChangeCount(), 0);
+  EXPECT_EQ(mine.cdsItens.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(user.GridRows(*mine.dbgItens),
+            (std::vector<std::vector<std::string>>{{"001", "Mão de Obra", "12"}, {"002", "Frete", "7"}}));
   EXPECT_FALSE(user.BusyVisible());
 
-  // Cancelling the next edit discards the refused change too.
-  user.Click(form.sbtAlterar);
-  user.Click(form.sbtCancelar);
-  EXPECT_EQ(form.cdsItens.ChangeCount(), 0);
-  EXPECT_EQ(form.cdsItensVRPEFORMPREC->AsFloat(), 10.0);
-  user.Click(form.sbtVerificar);
-  EXPECT_EQ(form.cdsItensVRPEFORMPREC->AsFloat(), 12.0);
-  EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "002=5"}));
+  // An unrelated insert is stored at once, with nothing of the refused change.
+  TypeNew(mine, "4", "2,5");
+  user.Click(mine.sbtConfirmar);
+  EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "002=7", "004=2.5"}));
+  EXPECT_EQ(mine.cdsItens.ChangeCount(), 0);
+
+  // A row the other user deleted meanwhile: refused the same way, and it goes from the grid.
+  user.Focus(*theirs.dbgItens);
+  user.SelectCell(*theirs.dbgItens, 1, kCodigo);
+  user.ExpectMessage(TMsgDlgType::mtConfirmation,
+                     "Ao deletar o item a fórmula será apagada. Deseja prosseguir?", TModalResult::mrYes);
+  user.Click(theirs.sbtExcluir);
+  user.Focus(*mine.dbgItens);
+  TypeChange(mine, 1, "8");
+  user.ExpectMessage(TMsgDlgType::mtError,
+                     "O registro foi alterado por outro usuário. Atualize e tente novamente.");
+  user.Click(mine.sbtConfirmar);
+  EXPECT_EQ(user.GridRows(*mine.dbgItens),
+            (std::vector<std::vector<std::string>>{{"001", "Mão de Obra", "12"}, {"004", "Embalagem", "2,5"}}));
+  EXPECT_EQ(Stored(Product(0)), (std::vector<std::string>{"001=12", "004=2.5"}));
 }
 
 TEST_F(ItemsTest, EveryWayOfDeletingSavesAndReloads) {

@@ -219,6 +219,34 @@ TEST_F(BaseFormTest, RoutineDialogConfirmsHelpsAndCloses) {
   EXPECT_TRUE(routine_destroyed);
 }
 
+// Escape that nothing takes closes a routine dialog the way its Fechar does (a screen that
+// replaces Fechar is asked too); the maintenance screen, not modal, stays.
+TEST_F(BaseFormTest, EscapeClosesADialogAsItsFecharDoes) {
+  class TfrmFecha : public TfrmRotina {
+   public:
+    using TfrmRotina::TfrmRotina;
+    void sbtFecharClick(vcl::TObject& Sender) override {
+      ++fechar;
+      TfrmRotina::sbtFecharClick(Sender);
+    }
+    int fechar = 0;
+  };
+  bool routine_destroyed = false;
+  auto& dialog = vcl::Application().CreateForm<TfrmFecha>(&routine_destroyed);
+  int fechar = 0;
+  backend.OnModal("", [&](vcl::TCustomForm& f) {
+    vcl::Dispatch([&f] { f.KeyDownGesture(vcl::VK_ESCAPE, 0); });
+    fechar = static_cast<TfrmFecha&>(f).fechar;
+  });
+  EXPECT_EQ(dialog.ShowModal(), vcl::TModalResult::mrCancel);
+  vcl::Application().ProcessReleases();
+  EXPECT_EQ(fechar, 1);
+  EXPECT_TRUE(routine_destroyed);
+
+  vcl::Dispatch([this] { form->KeyDownGesture(vcl::VK_ESCAPE, 0); });
+  EXPECT_FALSE(destroyed);
+}
+
 TEST_F(BaseFormTest, SimpleDialogHasTheToolBarWithoutAMaintainedDataSet) {
   auto& simple = vcl::Application().CreateForm<frm::TfrmPadraoSimples>();
   EXPECT_EQ(simple.mnuOperacao.Parent(), nullptr);

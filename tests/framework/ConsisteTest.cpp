@@ -55,6 +55,7 @@ TEST_F(ConsisteTest, CheckResultServRaisesTheServerMessageOrInvalidReply) {
     FAIL() << "no exception";
   } catch (const vcl::EServerError& e) {
     EXPECT_STREQ(e.what(), "Produto bloqueado.");
+    EXPECT_EQ(e.Code(), 3) << "the envelope's code goes with the message";
   }
   const Variant malformed[] = {
       Variant(),                          // empty
@@ -74,6 +75,7 @@ TEST_F(ConsisteTest, CheckResultServRaisesTheServerMessageOrInvalidReply) {
       ADD_FAILURE() << "accepted " << m.TypeName();
     } catch (const vcl::EServerError& e) {
       EXPECT_STREQ(e.what(), "Resposta inválida do servidor de aplicação.");
+      EXPECT_EQ(e.Code(), 0);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "FrameworkFixture.h"
 #include "framework/Consiste.h"
 #include "framework/Pesqlista.h"
@@ -40,8 +42,30 @@ class SearchTest : public framework_test::HeadlessTest {
   }
   std::string Current() { return cds.FieldByName("CDFILIAL").AsString(); }
 
+  // A screen with the branch field, another field and the branch's search button.
+  struct Screen {
+    vcl::TForm& form;
+    vcl::TMaskEdit& edit;
+    vcl::TEdit& other;
+    frm::TBtnPesquisa& button;
+  };
+  Screen MakeScreen() {
+    form_ = std::make_unique<vcl::TForm>(nullptr);
+    auto& edit = form_->Create<vcl::TMaskEdit>("medCdFilial");
+    edit.SetParent(form_.get());
+    auto& other = form_->Create<vcl::TEdit>("edtOutro");
+    other.SetParent(form_.get());
+    auto& button = form_->Create<frm::TBtnPesquisa>("btnPesqFilial");
+    button.SetParent(form_.get());
+    button.SetAssociate(&edit);
+    button.SetTitle("Filial");
+    button.SetDataSource(&source);
+    return {*form_, edit, other, button};
+  }
+
   vcl::TClientDataSet cds;
   vcl::TDataSource source;
+  std::unique_ptr<vcl::TForm> form_;
 };
 
 TEST_F(SearchTest, PesquisarPicksARowOfTheVisibleColumns) {
@@ -68,16 +92,7 @@ TEST_F(SearchTest, PesquisarOnNothingShowsTheEmptyText) {
 }
 
 TEST_F(SearchTest, SearchButtonOpensPicksThenTellsTheScreen) {
-  vcl::TForm form(nullptr);
-  auto& edit = form.Create<vcl::TMaskEdit>("medCdFilial");
-  edit.SetParent(&form);
-  auto& other = form.Create<vcl::TEdit>("edtOutro");
-  other.SetParent(&form);
-  auto& button = form.Create<frm::TBtnPesquisa>("btnPesqFilial");
-  button.SetParent(&form);
-  button.SetAssociate(&edit);
-  button.SetTitle("Filial");
-  button.SetDataSource(&source);
+  auto [form, edit, other, button] = MakeScreen();
   button.SetEmptyError("Não há filial cadastrada.");
   form.Show();
   other.SetFocus();
@@ -113,6 +128,26 @@ TEST_F(SearchTest, SearchButtonOpensPicksThenTellsTheScreen) {
   button.SetEnabled(false);
   vcl::Dispatch([&] { button.Click(); });
   EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(SearchTest, F12InTheAssociatedFieldOpensTheSearch) {
+  auto [form, edit, other, button] = MakeScreen();
+  button.OnBeforePesq = [&](vcl::TObject&) {
+    if (!cds.Active()) Fill();
+  };
+  button.OnAfterPesq = [&](vcl::TObject&) { edit.SetText(Current()); };
+  EXPECT_EQ(button.Hint(), "Pesquisar") << "the hint's text stays; the key goes beside it";
+  EXPECT_EQ(button.KeyHint(), "F12");
+  form.Show();
+
+  edit.SetFocus();
+  backend.PickNext({2});
+  vcl::Dispatch([&] { form.KeyDownGesture(vcl::VK_F12, 0); });
+  EXPECT_EQ(edit.Text(), "0003");
+  EXPECT_EQ(backend.Picks().back().Title, "Filial");
+  other.SetFocus();
+  vcl::Dispatch([&] { form.KeyDownGesture(vcl::VK_F12, 0); });  // no search there: no list
+  EXPECT_EQ(backend.Picks().size(), 1u);
 }
 
 TEST_F(SearchTest, ACheckThatFailsBeforeTheSearchKeepsTheListClosed) {

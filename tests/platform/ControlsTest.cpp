@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/Buttons.h"
 #include "platform/DBCtrls.h"
+#include "platform/DBGrids.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/ExtCtrls.h"
@@ -14,6 +16,7 @@
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
 #include "platform/TClientDataSet.h"
+#include "platform/TDataSource.h"
 #include "platform/testing/UserDriver.h"
 
 using namespace vcl;
@@ -457,6 +460,87 @@ TEST(Forms, ReturnAndEscapeClickTheDefaultAndCancelButtons) {
     driver.Key(VK_SPACE);
   });
   EXPECT_EQ(dialog.ShowModal(), TModalResult::mrOk);
+}
+
+// A modal form without a cancel button closes on Escape once nothing on it takes the key: a grid
+// with a row being typed cancels that first. A form shown without modality stays.
+TEST(Forms, EscapeThatNothingTakesClosesAModalForm) {
+  UserDriver driver;
+  TClientDataSet cds;
+  cds.AddField("CODIGO", TFieldType::String, 3);
+  cds.CreateDataSet();
+  TDataSource dts;
+  dts.SetDataSet(&cds);
+  TForm dialog{nullptr};
+  TDBGrid& grid = dialog.Create<TDBGrid>("grid");
+  grid.SetParent(&dialog);
+  grid.SetDataSource(&dts);
+  grid.AddColumn("CODIGO");
+  bool open_after_first = false;
+  driver.OnModal("", [&](TCustomForm& f) {
+    driver.TypeInCell(grid, "7");
+    driver.Key(VK_ESCAPE);
+    open_after_first = f.Visible() && cds.State() == TDataSetState::dsBrowse;
+    driver.Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(dialog.ShowModal(), TModalResult::mrCancel);
+  EXPECT_TRUE(open_after_first) << "the first Escape cancels the row, the dialog stays";
+  EXPECT_TRUE(cds.IsEmpty());
+
+  dialog.Show();
+  driver.Focus(grid);
+  driver.Key(VK_ESCAPE);
+  EXPECT_TRUE(dialog.Visible());
+  dialog.Close();
+  grid.SetDataSource(nullptr);
+}
+
+// F12 in a field clicks its attached search button; either side may go first.
+TEST(Forms, TheSearchKeyClicksTheFieldsSearchButton) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TEdit& field = form.Create<TEdit>("field");
+  field.SetParent(&form);
+  TEdit& other = form.Create<TEdit>("other");
+  other.SetParent(&form);
+  int clicks = 0;
+  auto button = std::make_unique<TSpeedButton>(&form);
+  button->SetParent(&form);
+  button->SetHint("Pesquisar");
+  button->OnClick = [&](TObject&) { ++clicks; };
+  AttachSearch(&field, *button);
+  EXPECT_EQ(field.SearchButton(), button.get());
+  EXPECT_EQ(button->Hint(), "Pesquisar");
+  EXPECT_EQ(button->KeyHint(), "F12");
+  form.Show();
+
+  driver.Focus(field);
+  driver.Key(kSearchKey);
+  driver.Key(kSearchKey, ssShift);  // only the key itself
+  driver.Focus(other);
+  driver.Key(kSearchKey);
+  EXPECT_EQ(clicks, 1);
+
+  button->SetEnabled(false);
+  driver.Focus(field);
+  driver.Key(kSearchKey);
+  EXPECT_EQ(clicks, 1) << "a disabled button does not run";
+
+  AttachSearch(&other, *button);  // moved: the first field has none now
+  EXPECT_EQ(field.SearchButton(), nullptr);
+  button.reset();
+  EXPECT_EQ(other.SearchButton(), nullptr) << "the button went: the field forgets it";
+  driver.Focus(other);
+  driver.Key(kSearchKey);
+
+  TSpeedButton kept(&form);
+  {
+    TEdit gone(&form);
+    AttachSearch(&gone, kept);
+  }
+  EXPECT_EQ(kept.KeyHint(), "") << "the field went first: no key to name";
+  AttachSearch(nullptr, kept);  // touches nothing of the field that went
+  form.Close();
 }
 
 TEST(Canvas, RecordsOperationsWithTheirColours) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,37 @@ TEST_F(ItemsGrid, DownOnTheLastRowAppendsOnceAndUpLeavesTheNewRow) {
   EXPECT_EQ(cds.RecNo(), 2);  // inserted before the current row
 }
 
+// A new row is typed from its start, however it came: Insert, Down past the last row, or the
+// data set's own insert (a tool-bar button). Typing into an empty grid keeps the typed column.
+TEST_F(ItemsGrid, ANewRowStartsInTheFirstColumnThatTakesTyping) {
+  driver.SelectCell(grid, 0, 2);
+  driver.TypeInCell(grid, "3");
+  EXPECT_EQ(cds.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(grid.SelectedIndex(), 2) << "typing into an empty grid stays where it types";
+  EXPECT_EQ(grid.EditorText(), "3");
+  driver.GridKey(grid, VK_ESCAPE);
+  add_row("01", "Frete", 1.5);
+
+  const struct {
+    const char* how;
+    std::function<void()> insert;
+  } cases[] = {
+      {"Insert", [&] { driver.GridKey(grid, VK_INSERT); }},
+      {"Down on the last row", [&] { driver.GridKey(grid, VK_DOWN); }},
+      {"the data set's Append", [&] { Dispatch([&] { cds.Append(); }); }},
+  };
+  for (const auto& c : cases) {
+    driver.SelectCell(grid, 0, 2);
+    log.clear();
+    c.insert();
+    EXPECT_EQ(cds.State(), TDataSetState::dsInsert) << c.how;
+    EXPECT_EQ(grid.SelectedIndex(), 0) << c.how;
+    EXPECT_TRUE(log.empty()) << c.how << ": no column was worked in";
+    driver.GridKey(grid, VK_ESCAPE);
+    EXPECT_EQ(cds.RecordCount(), 1) << c.how;
+  }
+}
+
 TEST_F(ItemsGrid, ClickingAnotherRowDropsAnUntouchedNewRowAndLandsOnTheRowClicked) {
   add_row("01", "Frete", 1.5);
   add_row("02", "Seguro", 2.0);
@@ -277,10 +309,13 @@ TEST_F(ItemsGrid, EditButtonRunsOnlyOnAnEllipsisColumnAndClicksReachTheirEvents)
   grid.OnDblClick = [&](TObject&) { ++dbl; };
   grid.OnTitleClick = [&](TColumn& c) { titles.push_back(c.Index()); };
   driver.EditButton(grid);
+  driver.GridKey(grid, kSearchKey);
   EXPECT_EQ(buttons, 0);
   grid.Columns(0).SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
   driver.EditButton(grid);
   EXPECT_EQ(buttons, 1);
+  driver.GridKey(grid, kSearchKey);  // F12: the keyboard's way to the button
+  EXPECT_EQ(buttons, 2);
   driver.DblClick(grid);
   driver.TitleClick(grid, 2);
   EXPECT_EQ(dbl, 1);

@@ -513,7 +513,8 @@ class SetItensTest(ServerTest):
 
     def assert_refused(self, fields, changes, message):
         result = self.apply(fields, changes)
-        self.assertEqual(result, [1, message])
+        # a conflict has a code of its own: the client reloads rather than reading the text
+        self.assertEqual(result, [2 if message == CONFLICT else 1, message])
 
     def test_insert_edit_delete(self):
         product = "0000000002"
@@ -609,14 +610,15 @@ class SetItensTest(ServerTest):
             ([new("004", CDPRODUTO="9999999999")], None),
             ([new("004", CDFATPRECO="999")], None),
             ([new("0041")], None),
+            # the delete erases the formula the update's original still carries
             ([good, ("D", loaded.rows[0], []),
-              ("U", loaded.rows[1], loaded.rows[1][:1] + [None] * (len(fields) - 1))], None),
+              ("U", loaded.rows[1], loaded.rows[1][:1] + [None] * (len(fields) - 1))], CONFLICT),
         ]
         for changes, message in cases:
             with self.subTest(changes=[(k, n) for k, _, n in changes]):
                 result = self.apply(fields, changes)
                 self.assertIsInstance(result, list)
-                self.assertEqual(result[0], 1, result)
+                self.assertEqual(result[0], 2 if message == CONFLICT else 1, result)
                 self.assertIsInstance(result[1], str)
                 if message is not None:
                     self.assertEqual(result[1], message)

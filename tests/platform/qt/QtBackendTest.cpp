@@ -411,13 +411,33 @@ TEST_F(RendererTest, ClicksChoicesAndShortcutsGoThroughTheModel) {
   EXPECT_EQ(calc_clicks, 1) << "a disabled entry does not run";
 }
 
+// Designed in another font, a captioned button widens to show its caption whole; one that
+// already shows it keeps its designed width, and so does a glyph-only speed button.
+TEST_F(RendererTest, ButtonsWidenOnlyToShowTheirCaptionWhole) {
+  EXPECT_EQ(Widget<QPushButton>(*button).width(), 75) << "\"OK\" fits";
+  EXPECT_EQ(Widget<QToolButton>(*speed).width(), 24);
+  auto& keypad = form->Create<TButton>("btn7");
+  keypad.SetParent(top);
+  keypad.SetBounds(300, 56, 24, 24);
+  keypad.SetCaption("7");
+  button->SetCaption("Calcular o Preço do Produto");
+  check->SetCaption("Todos os produtos da lista de preços");
+  Settle();
+  EXPECT_EQ(Widget<QPushButton>(keypad).width(), 24);
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{&Widget<QPushButton>(*button), &Widget<QCheckBox>(*check)}) {
+    const int text = b->fontMetrics().horizontalAdvance(b->text());
+    EXPECT_GT(b->width(), text) << b->text().toStdString();
+  }
+  EXPECT_EQ(button->Width(), 75) << "the model keeps its design";
+}
+
 TEST_F(RendererTest, TheGridShowsTheRowsAndTheSelectionFollowsRecNo) {
   auto& view = Widget<QTableView>(*grid);
   QAbstractItemModel& model = *view.model();
   ASSERT_EQ(model.rowCount(), 3);
   EXPECT_EQ(model.index(1, 1).data().toString(), "Imposto");
   EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Nome do item");
-  EXPECT_EQ(view.columnWidth(0), 50);
+  EXPECT_GE(view.columnWidth(0), 50) << "the designed width, or what the title needs";
   EXPECT_EQ(view.currentIndex().row(), 0);
 
   data.SetRecNo(3);
