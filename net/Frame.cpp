@@ -9,6 +9,9 @@ namespace net {
 
 namespace {
 
+// A buffer larger than this is given back once it holds nothing unread.
+constexpr std::size_t kKeptBuffer = 256u << 10;
+
 bool starts_map(unsigned char first) {
   return (first >= 0x80 && first <= 0x8f) || first == 0xde || first == 0xdf;
 }
@@ -71,6 +74,8 @@ const msgpack::object* FindKey(const msgpack::object& map, std::string_view key)
 
 FrameDecoder::FrameDecoder(std::size_t max_frame) : max_frame_(max_frame) {}
 
+void FrameDecoder::SetMaxFrame(std::size_t max_frame) { max_frame_ = max_frame; }
+
 void FrameDecoder::Feed(const char* data, std::size_t size) {
   // Drop what was consumed before growing, so the buffer holds one frame and a read's worth.
   if (pos_ > 0 && (pos_ == buffer_.size() || pos_ >= buffer_.size() / 2)) {
@@ -78,6 +83,7 @@ void FrameDecoder::Feed(const char* data, std::size_t size) {
     pos_ = 0;
   }
   buffer_.insert(buffer_.end(), data, data + size);
+  peak_ = std::max(peak_, buffer_.capacity());
 }
 
 std::optional<std::vector<char>> FrameDecoder::Next() {
@@ -96,13 +102,15 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
   const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize);
   std::vector<char> body(begin, begin + static_cast<std::ptrdiff_t>(length));
   pos_ += kFrameHeaderSize + length;
+  // One large frame must not pin its buffer for the rest of a long-lived connection.
+  if (pos_ == buffer_.size() && buffer_.capacity() > kKeptBuffer) Clear();
   return body;
 }
 
 bool FrameDecoder::AtBoundary() const { return pos_ == buffer_.size(); }
 
 void FrameDecoder::Clear() {
-  buffer_.clear();
+  std::vector<char>().swap(buffer_);
   pos_ = 0;
 }
 

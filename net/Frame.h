@@ -44,6 +44,11 @@ class FrameDecoder {
  public:
   explicit FrameDecoder(std::size_t max_frame = kDefaultMaxFrame);
 
+  // A connection accepts only a small frame until it has logged in, then frames up to its limit.
+  void SetMaxFrame(std::size_t max_frame);
+  // The most bytes held at once since the decoder was made (for releasing memory after a close).
+  std::size_t PeakBytes() const { return peak_; }
+
   void Feed(const char* data, std::size_t size);
   // The next complete body, or nullopt until more bytes arrive; FrameError for a refused frame.
   std::optional<std::vector<char>> Next();
@@ -55,6 +60,7 @@ class FrameDecoder {
   std::size_t max_frame_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;  // start of the unread part of buffer_
+  std::size_t peak_ = 0;
 };
 
 }  // namespace net
