@@ -64,8 +64,8 @@ struct ServerSettings {
   // Connections that have not logged in yet, in all and from one peer address; a connection
   // beyond either is answered "busy". When the total is reached, the oldest connection still
   // sending its hello from the address with most of them makes room for the new one.
-  std::size_t max_waiting = 128;
-  std::size_t max_waiting_per_address = 16;
+  std::size_t max_waiting = 256;
+  std::size_t max_waiting_per_address = 32;
   // Passwords checked at once (each check takes tens of MiB); the waiting hellos take turns by
   // peer address, so one address flooding the server delays the others by a check at most.
   unsigned login_threads = 4;
