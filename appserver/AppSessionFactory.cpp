@@ -5,6 +5,7 @@
 #include "appserver/Operators.h"
 #include "appserver/RdmCustProd.h"
 #include "appserver/RdmOpcioPrBase.h"
+#include "platform/Exceptions.h"
 
 namespace appserver {
 namespace {
@@ -30,7 +31,12 @@ std::unique_ptr<net::Session> AppSessionFactory::Open(const std::string& server,
   const bool pricing = server == kRdmOpcioPrBase;
   if (!pricing && server != kRdmCustProd) return nullptr;
   auto sql = OpenDatabase(db_);
-  if (!VerifyOperator(*sql, op, password, absent_hash_)) return nullptr;
+  try {
+    if (!VerifyOperator(*sql, op, password, absent_hash_)) return nullptr;
+  } catch (const soci::soci_error& e) {
+    // SOCI's text names the statement's bound values, the typed operator among them.
+    throw vcl::EDatabaseError("Falha ao consultar o operador: " + e.get_error_message());
+  }
   if (pricing) return std::make_unique<RdmOpcioPrBase>(std::move(sql), op);
   return std::make_unique<RdmCustProd>(std::move(sql));
 }

@@ -234,6 +234,7 @@ int serve(const appserver::DbUrl& db, const ServeOptions& options) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  net::LimitRetainedMemory();
   appserver::AppSessionFactory factory(db);
   net::ServerSettings settings;
   settings.host = options.listen.host;

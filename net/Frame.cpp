@@ -99,6 +99,13 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
   if (available > kFrameHeaderSize && !starts_map(h[kFrameHeaderSize]))
     throw FrameError("frame is not a map");
   if (available - kFrameHeaderSize < length) return std::nullopt;
+  if (pos_ == 0 && available == kFrameHeaderSize + length && length > kKeptBuffer) {
+    // A large frame alone in the buffer is handed over rather than copied.
+    std::vector<char> body = std::move(buffer_);
+    body.erase(body.begin(), body.begin() + kFrameHeaderSize);
+    Clear();
+    return body;
+  }
   const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize);
   std::vector<char> body(begin, begin + static_cast<std::ptrdiff_t>(length));
   pos_ += kFrameHeaderSize + length;

@@ -1027,6 +1027,15 @@ void ServerTransport::Impl::StopPool() {
   for (std::thread& t : all) t.join();
 }
 
+void LimitRetainedMemory() {
+#if defined(__GLIBC__)
+  // Setting them also ends glibc's own adjustment, which raises both after each large block
+  // freed until such blocks stay in the heaps.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
+
 ServerTransport::ServerTransport(ServerSettings settings, SessionFactory& factory)
     : impl_(std::make_unique<Impl>(std::move(settings), factory)) {}
 

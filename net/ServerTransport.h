@@ -72,6 +72,12 @@ struct ServerSettings {
   LoginDelays login_delays;
 };
 
+// Allocator settings for a server process, called once at its start before other threads:
+// blocks of 4 MiB and more (large frames and their copies) are mapped on their own and given back
+// when freed, and free memory at the top of a heap is given back beyond 4 MiB, so a few large
+// frames do not leave their memory with the process for good.
+void LimitRetainedMemory();
+
 class ServerTransport {
  public:
   ServerTransport(ServerSettings settings, SessionFactory& factory);
