@@ -254,13 +254,15 @@ Range whole_range() {
 // or -1 when it failed.
 class Saver {
  public:
+  // Throws when its first save cannot be made.
   explicit Saver(int product) : conn_(large().Connect()) {
     char code[11];
     std::snprintf(code, sizeof code, "%010d", product);
     product_ = code;
     fields_ = vcl::PacketFromVariant(conn_->AppServer().Call("GetItens", {"0001", product_, "003"})[1]).Fields;
     seq_ = std::stod(conn_->AppServer().Call("prxFormOpcio").AsString());
-    Save({vcl::TUpdateKind::Inserted, {}, Row(percent_)});
+    if (Save({vcl::TUpdateKind::Inserted, {}, Row(percent_)}) < 0)
+      throw std::runtime_error("first save failed");
   }
 
   double SaveNext() {
@@ -320,15 +322,20 @@ void BM_SavesBehindRepeatedRegistration(benchmark::State& state) {
   for (auto _ : state) {
     std::atomic<bool> running{true};
     std::vector<double> registrations;
+    int failed_registrations = 0;
     std::thread long_writer([&] {
       auto conn = large().Connect();
       while (running) {
         std::string level = "3", first = range.first, last = range.last, product, factor = "002";
         const auto begin = Clock::now();
-        conn->AppServer().Call("CadastroAutomatico",
-                               {"0001", vcl::TCallArg::Ref(level), vcl::TCallArg::Ref(first),
-                                vcl::TCallArg::Ref(last), "001", 10.0, vcl::TCallArg::Ref(product),
-                                vcl::TCallArg::Ref(factor), "002"});
+        try {
+          conn->AppServer().Call("CadastroAutomatico",
+                                 {"0001", vcl::TCallArg::Ref(level), vcl::TCallArg::Ref(first),
+                                  vcl::TCallArg::Ref(last), "001", 10.0, vcl::TCallArg::Ref(product),
+                                  vcl::TCallArg::Ref(factor), "002"});
+        } catch (const vcl::EServerError&) {
+          ++failed_registrations;
+        }
         registrations.push_back(seconds_since(begin));
       }
     });
@@ -339,20 +346,27 @@ void BM_SavesBehindRepeatedRegistration(benchmark::State& state) {
     const auto until = Clock::now() + 20s;
     for (int k = 1; k <= 20; ++k) {
       savers.emplace_back([&, k] {
-        Saver saver(k);
         std::vector<double> mine;
         int my_failures = 0;
-        while (Clock::now() < until) {
-          const double wait = saver.SaveNext();
-          if (wait < 0)
-            ++my_failures;
-          else
-            mine.push_back(wait);
+        bool set_up = false, stored = false;
+        try {
+          Saver saver(k);
+          set_up = true;
+          while (Clock::now() < until) {
+            const double wait = saver.SaveNext();
+            if (wait < 0)
+              ++my_failures;
+            else
+              mine.push_back(wait);
+          }
+          stored = saver.Stored();
+        } catch (const std::exception&) {
+          ++my_failures;  // its first save or its sequence number failed
         }
         std::lock_guard lock(mutex);
         waits.insert(waits.end(), mine.begin(), mine.end());
         failed += my_failures;
-        lost += saver.Stored() ? 0 : 1;
+        lost += set_up && !stored ? 1 : 0;
       });
     }
     for (std::thread& t : savers) t.join();
@@ -367,6 +381,7 @@ void BM_SavesBehindRepeatedRegistration(benchmark::State& state) {
     figures["registration_100k_s"] = worst(registrations);
     state.counters["saves"] = static_cast<double>(waits.size());
     state.counters["registrations"] = static_cast<double>(registrations.size());
+    state.counters["failed_registrations"] = failed_registrations;
   }
 }
 BENCHMARK(BM_SavesBehindRepeatedRegistration)
