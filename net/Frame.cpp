@@ -34,6 +34,24 @@ std::vector<char> EncodeFrame(const msgpack::sbuffer& body) {
   return EncodeFrame(body.data(), body.size());
 }
 
+std::vector<char> EncodeHello(const std::string& server, const std::string& op,
+                              const std::string& password) {
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  pk.pack_map(4);
+  pk.pack("hello");
+  pk.pack(1);
+  pk.pack("server");
+  pk.pack(server);
+  pk.pack("operator");
+  pk.pack(op);
+  pk.pack("password");
+  pk.pack(password);
+  std::vector<char> frame = EncodeFrame(buf);
+  std::fill(buf.data(), buf.data() + buf.size(), '\0');
+  return frame;
+}
+
 msgpack::object_handle UnpackMap(const char* data, std::size_t size) {
   if (size == 0 || !starts_map(static_cast<unsigned char>(data[0])))
     throw FrameError("frame is not a map");

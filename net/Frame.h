@@ -30,6 +30,11 @@ class FrameError : public vcl::ESocketError {
 std::vector<char> EncodeFrame(const char* body, std::size_t size);
 std::vector<char> EncodeFrame(const msgpack::sbuffer& body);
 
+// The hello of docs/protocol.md as a whole frame. The buffer it was packed in is wiped, since it
+// held the password; the caller wipes the frame once sent.
+std::vector<char> EncodeHello(const std::string& server, const std::string& op,
+                              const std::string& password);
+
 // Unpacks a frame body; FrameError unless it is exactly one complete map within the nesting bound.
 msgpack::object_handle UnpackMap(const char* data, std::size_t size);
 msgpack::object_handle UnpackMap(const std::vector<char>& body);

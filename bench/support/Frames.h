@@ -15,18 +15,7 @@ namespace bench {
 
 inline std::vector<char> HelloFrame(const std::string& op, const std::string& password,
                                     const std::string& server = "PED05906.rdmOpcioPrBase") {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(4);
-  pk.pack("hello");
-  pk.pack(1);
-  pk.pack("server");
-  pk.pack(server);
-  pk.pack("operator");
-  pk.pack(op);
-  pk.pack("password");
-  pk.pack(password);
-  return net::EncodeFrame(buf);
+  return net::EncodeHello(server, op, password);
 }
 
 // Call 1 of the method with one argument.

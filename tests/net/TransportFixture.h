@@ -132,17 +132,7 @@ inline std::vector<char> frame_of_map(const std::function<void(msgpack::packer<m
 
 inline std::vector<char> hello_frame(const std::string& op = kOperator,
                                      const std::string& password = kPassword) {
-  return frame_of_map([&](auto& pk) {
-    pk.pack_map(4);
-    pk.pack("hello");
-    pk.pack(1);
-    pk.pack("server");
-    pk.pack(kServerName);
-    pk.pack("operator");
-    pk.pack(op);
-    pk.pack("password");
-    pk.pack(password);
-  });
+  return net::EncodeHello(kServerName, op, password);
 }
 
 inline std::vector<char> echo_frame(std::uint64_t id) {
