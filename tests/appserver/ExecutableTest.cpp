@@ -217,12 +217,12 @@ TEST_F(ExecutableTest, AddOperatorRefusesAShortOrBlankPassword) {
 // hold is refused at start rather than found out under load.
 TEST_F(ExecutableTest, AConnectionLimitBeyondTheMachineIsRefused) {
   ASSERT_EQ(InitDemo(), 0) << init_err_;
-  Child server({"--db", db_, "--listen", "127.0.0.1:0", "--max-connections", "1000000"});
+  Child server({"--db", db_, "--listen", "127.0.0.1:0", "--max-connections", "100000"});
   const std::string line = server.ReadLine();
   EXPECT_EQ(line, "");
   if (!line.empty()) server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(), 1);
-  EXPECT_NE(server.ReadAllErr().find("--max-connections 1000000 excede o que esta máquina comporta"),
+  EXPECT_NE(server.ReadAllErr().find("--max-connections 100000 excede o que esta máquina comporta"),
             std::string::npos);
 }
 
