@@ -14,7 +14,9 @@ class AppSessionFactory : public net::SessionFactory {
   // Opens one database session at once to check the database (throws when it cannot).
   explicit AppSessionFactory(DbUrl db);
 
-  // Runs on the transport's worker threads; every login gets its own database session.
+  // Runs on the transport's login threads; every login gets its own database session. A
+  // database or password-hash failure (out of memory) throws: the login failed, it was not
+  // refused.
   std::unique_ptr<net::Session> Open(const std::string& server, const std::string& op,
                                      const std::string& password) override;
 

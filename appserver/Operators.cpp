@@ -3,9 +3,65 @@
 #include <sodium.h>
 #include <soci/soci.h>
 
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "platform/Exceptions.h"
+#include "platform/TextFold.h"
 
 namespace appserver {
+namespace {
+
+constexpr std::size_t kMinPasswordLength = 8;
+
+// The parts of a hash made by crypto_pwhash_str: "$argon2id$v=19$m=KIB,t=OPS,p=1$SALT$HASH".
+struct StoredHash {
+  unsigned long long ops = 0;
+  unsigned long long mem_kib = 0;
+  std::vector<unsigned char> salt, hash;
+};
+
+bool take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+bool take_number(std::string_view& text, unsigned long long& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end == text.data()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
+
+bool take_base64(std::string_view& text, std::vector<unsigned char>& out) {
+  const std::size_t length = std::min(text.find('$'), text.size());
+  out.resize(length);
+  std::size_t decoded = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), length, nullptr, &decoded, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0)
+    return false;
+  out.resize(decoded);
+  text.remove_prefix(length);
+  return true;
+}
+
+std::optional<StoredHash> parse_hash(std::string_view text) {
+  StoredHash h;
+  if (take(text, "$argon2id$v=19$m=") && take_number(text, h.mem_kib) && take(text, ",t=") &&
+      take_number(text, h.ops) && take(text, ",p=1$") && take_base64(text, h.salt) &&
+      take(text, "$") && take_base64(text, h.hash) && text.empty() &&
+      h.salt.size() == crypto_pwhash_SALTBYTES && h.hash.size() >= crypto_pwhash_BYTES_MIN &&
+      h.hash.size() <= 64 && h.ops >= crypto_pwhash_OPSLIMIT_MIN &&
+      h.ops <= crypto_pwhash_OPSLIMIT_MAX && h.mem_kib >= crypto_pwhash_MEMLIMIT_MIN / 1024 &&
+      h.mem_kib <= crypto_pwhash_MEMLIMIT_MAX / 1024)
+    return h;
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::string HashPassword(const std::string& password) {
   char hash[crypto_pwhash_STRBYTES];
@@ -31,16 +87,38 @@ std::string GeneratePassword(std::size_t length) {
   return password;
 }
 
+void CheckNewPassword(const std::string& password) {
+  if (vcl::Trim(password).empty()) throw vcl::Exception("A senha do operador não pode ficar em branco.");
+  if (vcl::Utf8Length(password) < kMinPasswordLength) {
+    throw vcl::Exception("A senha do operador deve ter pelo menos " +
+                         std::to_string(kMinPasswordLength) + " caracteres.");
+  }
+}
+
 void SaveOperator(soci::session& sql, const std::string& code, const std::string& name,
                   const std::string& password) {
   if (code.empty() || code.size() > 10) {
     throw vcl::Exception("Código do operador deve ter de 1 a 10 caracteres.");
   }
-  if (password.empty()) throw vcl::Exception("Senha do operador deve ser informada.");
+  CheckNewPassword(password);
   const std::string hash = HashPassword(password);
   sql << "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH) VALUES (:c, :n, :h) "
          "ON CONFLICT (CDOPERADOR) DO UPDATE SET DSSENHAHASH = excluded.DSSENHAHASH",
       soci::use(code), soci::use(name), soci::use(hash);
+}
+
+bool PasswordMatches(const std::string& stored_hash, const std::string& password) {
+  // crypto_pwhash_str_verify answers a failure to compute the hash (out of memory) as a
+  // mismatch; computed here, the two are told apart.
+  const std::optional<StoredHash> h = parse_hash(stored_hash);
+  if (!h) throw vcl::Exception("Hash de senha de operador em formato desconhecido.");
+  std::vector<unsigned char> computed(h->hash.size());
+  if (crypto_pwhash(computed.data(), computed.size(), password.data(), password.size(),
+                    h->salt.data(), h->ops, static_cast<std::size_t>(h->mem_kib) * 1024u,
+                    crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw vcl::Exception("Memória insuficiente para verificar a senha do operador.");
+  }
+  return sodium_memcmp(computed.data(), h->hash.data(), computed.size()) == 0;
 }
 
 bool VerifyOperator(soci::session& sql, const std::string& code, const std::string& password,
@@ -50,9 +128,7 @@ bool VerifyOperator(soci::session& sql, const std::string& code, const std::stri
   sql << "SELECT DSSENHAHASH FROM OPERADOR WHERE CDOPERADOR = :c", soci::use(code),
       soci::into(hash, ind);
   const bool known = sql.got_data() && ind == soci::i_ok;
-  const std::string& against = known ? hash : absent_hash;
-  const bool match =
-      crypto_pwhash_str_verify(against.c_str(), password.data(), password.size()) == 0;
+  const bool match = PasswordMatches(known ? hash : absent_hash, password);
   return known && match;
 }
 

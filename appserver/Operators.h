@@ -15,16 +15,26 @@ void InitCrypto();
 // Random alphanumeric text from libsodium's generator.
 std::string GeneratePassword(std::size_t length = 16);
 
-// Stores the operator with a fresh hash, replacing the hash of an existing one.
+// vcl::Exception with the message for the user unless the password may be stored: at least 8
+// characters, not only blanks.
+void CheckNewPassword(const std::string& password);
+
+// Stores the operator with a fresh hash, replacing the hash of an existing one; the password
+// must pass CheckNewPassword.
 void SaveOperator(soci::session& sql, const std::string& code, const std::string& name,
                   const std::string& password);
 
 // A libsodium password hash string with interactive limits.
 std::string HashPassword(const std::string& password);
 
+// Whether the password is the one of a hash made by HashPassword. vcl::Exception when the hash
+// cannot be computed (out of memory) or the stored text is no such hash: a failure of the server,
+// not a wrong password.
+bool PasswordMatches(const std::string& stored_hash, const std::string& password);
+
 // True when the operator exists and the password matches its hash. An unknown operator is
 // verified against absent_hash (any hash made once at start), so the answer time does not tell
-// which operators exist.
+// which operators exist. Throws as PasswordMatches does.
 bool VerifyOperator(soci::session& sql, const std::string& code, const std::string& password,
                     const std::string& absent_hash);
 

@@ -143,9 +143,10 @@ vcl::Variant RemoteDataModule::Call(const std::string& method, vcl::VariantArray
   } catch (const vcl::EConvertError& e) {
     throw net::CallError("args", "Argumento inválido em " + m.name + ": " + e.what());
   } catch (const std::exception& e) {
-    // SQL and other unexpected failures: the detail stays in the log.
+    // SQL and other unexpected failures: the detail stays in the log, the client gets the one
+    // message that names no internals.
     spdlog::error("{}.{} failed: {}", name_, m.name, e.what());
-    throw net::CallError("internal", "Falha interna do servidor ao executar " + m.name + ".");
+    throw net::CallError("internal", "Erro interno no servidor de aplicação.");
   }
 }
 

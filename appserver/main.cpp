@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,10 +13,16 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
@@ -123,9 +131,101 @@ int save_operator_from_input(const appserver::DbUrl& db, const std::string& code
   return 0;
 }
 
-int serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads,
-          std::size_t max_frame_mib, std::size_t max_connections) {
+// How many logged-in connections this machine can serve at once, and what bounds it: each one
+// holds a thread, about four file descriptors (its socket, the database file and its log, a
+// share of the -shm file) and a few MiB (the database cache, buffers, the thread's stack).
+struct Capacity {
+  std::size_t connections = 0;
+  std::string bound;  // Portuguese, for the message
+};
+
+std::optional<unsigned long long> read_number(const char* path) {
+  std::ifstream in(path);
+  unsigned long long value = 0;
+  if (in >> value) return value;
+  return std::nullopt;
+}
+
+Capacity machine_capacity(std::size_t waiting) {
+  constexpr std::size_t kFilesPerConnection = 4;
+  constexpr std::size_t kFilesKept = 64 + 256;  // the server's own, graceful closes
+  constexpr std::size_t kBytesPerConnection = 4u << 20;
+  std::vector<std::pair<std::size_t, std::string>> bounds;
+
+  // Servers raise their descriptor limit to the hard one; the default soft one is small.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    if (files.rlim_cur < files.rlim_max) {
+      rlimit raised = files;
+      raised.rlim_cur = files.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    if (files.rlim_cur != RLIM_INFINITY) {
+      const std::size_t available = files.rlim_cur > kFilesKept + waiting
+                                        ? files.rlim_cur - kFilesKept - waiting
+                                        : 0;
+      bounds.emplace_back(available / kFilesPerConnection, "limite de arquivos abertos");
+    }
+  }
+  rlimit processes{};
+  if (::getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY) {
+    // Shared with every other process of the user.
+    bounds.emplace_back(processes.rlim_cur / 2, "limite de processos do usuário");
+  }
+  if (const auto threads_max = read_number("/proc/sys/kernel/threads-max"))
+    bounds.emplace_back(*threads_max / 2, "limite de threads do sistema");
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    bounds.emplace_back(static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size) /
+                            kBytesPerConnection,
+                        "memória da máquina");
+  }
+  Capacity capacity{std::numeric_limits<std::size_t>::max(), ""};
+  for (const auto& [n, why] : bounds) {
+    if (n < capacity.connections) capacity = {n, why};
+  }
+  return capacity;
+}
+
+struct ServeOptions {
+  Listen listen;
+  unsigned threads = 4;
+  std::size_t max_frame_mib = 64;
+  std::optional<std::size_t> max_connections;  // unset: the default, within the machine's means
+  std::size_t max_waiting = 256;
+  std::size_t max_waiting_per_address = 32;
+  int hello_timeout_s = 5;
+  unsigned login_threads = 4;
+};
+
+void warn_if_readable_by_others(const appserver::DbUrl& db) {
+  struct stat st {};
+  if (::stat(db.path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    spdlog::warn("database {} can be read by other users (mode {:o}) and holds password hashes",
+                 db.path, st.st_mode & 0777);
+  }
+}
+
+int serve(const appserver::DbUrl& db, const ServeOptions& options) {
   require_database(db);
+  const Capacity capacity = machine_capacity(options.max_waiting);
+  std::size_t max_connections = std::min<std::size_t>(256, capacity.connections);
+  if (options.max_connections) {
+    if (*options.max_connections > capacity.connections) {
+      throw vcl::EInvalidOperation(
+          "--max-connections " + std::to_string(*options.max_connections) +
+          " excede o que esta máquina comporta: no máximo " + std::to_string(capacity.connections) +
+          " conexões (" + capacity.bound + ").");
+    }
+    max_connections = *options.max_connections;
+  } else if (max_connections < 256) {
+    spdlog::warn("serving at most {} connections at once ({})", max_connections, capacity.bound);
+  }
+  if (max_connections == 0) {
+    throw vcl::EInvalidOperation("Esta máquina não comporta nenhuma conexão (" + capacity.bound + ").");
+  }
+  warn_if_readable_by_others(db);
   // Blocked before any thread starts, so that every thread inherits the mask and only the
   // sigwait below receives them.
   sigset_t stop_signals;
@@ -134,17 +234,23 @@ int serve(const appserver::DbUrl& db, const Listen& listen, unsigned threads,
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  net::LimitRetainedMemory();
   appserver::AppSessionFactory factory(db);
   net::ServerSettings settings;
-  settings.host = listen.host;
-  settings.port = listen.port;
-  settings.threads = threads;
-  settings.max_frame = max_frame_mib << 20;
+  settings.host = options.listen.host;
+  settings.port = options.listen.port;
+  settings.threads = options.threads;
+  settings.max_frame = options.max_frame_mib << 20;
   settings.max_connections = max_connections;
+  settings.max_waiting = options.max_waiting;
+  settings.max_waiting_per_address = options.max_waiting_per_address;
+  settings.hello_timeout_s = options.hello_timeout_s;
+  settings.login_threads = options.login_threads;
   net::ServerTransport transport(settings, factory);
   transport.Start();
   std::cout << "listening on " << transport.Host() << ":" << transport.Port() << std::endl;
-  spdlog::info("serving {} on {}:{}", db.path, transport.Host(), transport.Port());
+  spdlog::info("serving {} on {}:{}, at most {} connections", db.path, transport.Host(),
+               transport.Port(), max_connections);
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
@@ -164,9 +270,8 @@ int main(int argc, char** argv) {
   std::string session_out;
   std::string add_operator;
   std::string log_level = "info";
-  unsigned threads = 4;
-  std::size_t max_frame_mib = 64;
-  std::size_t max_connections = 256;
+  ServeOptions serving;
+  std::size_t max_connections = 0;
   app.add_option("--db", db_url, "Banco de dados: caminho do arquivo ou sqlite:CAMINHO")
       ->required();
   app.add_option("--listen", listen_text,
@@ -182,15 +287,30 @@ int main(int argc, char** argv) {
                  "Cadastra o operador (ou troca sua senha), lendo a senha da entrada padrão, e termina");
   app.add_option("--log-level", log_level, "Nível de log: trace, debug, info, warn, error, critical, off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "warning", "error", "err", "critical", "off"}));
-  app.add_option("--threads", threads, "Threads de atendimento (padrão 4)")
+  app.add_option("--threads", serving.threads, "Threads de atendimento mantidas prontas (padrão 4)")
       ->check(CLI::Range(1u, 256u));
-  app.add_option("--max-frame", max_frame_mib,
+  app.add_option("--max-frame", serving.max_frame_mib,
                  "Tamanho máximo de um quadro, em MiB; um quadro maior encerra a conexão (padrão 64)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
-  app.add_option("--max-connections", max_connections,
-                 "Conexões atendidas ao mesmo tempo; uma a mais é fechada ao chegar (padrão 256)")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+  auto* max_connections_option = app.add_option(
+      "--max-connections", max_connections,
+      "Conexões identificadas atendidas ao mesmo tempo, cada uma com sua thread; uma a mais ouve "
+      "que o servidor está ocupado (padrão 256, ou o que a máquina comportar)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+  app.add_option("--max-waiting", serving.max_waiting,
+                 "Conexões ainda sem identificação do operador, no total (padrão 256)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{4096}));
+  app.add_option("--max-waiting-per-address", serving.max_waiting_per_address,
+                 "Conexões ainda sem identificação vindas de um mesmo endereço (padrão 32)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{4096}));
+  app.add_option("--hello-timeout", serving.hello_timeout_s,
+                 "Segundos para a conexão se identificar (padrão 5)")
+      ->check(CLI::Range(1, 300));
+  app.add_option("--login-threads", serving.login_threads,
+                 "Senhas verificadas ao mesmo tempo (padrão 4; cada verificação usa 64 MiB)")
+      ->check(CLI::Range(1u, 64u));
   CLI11_PARSE(app, argc, argv);
+  if (max_connections_option->count() > 0) serving.max_connections = max_connections;
 
   auto logger = spdlog::stderr_color_mt("ped-appserver");
   spdlog::set_default_logger(logger);
@@ -206,7 +326,8 @@ int main(int argc, char** argv) {
       return create_demo(db, products, session_out, listen);
     }
     if (!add_operator.empty()) return save_operator_from_input(db, add_operator);
-    return serve(db, listen, threads, max_frame_mib, max_connections);
+    serving.listen = listen;
+    return serve(db, serving);
   } catch (const std::exception& e) {
     std::cerr << "ped-appserver: " << e.what() << std::endl;
     return 1;

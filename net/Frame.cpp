@@ -9,6 +9,9 @@ namespace net {
 
 namespace {
 
+// A buffer larger than this is given back once it holds nothing unread.
+constexpr std::size_t kKeptBuffer = 256u << 10;
+
 bool starts_map(unsigned char first) {
   return (first >= 0x80 && first <= 0x8f) || first == 0xde || first == 0xdf;
 }
@@ -29,6 +32,24 @@ std::vector<char> EncodeFrame(const char* body, std::size_t size) {
 
 std::vector<char> EncodeFrame(const msgpack::sbuffer& body) {
   return EncodeFrame(body.data(), body.size());
+}
+
+std::vector<char> EncodeHello(const std::string& server, const std::string& op,
+                              const std::string& password) {
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  pk.pack_map(4);
+  pk.pack("hello");
+  pk.pack(1);
+  pk.pack("server");
+  pk.pack(server);
+  pk.pack("operator");
+  pk.pack(op);
+  pk.pack("password");
+  pk.pack(password);
+  std::vector<char> frame = EncodeFrame(buf);
+  std::fill(buf.data(), buf.data() + buf.size(), '\0');
+  return frame;
 }
 
 msgpack::object_handle UnpackMap(const char* data, std::size_t size) {
@@ -71,6 +92,8 @@ const msgpack::object* FindKey(const msgpack::object& map, std::string_view key)
 
 FrameDecoder::FrameDecoder(std::size_t max_frame) : max_frame_(max_frame) {}
 
+void FrameDecoder::SetMaxFrame(std::size_t max_frame) { max_frame_ = max_frame; }
+
 void FrameDecoder::Feed(const char* data, std::size_t size) {
   // Drop what was consumed before growing, so the buffer holds one frame and a read's worth.
   if (pos_ > 0 && (pos_ == buffer_.size() || pos_ >= buffer_.size() / 2)) {
@@ -78,6 +101,7 @@ void FrameDecoder::Feed(const char* data, std::size_t size) {
     pos_ = 0;
   }
   buffer_.insert(buffer_.end(), data, data + size);
+  peak_ = std::max(peak_, buffer_.capacity());
 }
 
 std::optional<std::vector<char>> FrameDecoder::Next() {
@@ -93,16 +117,25 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
   if (available > kFrameHeaderSize && !starts_map(h[kFrameHeaderSize]))
     throw FrameError("frame is not a map");
   if (available - kFrameHeaderSize < length) return std::nullopt;
+  if (pos_ == 0 && available == kFrameHeaderSize + length && length > kKeptBuffer) {
+    // A large frame alone in the buffer is handed over rather than copied.
+    std::vector<char> body = std::move(buffer_);
+    body.erase(body.begin(), body.begin() + kFrameHeaderSize);
+    Clear();
+    return body;
+  }
   const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize);
   std::vector<char> body(begin, begin + static_cast<std::ptrdiff_t>(length));
   pos_ += kFrameHeaderSize + length;
+  // One large frame must not pin its buffer for the rest of a long-lived connection.
+  if (pos_ == buffer_.size() && buffer_.capacity() > kKeptBuffer) Clear();
   return body;
 }
 
 bool FrameDecoder::AtBoundary() const { return pos_ == buffer_.size(); }
 
 void FrameDecoder::Clear() {
-  buffer_.clear();
+  std::vector<char>().swap(buffer_);
   pos_ = 0;
 }
 

@@ -30,6 +30,11 @@ class FrameError : public vcl::ESocketError {
 std::vector<char> EncodeFrame(const char* body, std::size_t size);
 std::vector<char> EncodeFrame(const msgpack::sbuffer& body);
 
+// The hello of docs/protocol.md as a whole frame. The buffer it was packed in is wiped, since it
+// held the password; the caller wipes the frame once sent.
+std::vector<char> EncodeHello(const std::string& server, const std::string& op,
+                              const std::string& password);
+
 // Unpacks a frame body; FrameError unless it is exactly one complete map within the nesting bound.
 msgpack::object_handle UnpackMap(const char* data, std::size_t size);
 msgpack::object_handle UnpackMap(const std::vector<char>& body);
@@ -44,6 +49,11 @@ class FrameDecoder {
  public:
   explicit FrameDecoder(std::size_t max_frame = kDefaultMaxFrame);
 
+  // A connection accepts only a small frame until it has logged in, then frames up to its limit.
+  void SetMaxFrame(std::size_t max_frame);
+  // The most bytes held at once since the decoder was made (for releasing memory after a close).
+  std::size_t PeakBytes() const { return peak_; }
+
   void Feed(const char* data, std::size_t size);
   // The next complete body, or nullopt until more bytes arrive; FrameError for a refused frame.
   std::optional<std::vector<char>> Next();
@@ -55,6 +65,7 @@ class FrameDecoder {
   std::size_t max_frame_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;  // start of the unread part of buffer_
+  std::size_t peak_ = 0;
 };
 
 }  // namespace net

@@ -5,16 +5,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <asio.hpp>
 #include <spdlog/spdlog.h>
 
+#include "net/FailedLogins.h"
 #include "net/Frame.h"
+#include "net/RepeatLimiter.h"
 #include "platform/Exceptions.h"
 #include "platform/VariantMsgpack.h"
 
@@ -30,9 +37,17 @@ const char* const kHelloExpected = "A conexão deve começar pela identificaçã
 const char* const kVersion = "Versão de protocolo não suportada pelo servidor de aplicação.";
 const char* const kInternal = "Erro interno no servidor de aplicação.";
 const char* const kReplyTooLarge = "A resposta excede o tamanho máximo aceito pela conexão.";
+const char* const kBusy = "Servidor ocupado. Tente novamente em instantes.";
 
 constexpr unsigned kMinThreads = 4;
+// A refused connection is closed gracefully: our side first, then we read what the client still
+// sends (its hello) until it closes too, so that the refusal is not lost to a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kMaxLingering = 256;
+// After a connection that held more than this closes, freed memory goes back to the system.
+constexpr std::size_t kTrimAfter = 1u << 20;
 
+using Clock = std::chrono::steady_clock;
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
 void pack_error(Packer& pk, const std::string& code, const std::string& message) {
@@ -44,12 +59,12 @@ void pack_error(Packer& pk, const std::string& code, const std::string& message)
   pk.pack(message);
 }
 
-msgpack::sbuffer login_error(const std::string& message) {
+std::vector<char> hello_error(const std::string& code, const std::string& message) {
   msgpack::sbuffer buf;
   Packer pk(buf);
   pk.pack_map(1);
-  pack_error(pk, "login", message);
-  return buf;
+  pack_error(pk, code, message);
+  return EncodeFrame(buf);
 }
 
 msgpack::sbuffer call_error(std::uint64_t id, const std::string& code, const std::string& message) {
@@ -62,7 +77,33 @@ msgpack::sbuffer call_error(std::uint64_t id, const std::string& code, const std
   return buf;
 }
 
+std::vector<char> hello_ok() {
+  msgpack::sbuffer buf;
+  Packer pk(buf);
+  pk.pack_map(1);
+  pk.pack("ok");
+  pk.pack(true);
+  return EncodeFrame(buf);
+}
+
 std::string text_of(const msgpack::object& o) { return std::string(o.via.str.ptr, o.via.str.size); }
+
+// A name from a hello, for the log: short and free of control characters, so that it cannot
+// fake log lines.
+std::string for_log(const std::string& text) {
+  std::string clean;
+  for (const char c : text.substr(0, 40)) {
+    clean += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
+  return text.size() > 40 ? clean + "..." : clean;
+}
+
+void release_freed_memory() {
+#if defined(__GLIBC__)
+  // The allocator keeps freed blocks of large frames in its per-thread arenas otherwise.
+  malloc_trim(0);
+#endif
+}
 
 // The answer to one frame.
 struct Outcome {
@@ -73,11 +114,45 @@ struct Outcome {
 }  // namespace
 
 struct ServerTransport::Impl {
+  struct Waiting;
+  struct Lingering;
   struct Connection;
 
-  Impl(ServerSettings s, SessionFactory& f) : settings(std::move(s)), factory(f) {}
+  // A hello waiting for a login thread.
+  struct LoginJob {
+    std::shared_ptr<Waiting> conn;
+    std::string server, op, password;
+  };
+  struct LoginResult {
+    enum class Kind { Accepted, Refused, Busy, Failed } kind = Kind::Refused;
+    std::unique_ptr<Session> session;
+    std::string message;  // for the client
+    std::string detail;   // for the log (Failed)
+  };
 
+  Impl(ServerSettings s, SessionFactory& f)
+      : settings(std::move(s)), factory(f), limiter(io), failures(settings.login_delays) {}
+
+  // ---- on the listener's thread ----
   void Accept();
+  void Admit(asio::ip::tcp::socket socket);
+  void Refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why);
+  bool MakeRoom();
+  void ForgetWaiting(Waiting& w);  // it no longer counts against the limits
+  void Linger(asio::ip::tcp::socket socket);
+  void QueueLogin(LoginJob job);
+  void FinishLogin(LoginJob job, LoginResult result);
+  void HandOver(Waiting& w, std::unique_ptr<Session> session);
+  void CloseAll();
+
+  // ---- login threads ----
+  void LoginLoop();
+  LoginResult RunLogin(const LoginJob& job);
+  std::optional<LoginJob> NextJob();  // with login_mutex held
+
+  // ---- logged-in connections and their pool ----
+  bool ReserveSlot();
+  void ReleaseSlot();
   void Register(const std::shared_ptr<Connection>& conn);
   void Forget(std::uint64_t id);
   void Dispatch(std::shared_ptr<Connection> conn);
@@ -87,23 +162,49 @@ struct ServerTransport::Impl {
 
   ServerSettings settings;
   SessionFactory& factory;
-  // Only the acceptor lives here, run by the listener thread alone: Stop posts to it.
+  // The listener's thread runs this one alone: the acceptor, the connections that have not
+  // logged in yet (none holds a thread) and the graceful closes. Stop posts to it.
   asio::io_context io{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
   asio::ip::tcp::acceptor acceptor{io};
   asio::steady_timer accept_retry{io};
   std::thread listener;
-  std::unique_ptr<asio::io_context> next_io;  // of the connection being accepted
+  RepeatLimiter limiter;
+  FailedLogins failures;
+  std::uint64_t next_connection = 1;
+  std::map<std::uint64_t, std::shared_ptr<Waiting>> waiting;  // by id, so oldest first
+  std::map<std::string, std::size_t> waiting_by_address;
+  std::map<std::uint64_t, std::shared_ptr<Lingering>> lingering;
+  std::uint64_t next_lingering = 0;
+  bool closing = false;  // Stop has begun: nothing new is admitted
+
+  // Hellos waiting for a password check, by peer address. The next check goes to the address
+  // whose last one began longest ago (a new address first), so a flooding address gets its turn
+  // after each of the others.
+  struct Turns {
+    std::deque<LoginJob> jobs;
+    std::uint64_t last_turn = 0;  // 0: none yet
+    std::uint64_t arrived = 0;
+    unsigned running = 0;
+  };
+  std::mutex login_mutex;
+  std::condition_variable login_wake;
+  std::map<std::string, Turns> login_queue;
+  std::size_t queued_logins = 0;
+  std::uint64_t login_clock = 0;
+  std::vector<std::thread> login_threads;
+  bool login_stopping = false;
+
   std::mutex connections_mutex;
   std::map<std::uint64_t, std::weak_ptr<Connection>> connections;
-  std::uint64_t next_connection = 1;  // on the listener thread
+  std::size_t slots = 0;  // logged in, plus logins under way that will take a place
 
-  // The pool: a thread serves one connection from its first frame to its close, then waits for
-  // the next. It starts with `keep` threads and grows while every thread is busy; threads beyond
-  // `keep` end when their connection does.
+  // The pool: a thread serves one logged-in connection from its hello to its close, then waits
+  // for the next. It starts with `keep` threads and grows while every thread is busy; threads
+  // beyond `keep` end when their connection does.
   std::mutex pool_mutex;
   std::condition_variable pool_wake;
-  std::deque<std::shared_ptr<Connection>> waiting;
+  std::deque<std::shared_ptr<Connection>> ready;
   std::map<std::uint64_t, std::thread> workers;
   std::vector<std::thread> retired;  // ended, to be joined
   std::uint64_t next_worker = 0;
@@ -117,30 +218,467 @@ struct ServerTransport::Impl {
   std::string host;
 };
 
-// A connection has an io_context of its own, run by the one pool thread that serves it: the
-// session is never entered twice at once, and the thread that waits for a frame is the one that
-// answers it, with no hand-off between threads (each costs a wake-up and a context switch). A call
-// blocks only its own thread; the other connections, and new ones, go on on theirs.
+// ---- before the login ---------------------------------------------------------------------
+
+// A connection that has not logged in: a socket, a timer and a few KiB on the listener's thread.
+struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
+  enum class Stage { Hello, Login, Answer, Done };
+
+  Waiting(Impl& owner, asio::ip::tcp::socket s, std::uint64_t cid, std::string addr,
+          std::string from)
+      : server(owner),
+        socket(std::move(s)),
+        timer(socket.get_executor()),
+        decoder(owner.settings.hello_max_frame),
+        id(cid),
+        address(std::move(addr)),
+        peer(std::move(from)) {}
+
+  void Start() {
+    spdlog::debug("connection {} opened from {}", id, peer);
+    if (const int limit = server.settings.hello_timeout_s; limit > 0) {
+      timer.expires_after(std::chrono::seconds(limit));
+      timer.async_wait([self = shared_from_this(), limit](const asio::error_code& ec) {
+        if (ec || self->stage != Stage::Hello) return;
+        self->server.limiter.Log(spdlog::level::warn, "connections closed without a hello",
+                                 "connection " + std::to_string(self->id) + " from " + self->peer +
+                                     " closed: no hello within " + std::to_string(limit) + " s");
+        self->Drop();
+      });
+    }
+    Read();
+  }
+
+  void Read() {
+    socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](
+                                                    const asio::error_code& ec, std::size_t n) {
+      if (self->stage != Stage::Hello) return;
+      if (ec) {
+        spdlog::debug("connection {} closed before its hello: {}", self->id, ec.message());
+        self->Drop();
+        return;
+      }
+      self->decoder.Feed(self->chunk.data(), n);
+      std::optional<std::vector<char>> body;
+      try {
+        body = self->decoder.Next();
+      } catch (const FrameError& e) {
+        self->Fault(e.what());
+        return;
+      }
+      if (!body) {
+        self->Read();
+        return;
+      }
+      self->timer.cancel();
+      self->OnHello(*body);
+    });
+  }
+
+  void OnHello(const std::vector<char>& body) {
+    msgpack::object_handle handle;
+    try {
+      handle = UnpackMap(body);
+    } catch (const FrameError& e) {
+      Fault(e.what());
+      return;
+    }
+    const msgpack::object& map = handle.get();
+    const msgpack::object* hello = FindKey(map, "hello");
+    if (!hello) {
+      Answer(hello_error("login", kHelloExpected), "first frame is not a hello");
+      return;
+    }
+    if (hello->type != msgpack::type::POSITIVE_INTEGER || hello->via.u64 != 1) {
+      Answer(hello_error("login", kVersion), "unsupported hello version");
+      return;
+    }
+    const msgpack::object* server_name = FindKey(map, "server");
+    const msgpack::object* op = FindKey(map, "operator");
+    const msgpack::object* password = FindKey(map, "password");
+    for (const msgpack::object* o : {server_name, op, password}) {
+      if (!o || o->type != msgpack::type::STR) {
+        Answer(hello_error("login", kLoginRefused), "incomplete hello");
+        return;
+      }
+    }
+    stage = Stage::Login;
+    server.QueueLogin(
+        {shared_from_this(), text_of(*server_name), text_of(*op), text_of(*password)});
+  }
+
+  // A peer breaking the framing before its hello: closed without a word.
+  void Fault(const std::string& reason) {
+    server.limiter.Log(spdlog::level::warn, "connections closed for a broken first frame",
+                       "connection " + std::to_string(id) + " from " + peer +
+                           " closed before its hello: " + reason);
+    Drop();
+  }
+
+  // Sends the frame, then closes gracefully; the connection no longer counts as waiting.
+  void Answer(std::vector<char> frame, const std::string& reason) {
+    const auto self = shared_from_this();  // the waiting table may hold the last reference
+    stage = Stage::Answer;
+    asio::error_code ignored;
+    timer.cancel();
+    socket.cancel(ignored);  // a read still under way must not outlive this stage
+    server.ForgetWaiting(*this);
+    spdlog::debug("connection {} answered and closed: {}", id, reason);
+    out = std::move(frame);
+    asio::async_write(socket, asio::buffer(out),
+                      [self](const asio::error_code& ec, std::size_t) {
+                        if (self->stage != Stage::Answer) return;
+                        self->stage = Stage::Done;
+                        if (ec) {
+                          asio::error_code ignored;
+                          self->socket.close(ignored);
+                          return;
+                        }
+                        self->server.Linger(std::move(self->socket));
+                      });
+  }
+
+  // Holds the answer back for a while (a refused login), the place kept meanwhile.
+  void AnswerLater(std::vector<char> frame, const std::string& reason, Clock::duration delay) {
+    stage = Stage::Answer;
+    timer.expires_after(delay);
+    timer.async_wait([self = shared_from_this(), frame = std::move(frame), reason](
+                         const asio::error_code& ec) mutable {
+      if (ec || self->stage != Stage::Answer) return;
+      self->Answer(std::move(frame), reason);
+    });
+  }
+
+  void Drop() {
+    if (stage == Stage::Done) return;
+    const auto self = shared_from_this();
+    server.ForgetWaiting(*this);
+    stage = Stage::Done;
+    asio::error_code ignored;
+    timer.cancel();
+    socket.close(ignored);
+  }
+
+  Impl& server;
+  asio::ip::tcp::socket socket;
+  asio::steady_timer timer;
+  FrameDecoder decoder;
+  std::array<char, 4096> chunk{};
+  std::vector<char> out;
+  const std::uint64_t id;
+  const std::string address;  // the peer's, without the port
+  const std::string peer;
+  Stage stage = Stage::Hello;
+  bool counted = true;  // in the waiting tables
+};
+
+// A socket being closed gracefully after its last frame: our side is shut, and whatever the
+// client still sends is read and dropped until it closes too or the time is up.
+struct ServerTransport::Impl::Lingering : std::enable_shared_from_this<Lingering> {
+  Lingering(Impl& owner, asio::ip::tcp::socket s, std::uint64_t k)
+      : server(owner), socket(std::move(s)), timer(socket.get_executor()), key(k) {}
+
+  void Start() {
+    timer.expires_after(kLingerTime);
+    timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+      if (!ec) self->Finish();
+    });
+    Drain();
+  }
+
+  void Drain() {
+    socket.async_read_some(asio::buffer(sink), [self = shared_from_this()](
+                                                   const asio::error_code& ec, std::size_t) {
+      if (ec || self->done) {
+        self->Finish();
+        return;
+      }
+      self->Drain();
+    });
+  }
+
+  void Finish() {
+    if (done) return;
+    done = true;
+    asio::error_code ignored;
+    socket.close(ignored);
+    timer.cancel();
+    server.lingering.erase(key);
+  }
+
+  Impl& server;
+  asio::ip::tcp::socket socket;
+  asio::steady_timer timer;
+  const std::uint64_t key;
+  std::array<char, 512> sink{};
+  bool done = false;
+};
+
+void ServerTransport::Impl::Linger(asio::ip::tcp::socket socket) {
+  asio::error_code ignored;
+  socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  if (lingering.size() >= kMaxLingering || closing) {
+    socket.close(ignored);
+    return;
+  }
+  const std::uint64_t key = next_lingering++;
+  auto l = std::make_shared<Lingering>(*this, std::move(socket), key);
+  lingering.emplace(key, l);
+  l->Start();
+}
+
+void ServerTransport::Impl::Refuse(asio::ip::tcp::socket socket, const std::string& peer,
+                                   const std::string& why) {
+  limiter.Log(spdlog::level::warn, "connections refused as busy",
+              "connection from " + peer + " refused: " + why);
+  // A fresh socket's send buffer takes the small frame at once.
+  const std::vector<char> frame = hello_error("busy", kBusy);
+  asio::error_code ec;
+  socket.non_blocking(true, ec);
+  if (!ec) asio::write(socket, asio::buffer(frame), ec);
+  if (ec) {
+    socket.close(ec);
+    return;
+  }
+  Linger(std::move(socket));
+}
+
+void ServerTransport::Impl::ForgetWaiting(Waiting& w) {
+  if (!w.counted) return;
+  w.counted = false;
+  waiting.erase(w.id);
+  const auto found = waiting_by_address.find(w.address);
+  if (found != waiting_by_address.end() && --found->second == 0) waiting_by_address.erase(found);
+}
+
+// The oldest connection still sending its hello, from the address with most of them, is told
+// the server is busy; false when there is none.
+bool ServerTransport::Impl::MakeRoom() {
+  Waiting* victim = nullptr;
+  std::size_t most = 0;
+  for (const auto& [cid, w] : waiting) {
+    if (w->stage != Waiting::Stage::Hello) continue;
+    const std::size_t n = waiting_by_address[w->address];
+    if (n > most) {
+      most = n;
+      victim = w.get();
+    }
+  }
+  if (!victim) return false;
+  limiter.Log(spdlog::level::warn, "connections closed to make room",
+              "connection " + std::to_string(victim->id) + " from " + victim->peer +
+                  " closed to make room for a new one");
+  victim->Answer(hello_error("busy", kBusy), "closed to make room");
+  return true;
+}
+
+void ServerTransport::Impl::Accept() {
+  acceptor.async_accept(io, [this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec) {
+      // Out of descriptors and the like: wait a little rather than spin.
+      limiter.Log(spdlog::level::warn, "failed accepts", "accept failed: " + ec.message());
+      accept_retry.expires_after(std::chrono::milliseconds(100));
+      accept_retry.async_wait([this](const asio::error_code& wec) {
+        if (!wec) Accept();
+      });
+      return;
+    }
+    Admit(std::move(socket));
+    Accept();
+  });
+}
+
+void ServerTransport::Impl::Admit(asio::ip::tcp::socket socket) {
+  asio::error_code ec;
+  const auto remote = socket.remote_endpoint(ec);
+  if (ec || closing) {
+    socket.close(ec);
+    return;
+  }
+  const std::string address = remote.address().to_string();
+  const std::string peer = address + ":" + std::to_string(remote.port());
+  socket.set_option(asio::ip::tcp::no_delay(true), ec);
+  std::size_t logged_in = 0;
+  {
+    std::lock_guard lock(connections_mutex);
+    logged_in = slots;
+  }
+  if (logged_in >= settings.max_connections) {
+    Refuse(std::move(socket), peer, std::to_string(logged_in) + " connections are logged in");
+    return;
+  }
+  const auto from_address = waiting_by_address.find(address);
+  if (from_address != waiting_by_address.end() &&
+      from_address->second >= settings.max_waiting_per_address) {
+    Refuse(std::move(socket), peer,
+           std::to_string(from_address->second) + " connections from that address have not logged in");
+    return;
+  }
+  if (waiting.size() >= settings.max_waiting && !MakeRoom()) {
+    Refuse(std::move(socket), peer, std::to_string(waiting.size()) + " connections have not logged in");
+    return;
+  }
+  const std::uint64_t cid = next_connection++;
+  auto w = std::make_shared<Waiting>(*this, std::move(socket), cid, address, peer);
+  waiting.emplace(cid, w);
+  ++waiting_by_address[address];
+  w->Start();
+}
+
+void ServerTransport::Impl::QueueLogin(LoginJob job) {
+  std::lock_guard lock(login_mutex);
+  Turns& turns = login_queue[job.conn->address];
+  if (turns.arrived == 0) turns.arrived = ++login_clock;
+  turns.jobs.push_back(std::move(job));
+  ++queued_logins;
+  login_wake.notify_one();
+}
+
+std::optional<ServerTransport::Impl::LoginJob> ServerTransport::Impl::NextJob() {
+  Turns* next = nullptr;
+  for (auto& [address, turns] : login_queue) {
+    if (turns.jobs.empty()) continue;
+    if (!next || std::pair(turns.last_turn, turns.arrived) < std::pair(next->last_turn, next->arrived))
+      next = &turns;
+  }
+  if (!next) return std::nullopt;
+  LoginJob job = std::move(next->jobs.front());
+  next->jobs.pop_front();
+  --queued_logins;
+  next->last_turn = ++login_clock;
+  ++next->running;
+  return job;
+}
+
+void ServerTransport::Impl::LoginLoop() {
+  std::unique_lock lock(login_mutex);
+  for (;;) {
+    login_wake.wait(lock, [this] { return login_stopping || queued_logins > 0; });
+    if (login_stopping) return;
+    std::optional<LoginJob> job = NextJob();
+    lock.unlock();
+    const std::string address = job->conn->address;
+    LoginResult result = RunLogin(*job);
+    std::fill(job->password.begin(), job->password.end(), '\0');
+    asio::post(io, [this, j = std::move(*job), r = std::move(result)]() mutable {
+      FinishLogin(std::move(j), std::move(r));
+    });
+    lock.lock();
+    // An address is remembered while it has a check queued or running.
+    const auto found = login_queue.find(address);
+    if (found != login_queue.end() && --found->second.running == 0 && found->second.jobs.empty())
+      login_queue.erase(found);
+  }
+}
+
+ServerTransport::Impl::LoginResult ServerTransport::Impl::RunLogin(const LoginJob& job) {
+  LoginResult result;
+  using Kind = LoginResult::Kind;
+  // A login that would find no place is not worth a password check.
+  if (!ReserveSlot()) {
+    result.kind = Kind::Busy;
+    result.message = kBusy;
+    return result;
+  }
+  try {
+    result.session = factory.Open(job.server, job.op, job.password);
+    result.kind = result.session ? Kind::Accepted : Kind::Refused;
+    result.message = kLoginRefused;
+  } catch (const CallError& e) {
+    result.kind = Kind::Refused;
+    result.message = e.what();
+  } catch (const std::exception& e) {
+    result.kind = Kind::Failed;
+    result.message = kInternal;
+    result.detail = e.what();
+  } catch (...) {
+    result.kind = Kind::Failed;
+    result.message = kInternal;
+    result.detail = "unknown exception";
+  }
+  if (result.kind != Kind::Accepted) ReleaseSlot();
+  return result;
+}
+
+void ServerTransport::Impl::FinishLogin(LoginJob job, LoginResult result) {
+  using Kind = LoginResult::Kind;
+  Waiting& w = *job.conn;
+  if (closing || w.stage != Waiting::Stage::Login) {
+    if (result.kind == Kind::Accepted) ReleaseSlot();
+    w.Drop();
+    return;
+  }
+  const std::string who = "connection " + std::to_string(w.id) + " from " + w.peer;
+  switch (result.kind) {
+    case Kind::Accepted:
+      spdlog::info("{}: operator '{}' logged in to {}", who, for_log(job.op), for_log(job.server));
+      HandOver(w, std::move(result.session));
+      return;
+    case Kind::Busy:
+      limiter.Log(spdlog::level::warn, "connections refused as busy",
+                  who + " refused at its hello: every place is taken");
+      w.Answer(hello_error("busy", result.message), "busy");
+      return;
+    case Kind::Failed:
+      limiter.Log(spdlog::level::err, "failed logins", who + ": login failed: " + result.detail);
+      w.Answer(hello_error("internal", result.message), "login failed");
+      return;
+    case Kind::Refused: {
+      // Neither the operator nor the module is logged: either may be a mistyped password.
+      const Clock::duration delay = failures.Failed(w.address, job.op);
+      limiter.Log(spdlog::level::warn, "refused logins", who + ": login refused");
+      if (delay > Clock::duration::zero()) {
+        w.AnswerLater(hello_error("login", result.message), "login refused", delay);
+      } else {
+        w.Answer(hello_error("login", result.message), "login refused");
+      }
+      return;
+    }
+  }
+}
+
+void ServerTransport::Impl::CloseAll() {
+  closing = true;
+  asio::error_code ignored;
+  acceptor.close(ignored);
+  accept_retry.cancel();
+  std::vector<std::shared_ptr<Waiting>> all;
+  for (const auto& [cid, w] : waiting) all.push_back(w);
+  for (const auto& w : all) w->Drop();
+  std::vector<std::shared_ptr<Lingering>> closing_now;
+  for (const auto& [key, l] : lingering) closing_now.push_back(l);
+  for (const auto& l : closing_now) l->Finish();
+  limiter.Flush();
+}
+
+// ---- logged in ----------------------------------------------------------------------------
+
+// A logged-in connection has an io_context of its own, run by the one pool thread that serves
+// it: the session is never entered twice at once, and the thread that waits for a frame is the
+// one that answers it, with no hand-off between threads (each costs a wake-up and a context
+// switch). A call blocks only its own thread; the other connections, and new ones, go on.
 struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connection> {
   Connection(Impl& owner, std::unique_ptr<asio::io_context> context, asio::ip::tcp::socket s,
-             std::uint64_t cid)
+             std::uint64_t cid, std::string from, FrameDecoder bytes,
+             std::unique_ptr<Session> logged_in)
       : server(owner),
         io(std::move(context)),
         socket(std::move(s)),
         idle_timer(socket.get_executor()),
-        decoder(owner.settings.max_frame),
-        id(cid) {}
+        decoder(std::move(bytes)),
+        id(cid),
+        peer(std::move(from)),
+        session(std::move(logged_in)) {
+    decoder.SetMaxFrame(owner.settings.max_frame);
+  }
 
+  // The hello's answer, then the calls that may already have arrived behind it.
   void Start() {
     asio::error_code ec;
-    const auto remote = socket.remote_endpoint(ec);
-    peer = ec ? std::string("?") : remote.address().to_string() + ":" + std::to_string(remote.port());
-    socket.set_option(asio::ip::tcp::no_delay(true), ec);
     socket.non_blocking(true, ec);
     write_in_place = !ec;
-    spdlog::info("connection {} opened from {}", id, peer);
-    ArmIdle();
-    Pump();
+    if (Send({hello_ok(), std::nullopt})) Pump();
   }
 
   // Runs the connection to its end on the calling thread.
@@ -157,6 +695,8 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     // Nothing is left to wake the connection up: it is over.
     Close("failure serving the connection", true);
   }
+
+  bool HeldMuch() const { return decoder.PeakBytes() > kTrimAfter || big_reply; }
 
   // On the connection's thread.
   // A fault is a client breaking the protocol: worth a warning, unlike an ordinary close.
@@ -181,17 +721,12 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   }
 
   void ArmIdle() {
-    const int idle = server.settings.idle_timeout_s;
-    const int hello = session ? 0 : server.settings.hello_timeout_s;
-    const int limit = idle <= 0 ? hello : (hello <= 0 ? idle : std::min(idle, hello));
+    const int limit = server.settings.idle_timeout_s;
     if (limit <= 0) return;
     idle_timer.expires_after(std::chrono::seconds(limit));
-    idle_timer.async_wait([self = shared_from_this(), limit, before_hello = !session](
-                              const asio::error_code& ec) {
+    idle_timer.async_wait([self = shared_from_this(), limit](const asio::error_code& ec) {
       if (ec || self->closed) return;
-      self->Close(before_hello ? "no hello within " + std::to_string(limit) + " s"
-                               : "no frame for " + std::to_string(limit) + " s",
-                  before_hello);
+      self->Close("no frame for " + std::to_string(limit) + " s");
     });
   }
 
@@ -267,6 +802,10 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   }
 
   bool Sent(const std::optional<std::string>& close) {
+    if (out.capacity() > kTrimAfter) {
+      big_reply = true;
+      std::vector<char>().swap(out);
+    }
     if (close) {
       Close(*close);
       return false;
@@ -275,7 +814,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     return true;
   }
 
-  // ---- one frame ----------------------------------------------------------
+  // ---- one call -------------------------------------------------------------
 
   Outcome Handle(const std::vector<char>& body) {
     msgpack::object_handle handle;
@@ -284,39 +823,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     } catch (const FrameError& e) {
       return {{}, std::string(e.what())};
     }
-    return session ? HandleCall(handle.get()) : HandleHello(handle.get());
-  }
-
-  Outcome HandleHello(const msgpack::object& map) {
-    const msgpack::object* hello = FindKey(map, "hello");
-    if (!hello) return {EncodeFrame(login_error(kHelloExpected)), "first frame is not a hello"};
-    if (hello->type != msgpack::type::POSITIVE_INTEGER || hello->via.u64 != 1)
-      return {EncodeFrame(login_error(kVersion)), "unsupported hello version"};
-    const msgpack::object* server_name = FindKey(map, "server");
-    const msgpack::object* op = FindKey(map, "operator");
-    const msgpack::object* password = FindKey(map, "password");
-    for (const msgpack::object* o : {server_name, op, password})
-      if (!o || o->type != msgpack::type::STR)
-        return {EncodeFrame(login_error(kLoginRefused)), "login refused: incomplete hello"};
-    try {
-      session = server.factory.Open(text_of(*server_name), text_of(*op), text_of(*password));
-    } catch (const CallError& e) {
-      return {EncodeFrame(login_error(e.what())), "login refused"};
-    } catch (const std::exception& e) {
-      spdlog::error("connection {}: opening the session failed: {}", id, e.what());
-      return {EncodeFrame(login_error(kInternal)), "login failed"};
-    } catch (...) {
-      spdlog::error("connection {}: opening the session failed with an unknown exception", id);
-      return {EncodeFrame(login_error(kInternal)), "login failed"};
-    }
-    if (!session) return {EncodeFrame(login_error(kLoginRefused)), "login refused"};
-    spdlog::info("connection {}: login accepted", id);
-    msgpack::sbuffer buf;
-    Packer pk(buf);
-    pk.pack_map(1);
-    pk.pack("ok");
-    pk.pack(true);
-    return {EncodeFrame(buf), std::nullopt};
+    return HandleCall(handle.get());
   }
 
   Outcome HandleCall(const msgpack::object& map) {
@@ -346,21 +853,20 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     }
 
     vcl::Variant result;
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = Clock::now();
     try {
       result = session->Call(method, args);
     } catch (const CallError& e) {
       return Reply(call_error(call_id, e.code, e.what()));
     } catch (const std::exception& e) {
-      spdlog::error("connection {}: {} failed: {}", id, method, e.what());
+      spdlog::error("connection {}: {} failed: {}", id, for_log(method), e.what());
       return Reply(call_error(call_id, "internal", kInternal));
     } catch (...) {
-      spdlog::error("connection {}: {} failed with an unknown exception", id, method);
+      spdlog::error("connection {}: {} failed with an unknown exception", id, for_log(method));
       return Reply(call_error(call_id, "internal", kInternal));
     }
-    spdlog::debug("connection {}: {} took {} ms", id, method,
-                  std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - begin)
+    spdlog::debug("connection {}: {} took {} ms", id, for_log(method),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin)
                       .count());
 
     msgpack::sbuffer buf;
@@ -375,13 +881,14 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
       pk.pack_array(static_cast<std::uint32_t>(args.size()));
       for (const vcl::Variant& a : args) vcl::PackVariant(pk, a);
     } catch (const std::exception& e) {
-      spdlog::error("connection {}: cannot encode the reply to {}: {}", id, method, e.what());
+      spdlog::error("connection {}: cannot encode the reply to {}: {}", id, for_log(method),
+                    e.what());
       return Reply(call_error(call_id, "internal", kInternal));
     }
     if (buf.size() > server.settings.max_frame) {
       // The client would drop the connection on it; tell it instead.
-      spdlog::error("connection {}: reply to {} has {} bytes, over the frame limit", id, method,
-                    buf.size());
+      spdlog::error("connection {}: reply to {} has {} bytes, over the frame limit", id,
+                    for_log(method), buf.size());
       return Reply(call_error(call_id, "internal", kReplyTooLarge));
     }
     return Reply(buf);
@@ -389,7 +896,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
 
   static Outcome Reply(const msgpack::sbuffer& buf) { return {EncodeFrame(buf), std::nullopt}; }
 
-  // ---- state --------------------------------------------------------------
+  // ---- state ----------------------------------------------------------------
 
   Impl& server;
   std::unique_ptr<asio::io_context> io;  // declared first: outlives the socket and the timer
@@ -399,11 +906,51 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   std::array<char, 64 * 1024> chunk{};
   std::vector<char> out;
   const std::uint64_t id;
-  std::string peer;
-  std::unique_ptr<Session> session;  // set by the hello
+  const std::string peer;
+  std::unique_ptr<Session> session;
   bool closed = false;
   bool write_in_place = false;  // the socket does not block: see Send
+  bool big_reply = false;
 };
+
+// The socket moves from the listener's io_context to one of the connection's own.
+void ServerTransport::Impl::HandOver(Waiting& w, std::unique_ptr<Session> session) {
+  ForgetWaiting(w);
+  w.stage = Waiting::Stage::Done;
+  w.timer.cancel();
+  auto context = std::make_unique<asio::io_context>(1);
+  asio::ip::tcp::socket moved(*context);
+  asio::error_code ec;
+  const auto protocol = w.socket.local_endpoint(ec).protocol();
+  asio::ip::tcp::socket::native_handle_type handle = -1;
+  if (!ec) handle = w.socket.release(ec);
+  if (!ec) moved.assign(protocol, handle, ec);
+  if (ec) {
+    spdlog::error("connection {}: cannot hand the socket over: {}", w.id, ec.message());
+    asio::error_code ignored;
+    w.socket.close(ignored);
+    ReleaseSlot();
+    return;
+  }
+  auto conn = std::make_shared<Connection>(*this, std::move(context), std::move(moved), w.id,
+                                           w.peer, std::move(w.decoder), std::move(session));
+  Register(conn);
+  // Queued before anything Stop may post to it.
+  asio::post(*conn->io, [conn] { conn->Start(); });
+  Dispatch(std::move(conn));
+}
+
+bool ServerTransport::Impl::ReserveSlot() {
+  std::lock_guard lock(connections_mutex);
+  if (slots >= settings.max_connections) return false;
+  ++slots;
+  return true;
+}
+
+void ServerTransport::Impl::ReleaseSlot() {
+  std::lock_guard lock(connections_mutex);
+  if (slots > 0) --slots;
+}
 
 void ServerTransport::Impl::Register(const std::shared_ptr<Connection>& conn) {
   std::lock_guard lock(connections_mutex);
@@ -412,51 +959,15 @@ void ServerTransport::Impl::Register(const std::shared_ptr<Connection>& conn) {
 
 void ServerTransport::Impl::Forget(std::uint64_t id) {
   std::lock_guard lock(connections_mutex);
-  connections.erase(id);
-}
-
-void ServerTransport::Impl::Accept() {
-  // The socket is accepted straight into the io_context of the connection it becomes.
-  if (!next_io) next_io = std::make_unique<asio::io_context>(1);
-  acceptor.async_accept(*next_io, [this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (ec) {
-      // Out of descriptors and the like: wait a little rather than spin.
-      spdlog::warn("accept failed: {}", ec.message());
-      accept_retry.expires_after(std::chrono::milliseconds(100));
-      accept_retry.async_wait([this](const asio::error_code& wec) {
-        if (!wec) Accept();
-      });
-      return;
-    }
-    bool full = false;
-    {
-      std::lock_guard lock(connections_mutex);
-      full = connections.size() >= settings.max_connections;
-    }
-    if (full) {
-      asio::error_code ignored;
-      socket.close(ignored);
-      spdlog::warn("connection refused: {} connections are already open", settings.max_connections);
-      Accept();
-      return;
-    }
-    auto conn = std::make_shared<Connection>(*this, std::move(next_io), std::move(socket),
-                                             next_connection++);
-    Register(conn);
-    // Queued before anything Stop may post to it.
-    asio::post(*conn->io, [conn] { conn->Start(); });
-    Dispatch(std::move(conn));
-    Accept();
-  });
+  if (connections.erase(id) > 0 && slots > 0) --slots;
 }
 
 void ServerTransport::Impl::Dispatch(std::shared_ptr<Connection> conn) {
   std::vector<std::thread> ended;
   {
     std::lock_guard lock(pool_mutex);
-    waiting.push_back(std::move(conn));
-    if (idle >= waiting.size()) {
+    ready.push_back(std::move(conn));
+    if (idle >= ready.size()) {
       pool_wake.notify_one();
     } else {
       try {
@@ -482,14 +993,16 @@ void ServerTransport::Impl::Work(std::uint64_t key) {
   std::unique_lock lock(pool_mutex);
   for (;;) {
     ++idle;
-    pool_wake.wait(lock, [this] { return !waiting.empty() || pool_stopping; });
+    pool_wake.wait(lock, [this] { return !ready.empty() || pool_stopping; });
     --idle;
-    if (waiting.empty()) return;  // stopping, and every connection served
-    std::shared_ptr<Connection> conn = std::move(waiting.front());
-    waiting.pop_front();
+    if (ready.empty()) return;  // stopping, and every connection served
+    std::shared_ptr<Connection> conn = std::move(ready.front());
+    ready.pop_front();
     lock.unlock();
     conn->Serve();
+    const bool held_much = conn->HeldMuch();
     conn.reset();
+    if (held_much) release_freed_memory();
     lock.lock();
     if (!pool_stopping && workers.size() > keep) {
       // Joined by the next Dispatch or by Stop.
@@ -512,6 +1025,15 @@ void ServerTransport::Impl::StopPool() {
     retired.clear();
   }
   for (std::thread& t : all) t.join();
+}
+
+void LimitRetainedMemory() {
+#if defined(__GLIBC__)
+  // Setting them also ends glibc's own adjustment, which raises both after each large block
+  // freed until such blocks stay in the heaps.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
 }
 
 ServerTransport::ServerTransport(ServerSettings settings, SessionFactory& factory)
@@ -550,6 +1072,8 @@ void ServerTransport::Start() {
     std::lock_guard lock(s.pool_mutex);
     for (unsigned k = 0; k < count; ++k) s.Spawn();
   }
+  for (unsigned k = 0; k < std::max(s.settings.login_threads, 1u); ++k)
+    s.login_threads.emplace_back([&s] { s.LoginLoop(); });
   s.guard.emplace(s.io.get_executor());
   asio::post(s.io, [&s] { s.Accept(); });
   s.listener = std::thread([&s] {
@@ -572,12 +1096,11 @@ void ServerTransport::Stop() {
   Impl& s = *impl_;
   if (!s.started || s.stopped) return;
   s.stopped = true;
-  // Once the acceptor is closed no connection can be added; every one left is told to close on
-  // its thread, after the call it may be running. The threads end when nothing is left to do.
+  // Once the acceptor is closed no connection can be added; the ones still logging in are
+  // closed, and every logged-in one is told to close on its thread, after the call it may be
+  // running. The threads end when nothing is left to do.
   asio::post(s.io, [&s] {
-    asio::error_code ignored;
-    s.acceptor.close(ignored);
-    s.accept_retry.cancel();
+    s.CloseAll();
     std::vector<std::shared_ptr<Impl::Connection>> all;
     {
       std::lock_guard lock(s.connections_mutex);
@@ -586,6 +1109,22 @@ void ServerTransport::Stop() {
     }
     for (const auto& conn : all) conn->CloseLater("server stopping");
   });
+  std::vector<Impl::LoginJob> unserved;
+  {
+    std::lock_guard lock(s.login_mutex);
+    s.login_stopping = true;
+    for (auto& [address, turns] : s.login_queue)
+      for (auto& job : turns.jobs) unserved.push_back(std::move(job));
+    s.login_queue.clear();
+    s.queued_logins = 0;
+    s.login_wake.notify_all();
+  }
+  // Their sockets belong to the listener's thread: they are closed there.
+  asio::post(s.io, [u = std::move(unserved)]() mutable {
+    for (auto& job : u) job.conn->Drop();
+  });
+  for (std::thread& t : s.login_threads) t.join();
+  s.login_threads.clear();
   s.guard.reset();
   if (s.listener.joinable()) s.listener.join();
   s.StopPool();

@@ -29,29 +29,54 @@ class SessionFactory {
  public:
   virtual ~SessionFactory() = default;
   // nullptr refuses the login (unknown server name, operator or password) with the one message
-  // that does not tell which; a CallError refuses it with its own message (a blocked operator).
-  // Runs on a pool thread and may be called from several at once.
+  // that does not tell which; a CallError refuses it with its own message (a blocked operator);
+  // any other exception is a failure of the server (out of memory, database), answered as such.
+  // Runs on one of the transport's login threads, a few at once (ServerSettings::login_threads).
   virtual std::unique_ptr<Session> Open(const std::string& server, const std::string& op,
                                         const std::string& password) = 0;
+};
+
+// Refused logins are answered late once an address or an operator name has failed a few times,
+// so that guessing passwords gets slow while the one who mistyped once is not kept waiting.
+struct LoginDelays {
+  unsigned free_failures = 3;  // failures answered at once, per address and per operator name
+  int first_delay_ms = 500;    // the next failure waits this long, each further one twice as long
+  int max_delay_ms = 8000;
+  int forget_after_s = 600;  // an address or a name that has not failed for this long starts afresh
 };
 
 struct ServerSettings {
   std::string host = "127.0.0.1";
   unsigned short port = 0;  // 0 picks a free port; Port() tells which
   std::size_t max_frame = 64u << 20;
-  // Pool threads kept ready (at least 4 are started). A connection holds one
-  // thread from its hello to its close, so a slow call holds back no other
-  // connection; while every thread is busy, more start for new connections, and
-  // those extra ones end with their connection.
+  // Until its hello is accepted a connection may send only a frame this small.
+  std::size_t hello_max_frame = 4096;
+  // Pool threads kept ready (at least 4 are started). A logged-in connection holds one thread
+  // until its close, so a slow call holds back no other connection; while every thread is busy,
+  // more start for new logins, and those extra ones end with their connection.
   unsigned threads = 4;
   int idle_timeout_s = 0;  // 0: an idle connection is never closed
-  // A connection must complete its hello within this time (0: no limit), so that one that never
-  // logs in does not keep its thread and its place.
-  int hello_timeout_s = 30;
-  // Connections served at once; one more is closed as soon as it is accepted, so that peers that
-  // never log in cannot take a thread each without end.
+  // Before its hello a connection holds no thread, only a socket and a few KiB; it must send
+  // the hello within this time (0: no limit).
+  int hello_timeout_s = 5;
+  // Logged-in connections served at once; a login beyond it is answered "busy".
   std::size_t max_connections = 256;
+  // Connections that have not logged in yet, in all and from one peer address; a connection
+  // beyond either is answered "busy". When the total is reached, the oldest connection still
+  // sending its hello from the address with most of them makes room for the new one.
+  std::size_t max_waiting = 256;
+  std::size_t max_waiting_per_address = 32;
+  // Passwords checked at once (each check takes tens of MiB); the waiting hellos take turns by
+  // peer address, so one address flooding the server delays the others by a check at most.
+  unsigned login_threads = 4;
+  LoginDelays login_delays;
 };
+
+// Allocator settings for a server process, called once at its start before other threads:
+// blocks of 4 MiB and more (large frames and their copies) are mapped on their own and given back
+// when freed, and free memory at the top of a heap is given back beyond 4 MiB, so a few large
+// frames do not leave their memory with the process for good.
+void LimitRetainedMemory();
 
 class ServerTransport {
  public:

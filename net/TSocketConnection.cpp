@@ -280,20 +280,8 @@ void TSocketConnection::Open() {
                        std::to_string(port_) + ".");
   }
 
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(4);
-  pk.pack("hello");
-  pk.pack(1);
-  pk.pack("server");
-  pk.pack(server_name_);
-  pk.pack("operator");
-  pk.pack(operator_);
-  pk.pack("password");
-  pk.pack(password_);
-  std::vector<char> frame = net::EncodeFrame(buf);
   // The password is not left in the freed buffers longer than needed.
-  std::fill(buf.data(), buf.data() + buf.size(), '\0');
+  std::vector<char> frame = net::EncodeHello(server_name_, operator_, password_);
 
   std::vector<char> reply;
   const Outcome outcome =

@@ -46,7 +46,12 @@ Variant decode_cell(const msgpack::object& o, const TFieldDefData& f, std::size_
   switch (f.DataType) {
     case TFieldType::String:
     case TFieldType::FixedChar:
-      if (o.type == object_type::STR) return Variant(as_str(o));
+      if (o.type == object_type::STR) {
+        if (!IsValidUtf8(as_str(o)))
+          invalid("valor do campo '" + f.Name + "' na linha " + std::to_string(row + 1) +
+                  " não é texto UTF-8 válido.");
+        return Variant(as_str(o));
+      }
       break;
     case TFieldType::Float:
       if (o.type == object_type::FLOAT64 || o.type == object_type::FLOAT32)
@@ -128,6 +133,7 @@ std::vector<TFieldDefData> decode_fields(const msgpack::object& o) {
     const msgpack::object* p = f.via.array.ptr;
     if (p[0].type != msgpack::type::STR || p[0].via.str.size == 0)
       invalid("campo " + n + " sem nome.");
+    if (!IsValidUtf8(as_str(p[0]))) invalid("campo " + n + " com nome que não é UTF-8 válido.");
     if (p[1].type != msgpack::type::STR) invalid("campo " + n + " sem tipo.");
     if (p[2].type != msgpack::type::POSITIVE_INTEGER || p[2].via.u64 > kMaxFieldSize)
       invalid("campo " + n + " com tamanho inválido.");

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/Exceptions.h"
+#include "platform/TextFold.h"
 
 namespace vcl {
 
@@ -48,7 +49,11 @@ Variant from_object(const msgpack::object& o, std::size_t depth) {
     case msgpack::type::NEGATIVE_INTEGER: return Variant(static_cast<long long>(o.via.i64));
     case msgpack::type::FLOAT32:
     case msgpack::type::FLOAT64: return Variant(o.via.f64);
-    case msgpack::type::STR: return Variant(std::string(o.via.str.ptr, o.via.str.size));
+    case msgpack::type::STR: {
+      const std::string_view text(o.via.str.ptr, o.via.str.size);
+      if (!IsValidUtf8(text)) throw EConvertError("Texto que não é UTF-8 válido.");
+      return Variant(std::string(text));
+    }
     case msgpack::type::BIN: {
       const auto* p = reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr);
       return Variant(Bytes(p, p + o.via.bin.size));
@@ -119,6 +124,27 @@ void pack(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v) {
 void PackVariant(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v) { pack(pk, v); }
 
 Variant VariantFromObject(const msgpack::object& o) { return from_object(o, 0); }
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // Packets are mostly ASCII: eight bytes at a time while no high bit is set.
+    std::uint64_t word = 0;
+    if (pos + sizeof word <= text.size() &&
+        (std::memcpy(&word, text.data() + pos, sizeof word), (word & 0x8080808080808080u) == 0)) {
+      pos += sizeof word;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Utf8Char c = Utf8Decode(text, pos);
+    if (!c.valid) return false;
+    pos += c.length;
+  }
+  return true;
+}
 
 msgpack::unpack_limit UntrustedUnpackLimit(std::size_t size, std::size_t depth) {
   // Every element takes at least one byte (a key-value pair two).

@@ -2,6 +2,7 @@
 // The msgpack wire form of a Variant, shared by the packet codec and the server transport.
 
 #include <cstddef>
+#include <string_view>
 
 #include <msgpack.hpp>
 
@@ -19,8 +20,12 @@ inline constexpr std::size_t kMaxVariantDepth = 64;
 void PackVariant(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v);
 
 // EConvertError on anything unsupported (maps, unknown ext types, integers
-// beyond 64-bit signed, nesting deeper than kMaxVariantDepth).
+// beyond 64-bit signed, nesting deeper than kMaxVariantDepth, text that is not valid UTF-8).
 Variant VariantFromObject(const msgpack::object& o);
+
+// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF), as
+// every msgpack str of the wire must be: one stored otherwise would break every strict reader.
+bool IsValidUtf8(std::string_view text);
 
 // Limits for msgpack::unpack of `size` untrusted bytes: no container may claim
 // more elements than there are bytes left, so a short input cannot make the

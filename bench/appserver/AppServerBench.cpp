@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/support/DemoServer.h"
+#include "bench/support/Frames.h"
 #include "bench/support/RoundTrip.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
@@ -42,32 +43,10 @@ constexpr const char* kOperator = World::kOperator;
 
 World* world = nullptr;  // set by main for the benchmark functions
 
-std::size_t RequestFrameSize() {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(3);
-  pk.pack("id");
-  pk.pack(1);
-  pk.pack("method");
-  pk.pack("GetTipoItem");
-  pk.pack("args");
-  pk.pack_array(1);
-  vcl::PackVariant(pk, "006");
-  return net::EncodeFrame(buf).size();
-}
+std::size_t RequestFrameSize() { return bench::CallFrame("GetTipoItem", "006").size(); }
 
 std::size_t ReplyFrameSize(const vcl::Variant& result) {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(3);
-  pk.pack("id");
-  pk.pack(1);
-  pk.pack("result");
-  vcl::PackVariant(pk, result);
-  pk.pack("refs");
-  pk.pack_array(1);
-  vcl::PackVariant(pk, "006");
-  return net::EncodeFrame(buf).size();
+  return bench::ReplyFrame(result, "006").size();
 }
 
 void BM_GetTipoItem(benchmark::State& state) {
@@ -202,6 +181,7 @@ BENCHMARK(BM_SqliteWrite100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
+  net::LimitRetainedMemory();  // as ped-appserver does
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
   bench::RegisterAgainstFloors("BM_GetTipoItem", BM_GetTipoItem, GetTipoItemFrames);

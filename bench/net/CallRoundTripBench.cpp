@@ -10,6 +10,7 @@
 #include <asio.hpp>
 #include <spdlog/spdlog.h>
 
+#include "bench/support/Frames.h"
 #include "bench/support/RoundTrip.h"
 #include "net/Frame.h"
 #include "net/ServerTransport.h"
@@ -37,33 +38,9 @@ class EchoFactory : public net::SessionFactory {
 };
 
 // The frames a call of Echo("0001") exchanges, to give the raw ping-pong the same sizes.
-std::size_t call_frame_size() {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(3);
-  pk.pack("id");
-  pk.pack(1);
-  pk.pack("method");
-  pk.pack("Echo");
-  pk.pack("args");
-  pk.pack_array(1);
-  vcl::PackVariant(pk, kArgument);
-  return net::EncodeFrame(buf).size();
-}
+std::size_t call_frame_size() { return bench::CallFrame("Echo", kArgument).size(); }
 
-std::size_t reply_frame_size() {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(3);
-  pk.pack("id");
-  pk.pack(1);
-  pk.pack("result");
-  vcl::PackVariant(pk, kArgument);
-  pk.pack("refs");
-  pk.pack_array(1);
-  vcl::PackVariant(pk, kArgument);
-  return net::EncodeFrame(buf).size();
-}
+std::size_t reply_frame_size() { return bench::ReplyFrame(kArgument, kArgument).size(); }
 
 void BM_CallRoundTrip(benchmark::State& state) {
   EchoFactory factory;

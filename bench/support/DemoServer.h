@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
@@ -22,7 +23,7 @@ class DemoServer {
   static constexpr const char* kOperator = "BENCH";
   static constexpr const char* kPassword = "Senha-Do-Bench-1";
 
-  DemoServer(const std::string& name, std::size_t products)
+  DemoServer(const std::string& name, std::size_t products, net::ServerSettings settings = {})
       : dir(std::filesystem::temp_directory_path() /
             ("ped-bench-" + name + "-" + std::to_string(::getpid()))),
         db((dir / "bench.db").string()) {
@@ -35,7 +36,7 @@ class DemoServer {
       appserver::SaveOperator(*sql, kOperator, "Bench", kPassword);
     }
     factory_ = std::make_unique<appserver::AppSessionFactory>(appserver::DbUrl{db});
-    server_ = std::make_unique<net::ServerTransport>(net::ServerSettings{}, *factory_);
+    server_ = std::make_unique<net::ServerTransport>(std::move(settings), *factory_);
     server_->Start();
   }
   ~DemoServer() {

@@ -50,6 +50,12 @@ class RatioCollector : public benchmark::ConsoleReporter {
     PrintLine(name, median, target);
   }
 
+  // A figure the program measured itself (a count, seconds, MiB), printed as it is: 0 is a
+  // value here, not a figure that could not be measured.
+  static void PrintFigure(const std::string& name, double value, const std::string& target) {
+    std::cout << "ratio " << name << ' ' << value << " target " << target << '\n';
+  }
+
   static std::string RoundName(const std::string& benchmark, int round) {
     return benchmark + "/round:" + std::to_string(round);
   }

@@ -195,6 +195,57 @@ TEST_F(ExecutableTest, AddOperatorReadsThePasswordFromStandardInput) {
   EXPECT_EQ(server.Wait(), 0);
 }
 
+TEST_F(ExecutableTest, AddOperatorRefusesAShortOrBlankPassword) {
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  const struct {
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"a\n", "A senha do operador deve ter pelo menos 8 caracteres."},
+      {"\n", "A senha do operador não pode ficar em branco."},
+      {"          \n", "A senha do operador não pode ficar em branco."},
+  };
+  for (const auto& c : cases) {
+    Child add({"--db", db_, "--add-operator", "MARIA"});
+    add.Write(c.typed);
+    EXPECT_EQ(add.Wait(), 1);
+    EXPECT_NE(add.ReadAllErr().find(c.message), std::string::npos) << c.message;
+  }
+}
+
+// Each logged-in connection holds a thread and a few descriptors: a limit the machine cannot
+// hold is refused at start rather than found out under load.
+TEST_F(ExecutableTest, AConnectionLimitBeyondTheMachineIsRefused) {
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  Child server({"--db", db_, "--listen", "127.0.0.1:0", "--max-connections", "100000"});
+  const std::string line = server.ReadLine();
+  EXPECT_EQ(line, "");
+  if (!line.empty()) server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 1);
+  EXPECT_NE(server.ReadAllErr().find("--max-connections 100000 excede o que esta máquina comporta"),
+            std::string::npos);
+}
+
+// The database holds password hashes: it and its -wal and -shm files are its owner's alone,
+// whatever the umask.
+TEST_F(ExecutableTest, TheDatabaseFilesAreReadableByTheirOwnerOnly) {
+  const mode_t saved = ::umask(022);
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  const session::SessionFile s = session::ReadSessionFile(session_);
+  Child server({"--db", db_, "--listen", "127.0.0.1:0"});
+  ::umask(saved);
+  const int port = PortOf(server.ReadLine());
+  ASSERT_GT(port, 0);
+  auto conn = Connect(port, s.operator_code, s.password);  // a session keeps -wal and -shm open
+  for (const std::string suffix : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((db_ + suffix).c_str(), &st), 0) << suffix;
+    EXPECT_EQ(st.st_mode & 0777, 0600) << db_ + suffix;
+  }
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+}
+
 TEST_F(ExecutableTest, TheFrameLimitIsASettingAndABiggerFrameEndsOnlyThatConnection) {
   ASSERT_EQ(InitDemo(), 0) << init_err_;
   const session::SessionFile s = session::ReadSessionFile(session_);

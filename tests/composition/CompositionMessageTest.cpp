@@ -16,7 +16,7 @@ TEST_F(CompositionTest, AFailingFirstActivationReachesTheLauncherAndRunsAgainLat
     Pkg_ped05906::IniProc(vcl::Variant(vcl::Null));
     ADD_FAILURE() << "the launch reported no failure";
   } catch (const vcl::EServerError& e) {
-    EXPECT_STREQ(e.what(), "Falha interna do servidor ao executar GetTiposCusto.");
+    EXPECT_STREQ(e.what(), "Erro interno no servidor de aplicação.");
   }
 
   // The window is there and shown, its one-time work still to do.

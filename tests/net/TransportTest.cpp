@@ -20,218 +20,16 @@
 #include "platform/Exceptions.h"
 #include "platform/VariantMsgpack.h"
 
+#include "TransportFixture.h"
+
 namespace {
 
+using namespace transport_test;
 using vcl::EServerError;
 using vcl::ESocketError;
 using vcl::TCallArg;
 using vcl::Variant;
 using vcl::VariantArray;
-
-const char* const kServerName = "PED05906.rdmOpcioPrBase";
-const char* const kOperator = "ana";
-const char* const kPassword = "segredo-123";
-const std::string kLost = "A conexão com o servidor de aplicação foi perdida.";
-const std::string kTimeout = "O servidor de aplicação não respondeu a tempo.";
-const std::string kBadReply = "O servidor de aplicação enviou uma resposta inválida.";
-const std::string kNotOpen = "Conexão com o servidor de aplicação não está aberta.";
-const std::string kRefused = "Operador ou senha inválidos.";
-
-// Holds calls of "Block" until the test lets them go.
-class Gate {
- public:
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
-  }
-  void WaitForWaiters(int n) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_ >= n; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int waiting_ = 0;
-  bool open_ = false;
-};
-
-class EchoSession : public net::Session {
- public:
-  explicit EchoSession(Gate& gate) : gate_(gate) {}
-
-  Variant Call(const std::string& method, VariantArray& args) override {
-    if (method == "Echo") return vcl::VarArrayOf(args);
-    if (method == "Put") {  // the first half of the arguments takes the values of the second
-      const std::size_t n = args.size() / 2;
-      for (std::size_t i = 0; i < n; ++i) args[i] = args[n + i];
-      return static_cast<int>(n);
-    }
-    if (method == "Block") {
-      gate_.Wait();
-      return "liberado";
-    }
-    if (method == "Big") return std::string(static_cast<std::size_t>(args.at(0).AsInteger()), 'x');
-    if (method == "Throw") throw std::runtime_error("tabela SECRETA corrompida");
-    if (method == "Refuse") throw net::CallError("args", "Quantidade de argumentos inválida.");
-    throw net::CallError("method", "Método desconhecido: " + method + ".");
-  }
-
- private:
-  Gate& gate_;
-};
-
-class EchoFactory : public net::SessionFactory {
- public:
-  std::unique_ptr<net::Session> Open(const std::string& server, const std::string& op,
-                                     const std::string& password) override {
-    if (op == "bloqueado") throw net::CallError("login", "Operador bloqueado.");
-    if (server != kServerName || op != kOperator || password != kPassword) return nullptr;
-    return std::make_unique<EchoSession>(gate);
-  }
-  Gate gate;
-};
-
-std::vector<char> frame_of_map(const std::function<void(msgpack::packer<msgpack::sbuffer>&)>& fill) {
-  msgpack::sbuffer buf;
-  msgpack::packer<msgpack::sbuffer> pk(buf);
-  fill(pk);
-  return net::EncodeFrame(buf);
-}
-
-std::vector<char> hello_frame() {
-  return frame_of_map([](auto& pk) {
-    pk.pack_map(4);
-    pk.pack("hello");
-    pk.pack(1);
-    pk.pack("server");
-    pk.pack(kServerName);
-    pk.pack("operator");
-    pk.pack(kOperator);
-    pk.pack("password");
-    pk.pack(kPassword);
-  });
-}
-
-std::vector<char> echo_frame(std::uint64_t id) {
-  return frame_of_map([id](auto& pk) {
-    pk.pack_map(3);
-    pk.pack("id");
-    pk.pack(id);
-    pk.pack("method");
-    pk.pack("Echo");
-    pk.pack("args");
-    pk.pack_array(1);
-    pk.pack("oi");
-  });
-}
-
-std::vector<char> header(std::uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-          static_cast<char>(n)};
-}
-
-// A client that speaks bytes, to send what TSocketConnection never would.
-class RawClient {
- public:
-  explicit RawClient(unsigned short port) {
-    socket_.connect({asio::ip::make_address("127.0.0.1"), port});
-  }
-  void Send(const std::vector<char>& bytes) { asio::write(socket_, asio::buffer(bytes)); }
-  void ShutdownSend() { socket_.shutdown(asio::ip::tcp::socket::shutdown_send); }
-
-  // Reads until the server ends the connection (true) or nothing more comes for a long while.
-  bool ClosedByServer() {
-    bool closed = false;
-    bool done = false;
-    std::function<void()> read = [&] {
-      socket_.async_read_some(asio::buffer(chunk_), [&](const asio::error_code& ec, std::size_t n) {
-        if (ec) {
-          closed = ec == asio::error::eof || ec == asio::error::connection_reset;
-          done = true;
-          return;
-        }
-        decoder_.Feed(chunk_.data(), n);
-        read();
-      });
-    };
-    read();
-    io_.run_for(std::chrono::seconds(20));
-    if (!done) {
-      socket_.close();
-      io_.restart();
-      io_.run();
-    }
-    return closed;
-  }
-
-  // The next whole frame the server sent.
-  std::optional<std::vector<char>> Received() { return decoder_.Next(); }
-
-  // Sends a frame and waits for one back.
-  std::vector<char> Exchange(const std::vector<char>& frame) {
-    Send(frame);
-    for (;;) {
-      if (auto body = decoder_.Next()) return *body;
-      const std::size_t n = socket_.read_some(asio::buffer(chunk_));
-      decoder_.Feed(chunk_.data(), n);
-    }
-  }
-
- private:
-  asio::io_context io_;
-  asio::ip::tcp::socket socket_{io_};
-  std::array<char, 4096> chunk_{};
-  net::FrameDecoder decoder_{1 << 20};
-};
-
-class Transport : public ::testing::Test {
- protected:
-  void SetUp() override { StartServer({}); }
-  void TearDown() override {
-    factory_.gate.Open();
-    server_.reset();
-  }
-
-  void StartServer(net::ServerSettings settings) {
-    server_.reset();
-    server_ = std::make_unique<net::ServerTransport>(std::move(settings), factory_);
-    server_->Start();
-  }
-
-  std::unique_ptr<vcl::TSocketConnection> Client(const std::string& server = kServerName,
-                                                 const std::string& op = kOperator,
-                                                 const std::string& password = kPassword) {
-    auto c = std::make_unique<vcl::TSocketConnection>();
-    c->SetHost("127.0.0.1");
-    c->SetPort(server_->Port());
-    c->SetServerName(server);
-    c->SetOperator(op);
-    c->SetPassword(password);
-    return c;
-  }
-
-  std::unique_ptr<vcl::TSocketConnection> OpenClient() {
-    auto c = Client();
-    c->Open();
-    return c;
-  }
-
-  static void ExpectWorks(vcl::TSocketConnection& c) {
-    ASSERT_TRUE(c.Connected());
-    EXPECT_EQ(c.AppServer().Call("Echo", {"ok"}), vcl::VarArrayOf({"ok"}));
-  }
-
-  EchoFactory factory_;
-  std::unique_ptr<net::ServerTransport> server_;
-};
 
 TEST_F(Transport, ByReferenceArgumentsAreWrittenBack) {
   auto c = OpenClient();
@@ -624,34 +422,6 @@ class IdleTimeout : public Transport {
   }
 };
 
-class FewConnections : public Transport {
- protected:
-  void SetUp() override {
-    net::ServerSettings s;
-    s.max_connections = 2;
-    StartServer(s);
-  }
-};
-
-TEST_F(FewConnections, OneConnectionOverTheLimitIsClosedAndRoomComesBack) {
-  RawClient silent(server_->Port());  // never logs in, yet counts
-  auto first = OpenClient();
-  EXPECT_THROW(OpenClient(), vcl::Exception);
-  ExpectWorks(*first);
-  first->Close();
-  // The server notices the close on its own thread: give it a moment.
-  std::unique_ptr<vcl::TSocketConnection> again;
-  for (int i = 0; i < 50 && !again; ++i) {
-    try {
-      again = OpenClient();
-    } catch (const vcl::Exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ASSERT_TRUE(again);
-  ExpectWorks(*again);
-}
-
 class HelloTimeout : public Transport {
  protected:
   void SetUp() override {
@@ -670,27 +440,33 @@ TEST_F(HelloTimeout, AConnectionThatNeverLogsInIsClosedOneThatDidIsNot) {
 
 TEST_F(IdleTimeout, AnIdleConnectionIsClosed) {
   RawClient raw(server_->Port());
+  const auto ok = net::UnpackMap(raw.Exchange(hello_frame()));
+  ASSERT_NE(net::FindKey(ok.get(), "ok"), nullptr);
   EXPECT_TRUE(raw.ClosedByServer());
 }
 
-TEST_F(Transport, TheLogTellsOpenAndCloseButNeverThePassword) {
+// A refused hello may carry a password in any of its fields: the log keeps none of them.
+TEST_F(Transport, TheLogNamesTheOperatorOfALoginButNothingOfARefusedOne) {
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
   auto previous = spdlog::default_logger();
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
   {
     auto good = OpenClient();
-    auto bad = Client(kServerName, kOperator, "senha-errada-xyz");
-    EXPECT_THROW(bad->Open(), EServerError);
+    EXPECT_THROW(Client(kServerName, kOperator, "senha-errada-xyz")->Open(), EServerError);
+    EXPECT_THROW(Client(kServerName, "senha-no-operador", kPassword)->Open(), EServerError);
+    EXPECT_THROW(Client("senha-no-modulo", kOperator, kPassword)->Open(), EServerError);
   }
   server_->Stop();
   spdlog::set_default_logger(previous);
   const std::vector<std::string> lines = sink->last_formatted();
   std::string all;
   for (const std::string& l : lines) all += l;
-  EXPECT_EQ(all.find(kPassword), std::string::npos);
-  EXPECT_EQ(all.find("senha-errada-xyz"), std::string::npos);
-  EXPECT_NE(all.find("opened"), std::string::npos);
-  EXPECT_NE(all.find("login refused"), std::string::npos);
+  for (const char* secret : {kPassword, "senha-errada-xyz", "senha-no-operador", "senha-no-modulo"})
+    EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+  EXPECT_NE(all.find("operator 'ana' logged in to PED05906.rdmOpcioPrBase"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("login refused"), std::string::npos) << all;
+  EXPECT_NE(all.find("closed"), std::string::npos) << all;
 }
 
 }  // namespace

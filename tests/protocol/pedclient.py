@@ -11,6 +11,7 @@ import struct
 import msgpack
 
 FRAME_LIMIT = 64 * 1024 * 1024
+HELLO_FRAME_LIMIT = 4096  # the server's limit for the first frame, before the login
 FRAME_DEPTH_LIMIT = 72
 ARRAY_DEPTH_LIMIT = 64
 MAX_FIELDS = 4096
@@ -34,10 +35,16 @@ class ConnectionLost(ProtocolError):
 
 
 class LoginError(Exception):
+    """The hello was answered with an error: "login" (refused), "busy" or "internal"."""
+
     def __init__(self, code, message):
         super().__init__(message)
         self.code = code
         self.message = message
+
+
+class BusyError(LoginError):
+    """The server has no room for the connection now; trying again in a moment may work."""
 
 
 class RemoteError(Exception):
@@ -487,7 +494,8 @@ class Connection:
             if isinstance(err, _Pairs):
                 err = dict(err)
             if isinstance(err, dict):
-                raise LoginError(err.get("code"), err.get("message"))
+                kind = BusyError if err.get("code") == "busy" else LoginError
+                raise kind(err.get("code"), err.get("message"))
             raise ProtocolError("hello answered with neither ok nor error")
         except BaseException:
             self.close()

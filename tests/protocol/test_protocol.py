@@ -158,6 +158,8 @@ class WireFormatTest(unittest.TestCase):
 class ServerTest(unittest.TestCase):
     """A demo database of 50 products served on a free port for the whole class."""
 
+    SERVER_OPTIONS = []
+
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory(prefix="ped-protocol-")
@@ -181,7 +183,7 @@ class ServerTest(unittest.TestCase):
         cls.err_path = os.path.join(cls.dir.name, "server.err")
         with open(out_path, "wb") as out, open(cls.err_path, "wb") as err:
             cls.proc = subprocess.Popen(
-                [SERVER_EXE, "--db", db, "--listen", "127.0.0.1:0"],
+                [SERVER_EXE, "--db", db, "--listen", "127.0.0.1:0"] + cls.SERVER_OPTIONS,
                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         cls.addClassCleanup(cls._stop_server)
         cls.host, cls.port = cls._wait_listening(out_path)
@@ -291,6 +293,17 @@ class LoginTest(ServerTest):
                     self.assertEqual(error["message"], message)
                 self.assertTrue(closed, "the connection stays open after a refused hello")
 
+    def test_the_first_frame_is_small(self):
+        sock = socket.create_connection((self.host, self.port), timeout=REPLY_TIMEOUT)
+        self.addCleanup(sock.close)
+        hello = {"hello": 1, "server": OPCIO, "operator": self.operator,
+                 "password": "x" * pc.HELLO_FRAME_LIMIT}
+        sock.sendall(pc.encode_frame(hello))
+        try:
+            self.assertEqual(sock.recv(1), b"", "a first frame over the limit was answered")
+        except ConnectionResetError:
+            pass
+
     def test_client_reports_refusal(self):
         with self.assertRaises(pc.LoginError) as cm:
             self.connect(password="errada")
@@ -397,6 +410,33 @@ class CallTest(ServerTest):
         self.assertEqual(branch, "0001")
 
 
+    def test_text_that_is_not_utf8_is_refused(self):
+        invalid = b"\xa3PC\xc3"  # str of 3 bytes, cut inside a character
+        sentinel = pc.msgpack.packb("SENTINELA")
+
+        def call_frame(call_id, method, packed_arg):
+            body = (b"\x83" + pc.msgpack.packb("id") + pc.msgpack.packb(call_id)
+                    + pc.msgpack.packb("method") + pc.msgpack.packb(method)
+                    + pc.msgpack.packb("args") + b"\x91" + packed_arg)
+            return struct.pack(">I", len(body)) + body
+
+        fields = [("CDFILIAL", "string", 4), ("CDPRODUTO", "string", 10),
+                  ("CDITFORPRECO", "string", 3), ("VRPEFORMPREC", "float", 0),
+                  ("DSFORMCALCPRECO", "string", 255), ("CDFATPRECO", "string", 3)]
+        packet = pc.delta(fields, [("I", [], ["0001", "0000000004", "004", 1.0, "SENTINELA",
+                                               "001"])]).encode()
+        self.assertIn(sentinel, packet)
+        packet_arg = pc.msgpack.packb(packet.replace(sentinel, invalid), use_bin_type=True)
+        for call_id, (method, arg) in enumerate(
+                [("GetPesqItens", invalid), ("SetItens", packet_arg)], start=1):
+            with self.subTest(method=method):
+                self.conn.send_raw(call_frame(call_id, method, arg))
+                reply = self.conn.read_frame()
+                self.assertEqual(reply["id"], call_id)
+                self.assertEqual(dict(reply["error"])["code"], "args")
+        self.assertEqual(self.records("GetItensAux", "0001", "0000000004", "004", "001"), [])
+
+
 class LookupTest(ServerTest):
     def test_get_produto(self):
         packet = self.packet("GetProduto", "0001", "3")
@@ -494,6 +534,41 @@ class LookupTest(ServerTest):
             seen.append(int(text))
         self.assertGreater(seen[0], 50)  # the demo stores 1 to 50
         self.assertEqual(seen, sorted(set(seen)))
+
+
+class LimitsTest(ServerTest):
+    """A server with room for one logged-in connection and two that have not logged in."""
+
+    SERVER_OPTIONS = ["--max-connections", "1", "--max-waiting-per-address", "2"]
+
+    def setUp(self):
+        # The place of the previous test's connection comes free once the server sees its close.
+        for _ in range(100):
+            try:
+                self.conn = self.connect()
+                return
+            except pc.BusyError:
+                time.sleep(0.05)
+        self.conn = self.connect()
+
+    def test_a_login_without_room_is_told_the_server_is_busy(self):
+        with self.assertRaises(pc.BusyError) as cm:
+            self.connect()
+        self.assertEqual((cm.exception.code, cm.exception.message),
+                         ("busy", "Servidor ocupado. Tente novamente em instantes."))
+        self.assertEqual(self.conn.call("GetTotal", "0001", "0000000001")[0], 0)
+
+    def test_peers_that_do_not_log_in_get_a_share_of_the_places(self):
+        silent = [socket.create_connection((self.host, self.port), timeout=REPLY_TIMEOUT)
+                  for _ in range(2)]
+        for sock in silent:
+            self.addCleanup(sock.close)
+        third = socket.create_connection((self.host, self.port), timeout=REPLY_TIMEOUT)
+        self.addCleanup(third.close)
+        (n,) = struct.unpack(">I", third.recv(4, socket.MSG_WAITALL))
+        reply = pc.decode_frame_body(third.recv(n, socket.MSG_WAITALL))
+        self.assertEqual(dict(reply["error"])["code"], "busy")
+        self.assertEqual(third.recv(1), b"")
 
 
 class SetItensTest(ServerTest):

@@ -245,8 +245,8 @@ TEST_F(ShellTest, AScreenThatFailsToStartIsReportedAndTheShellGoesOn) {
   server->Execute("ALTER TABLE TIPOCUSTO_FORA RENAME TO TIPOCUSTO");
   EXPECT_FALSE(launched);
   EXPECT_EQ(app.Error(),
-            "Não foi possível abrir a Composição de Preço Opcional: Falha interna do servidor ao "
-            "executar GetTiposCusto.");
+            "Não foi possível abrir a Composição de Preço Opcional: Erro interno no servidor de "
+            "aplicação.");
   qt_testing::Settle();
   vcl::TCustomForm* form = Composition();
   ASSERT_NE(form, nullptr) << "the window stays, its first activation still to do";

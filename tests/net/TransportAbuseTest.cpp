@@ -1,0 +1,233 @@
+// The server transport under abuse by peers that never log in, flood it with hellos or guess
+// passwords: the logged-in users and the new logins of others go on being served.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "TransportFixture.h"
+
+namespace {
+
+using namespace transport_test;
+using namespace std::chrono_literals;
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  if (DIR* dir = ::opendir("/proc/self/task")) {
+    while (const dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
+    ::closedir(dir);
+  }
+  return n;
+}
+
+std::string source(int k) { return "127.0.0." + std::to_string(k); }
+
+// Delays off unless a test asks for them.
+net::ServerSettings settings_without_delays() {
+  net::ServerSettings s;
+  s.login_delays.free_failures = 1000000;
+  return s;
+}
+
+class TransportAbuse : public Transport {
+ protected:
+  void SetUp() override {}
+
+  // The error answered to one TSocketConnection login from 127.0.0.1 ("" when it logged in).
+  std::string LoginFails() {
+    try {
+      auto c = OpenClient();
+      ExpectWorks(*c);
+      return "";
+    } catch (const vcl::Exception& e) {
+      return e.Message();
+    }
+  }
+};
+
+TEST_F(TransportAbuse, SilentPeersHoldNoThreadAndOneAddressGetsOnlyItsShare) {
+  net::ServerSettings s = settings_without_delays();
+  s.max_waiting_per_address = 3;
+  s.hello_timeout_s = 60;
+  StartServer(s);
+  auto logged_in = OpenClient();
+  const std::size_t threads_before = thread_count();
+
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int address = 2; address <= 21; ++address)
+    for (int k = 0; k < 3; ++k) silent.push_back(std::make_unique<RawClient>(server_->Port(), source(address)));
+  RawClient fourth(server_->Port(), source(2));
+  EXPECT_EQ(fourth.ErrorBeforeClose(), std::make_pair(std::string("busy"), kBusy));
+
+  EXPECT_LE(thread_count(), threads_before + 2) << "a thread per connection that never logged in";
+  EXPECT_FALSE(silent.front()->ClosedByServer(200ms)) << "within its address's share";
+  ExpectWorks(*logged_in);
+  EXPECT_EQ(LoginFails(), "");
+}
+
+// Silent connections from many addresses, each one re-opened as soon as it is closed.
+TEST_F(TransportAbuse, ConnectionsThatNeverLogInCannotKeepOthersOut) {
+  net::ServerSettings s = settings_without_delays();
+  s.max_waiting = 8;
+  s.max_waiting_per_address = 8;
+  s.hello_timeout_s = 1;
+  StartServer(s);
+  auto logged_in = OpenClient();
+
+  std::atomic<bool> attacking{true};
+  std::atomic<int> refused_busy{0};
+  std::vector<std::thread> attackers;
+  for (int k = 0; k < 16; ++k) {
+    attackers.emplace_back([&, address = 2 + k % 4] {
+      while (attacking) {
+        try {
+          RawClient raw(server_->Port(), source(address));
+          if (raw.ErrorBeforeClose(3s).first == "busy") ++refused_busy;
+        } catch (const std::exception&) {
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(200ms);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(LoginFails(), "") << "login " << k;
+  ExpectWorks(*logged_in);
+  attacking = false;
+  for (std::thread& t : attackers) t.join();
+  EXPECT_GT(refused_busy.load(), 0);
+}
+
+TEST_F(TransportAbuse, ALoginBeyondTheConnectionLimitIsToldTheServerIsBusy) {
+  net::ServerSettings s = settings_without_delays();
+  s.max_connections = 2;
+  StartServer(s);
+  auto first = OpenClient();
+  auto second = OpenClient();
+  EXPECT_EQ(LoginFails(), kBusy);
+  second->Close();
+  std::string again = kBusy;
+  for (int i = 0; i < 50 && again == kBusy; ++i) {
+    // The server notices the close on its own thread.
+    std::this_thread::sleep_for(20ms);
+    again = LoginFails();
+  }
+  EXPECT_EQ(again, "");
+  ExpectWorks(*first);
+}
+
+// Until the hello is accepted only a small frame is read; after it, frames up to the limit.
+TEST_F(TransportAbuse, BeforeTheHelloOnlyASmallFrameIsAccepted) {
+  StartServer({});
+  RawClient announced(server_->Port());
+  announced.Send(header(8u << 10));
+  EXPECT_TRUE(announced.ClosedByServer()) << "kept waiting for an 8 KiB first frame";
+
+  auto c = OpenClient();
+  const std::string text(64u << 10, 'x');
+  EXPECT_EQ(c->AppServer().Call("Echo", {text}), vcl::VarArrayOf({text}));
+}
+
+TEST_F(TransportAbuse, PasswordChecksRunAFewAtOnce) {
+  net::ServerSettings s = settings_without_delays();
+  s.login_threads = 2;
+  StartServer(s);
+  std::vector<std::unique_ptr<RawClient>> flood;
+  for (int k = 0; k < 16; ++k) {
+    flood.push_back(std::make_unique<RawClient>(server_->Port(), source(2 + k)));
+    flood.back()->Send(hello_frame("lento", "errada"));
+  }
+  for (auto& raw : flood) EXPECT_EQ(raw->ErrorBeforeClose(), std::make_pair(std::string("login"), kRefused));
+  EXPECT_EQ(factory_.peak.load(), 2);
+}
+
+// One address flooding the server with hellos delays another address's login by one check.
+TEST_F(TransportAbuse, AddressesTakeTurnsForThePasswordCheck) {
+  net::ServerSettings s = settings_without_delays();
+  s.login_threads = 1;
+  StartServer(s);
+  std::vector<std::unique_ptr<RawClient>> flood;
+  for (int k = 0; k < 6; ++k) {
+    flood.push_back(std::make_unique<RawClient>(server_->Port(), source(2)));
+    flood.back()->Send(hello_frame("espera", "errada"));
+  }
+  auto legitimate = std::async(std::launch::async, [this] { return LoginFails(); });
+  // Long enough for the server to read every hello while the first check waits.
+  std::this_thread::sleep_for(300ms);
+  factory_.login_gate.Open();
+  EXPECT_EQ(legitimate.get(), "");
+  const std::vector<std::string> order = factory_.Order();
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[1], kOperator);
+}
+
+// After a few failures an address or an operator name gets its refusals late; a good
+// password is never kept waiting.
+TEST_F(TransportAbuse, RepeatedFailuresAreAnsweredLate) {
+  net::ServerSettings s;
+  s.login_delays.free_failures = 1;
+  s.login_delays.first_delay_ms = 800;
+  s.login_delays.max_delay_ms = 800;
+  StartServer(s);
+  struct Case {
+    int address;
+    const char* op;
+    const char* password;
+    bool late;
+  };
+  const Case cases[] = {
+      {2, "zeca", "errada", false},  // first failure of the address and of the name
+      {2, "joca", "errada", true},   // the address's second
+      {3, "zeca", "errada2", true},  // the name's second, from elsewhere
+      {4, "tuca", "errada", false},
+      {2, kOperator, kPassword, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.op) + " from " + source(k.address));
+    RawClient raw(server_->Port(), source(k.address));
+    const auto begin = std::chrono::steady_clock::now();
+    raw.Exchange(hello_frame(k.op, k.password));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    if (k.late)
+      EXPECT_GE(took, 750ms);
+    else
+      EXPECT_LT(took, 500ms);
+  }
+}
+
+TEST_F(TransportAbuse, RepeatedRefusalsAreSummedUpInTheLog) {
+  net::ServerSettings s;
+  s.max_waiting_per_address = 1;
+  s.hello_timeout_s = 60;
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+  StartServer(s);
+  {
+    RawClient holder(server_->Port(), source(2));
+    for (int k = 0; k < 100; ++k) {
+      RawClient refused(server_->Port(), source(2));
+      EXPECT_EQ(refused.ErrorBeforeClose().first, "busy");
+    }
+    server_->Stop();
+  }
+  spdlog::set_default_logger(previous);
+  int refusal_lines = 0;
+  std::string all;
+  for (const std::string& line : sink->last_formatted()) {
+    refusal_lines += line.find("refused") != std::string::npos;
+    all += line;
+  }
+  EXPECT_EQ(refusal_lines, 2) << all;
+  EXPECT_NE(all.find("99 more connections refused as busy"), std::string::npos) << all;
+}
+
+}  // namespace
