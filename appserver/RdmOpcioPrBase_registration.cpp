@@ -55,8 +55,15 @@ std::string bad_bound(const char* which, const std::string& text) {
          "\" não é um código de produto do último nível.";
 }
 
-// The products of the range, one row each, for the statements below.
-constexpr const char* kRange = "temp.FAIXACADASTRO";
+// The products of the range as P: of level :n, with a tree code from :a to :b, with costs at
+// the branch :f.
+const std::string kRangeWhere =
+    std::string(" WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a AND P.CDARVPROD <= :b AND ") +
+    kProductHasCosts;
+
+struct Range {
+  std::string level, low, high, branch;
+};
 
 // "Produto 1010001 (Nome)": how a refusal names the product it is about.
 std::string product_label(soci::session& sql, const std::string& product) {
@@ -66,71 +73,81 @@ std::string product_label(soci::session& sql, const std::string& product) {
   return "Produto " + tree + " (" + name + ")";
 }
 
-// The first product of the range in tree order whose stored total of discount percentages at
-// the branch, with this item under this factor set to `percent`, leaves 0 < total <= 100, as
-// the composition screen requires of every discount item saved.
-std::optional<std::string> discount_total_breaker(soci::session& sql, const std::string& branch,
-                                                  const std::string& factor,
-                                                  const std::string& item, double percent) {
+// The first product of the range in tree order; nullopt for an empty range.
+std::optional<std::string> first_product(soci::session& sql, const Range& r) {
   std::string product;
-  soci::indicator found = soci::i_null;
-  sql << "SELECT R.CDPRODUTO FROM " << kRange
-      << " R LEFT JOIN (SELECT F.CDPRODUTO, sum(F.VRPEFORMPREC) AS TOTAL, "
-         "sum(CASE WHEN F.CDFATPRECO = :t AND F.CDITFORPRECO = :i THEN F.VRPEFORMPREC ELSE 0 "
-         "END) AS ATUAL FROM FORMPRECOPCIO F JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
-         "WHERE F.CDFILIAL = :f AND I.IDITFORPRECO = 'D' AND F.CDPRODUTO IN (SELECT CDPRODUTO FROM "
-      << kRange
-      << ") GROUP BY F.CDPRODUTO) T ON T.CDPRODUTO = R.CDPRODUTO "
-         "WHERE NOT (coalesce(T.TOTAL, 0) - coalesce(T.ATUAL, 0) + :v > 0 AND "
-         "coalesce(T.TOTAL, 0) - coalesce(T.ATUAL, 0) + :w <= 100) "
-         "ORDER BY R.CDARVPROD LIMIT 1",
-      soci::use(factor, "t"), soci::use(item, "i"), soci::use(branch, "f"),
-      soci::use(percent, "v"), soci::use(percent, "w"), soci::into(product, found);
-  if (!sql.got_data() || found != soci::i_ok) return std::nullopt;
+  sql << "SELECT P.CDPRODUTO FROM PRODUTO P" << kRangeWhere << " ORDER BY P.CDARVPROD LIMIT 1",
+      soci::use(r.level, "n"), soci::use(r.low, "a"), soci::use(r.high, "b"),
+      soci::use(r.branch, "f"), soci::into(product);
+  if (!sql.got_data()) return std::nullopt;
   return product;
 }
 
-// The first product of the range in tree order whose items under the factor do not make the
-// formula pass the formula editor's checks; products without items there are left alone. The
-// check depends only on the item abbreviations, so each distinct set is checked once.
-std::optional<std::pair<std::string, pricing::FormulaFault>> formula_breaker(
-    soci::session& sql, const std::string& branch, const std::string& factor,
-    const std::string& formula) {
+// The first product of the range in tree order whose stored total of discount percentages at
+// the branch, with this item under this factor set to `percent`, leaves 0 < total <= 100, as
+// the composition screen requires of every discount item saved.
+std::optional<std::string> discount_total_breaker(soci::session& sql, const Range& r,
+                                                  const std::string& factor,
+                                                  const std::string& item, double percent) {
+  std::string product;
+  sql << "SELECT P.CDPRODUTO FROM PRODUTO P LEFT JOIN (SELECT F.CDPRODUTO, "
+         "sum(F.VRPEFORMPREC) AS TOTAL, sum(CASE WHEN F.CDFATPRECO = :t AND F.CDITFORPRECO = :i "
+         "THEN F.VRPEFORMPREC ELSE 0 END) AS ATUAL FROM FORMPRECOPCIO F JOIN ITFORPRECO I ON "
+         "I.CDITFORPRECO = F.CDITFORPRECO WHERE F.CDFILIAL = :f AND I.IDITFORPRECO = 'D' "
+         "GROUP BY F.CDPRODUTO) T ON T.CDPRODUTO = P.CDPRODUTO"
+      << kRangeWhere
+      << " AND NOT (coalesce(T.TOTAL, 0) - coalesce(T.ATUAL, 0) + :v > 0 AND "
+         "coalesce(T.TOTAL, 0) - coalesce(T.ATUAL, 0) + :v <= 100) "
+         "ORDER BY P.CDARVPROD LIMIT 1",
+      soci::use(factor, "t"), soci::use(item, "i"), soci::use(r.branch, "f"),
+      soci::use(r.level, "n"), soci::use(r.low, "a"), soci::use(r.high, "b"),
+      soci::use(percent, "v"), soci::into(product);
+  if (!sql.got_data()) return std::nullopt;
+  return product;
+}
+
+struct FormulaTargets {
+  long long products = 0;  // products of the range with items under the factor
+  std::optional<std::pair<std::string, pricing::FormulaFault>> breaker;
+};
+
+// Whether the items under the factor of every product of the range make the formula pass the
+// formula editor's checks; the first product in tree order that does not. The check depends
+// only on the item abbreviations, so each distinct set is checked once.
+FormulaTargets formula_targets(soci::session& sql, const Range& r, const std::string& factor,
+                               const std::string& formula) {
   std::string product, tree, abbreviation;
   soci::statement rows =
-      (sql.prepare << "SELECT R.CDPRODUTO, R.CDARVPROD, I.SGITFORPRECO FROM " << kRange
-                   << " R JOIN FORMPRECOPCIO F ON F.CDFILIAL = :f AND F.CDPRODUTO = R.CDPRODUTO "
-                      "AND F.CDFATPRECO = :t JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO "
-                      "ORDER BY R.CDPRODUTO, F.CDITFORPRECO",
-       soci::use(branch, "f"), soci::use(factor, "t"), soci::into(product), soci::into(tree),
+      (sql.prepare << "SELECT P.CDPRODUTO, P.CDARVPROD, I.SGITFORPRECO FROM PRODUTO P JOIN "
+                      "FORMPRECOPCIO F ON F.CDFILIAL = :f AND F.CDPRODUTO = P.CDPRODUTO AND "
+                      "F.CDFATPRECO = :t JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO"
+                   << kRangeWhere << " ORDER BY P.CDARVPROD, F.CDITFORPRECO",
+       soci::use(r.branch, "f"), soci::use(factor, "t"), soci::use(r.level, "n"),
+       soci::use(r.low, "a"), soci::use(r.high, "b"), soci::into(product), soci::into(tree),
        soci::into(abbreviation));
   std::map<std::vector<std::string>, std::optional<pricing::FormulaFault>> checked;
-  std::optional<std::pair<std::string, pricing::FormulaFault>> first;
-  std::string first_tree;
-  std::string current, current_tree;
+  FormulaTargets out;
+  std::string current;
   std::vector<std::string> items;
   const auto close_product = [&] {
     if (current.empty()) return;
+    ++out.products;
     auto it = checked.find(items);
     if (it == checked.end()) it = checked.emplace(items, pricing::CheckFormula(formula, items)).first;
-    if (it->second && (!first || current_tree < first_tree)) {
-      first = std::make_pair(current, *it->second);
-      first_tree = current_tree;
-    }
+    if (it->second && !out.breaker) out.breaker = std::make_pair(current, *it->second);
   };
   if (rows.execute(true)) {
     do {
       if (product != current) {
         close_product();
         current = product;
-        current_tree = tree;
         items.clear();
       }
       items.push_back(abbreviation);
     } while (rows.fetch());
   }
   close_product();
-  return first;
+  return out;
 }
 
 }  // namespace
@@ -187,108 +204,99 @@ Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std:
   if (vcl::Utf8Length(*low) != vcl::Utf8Length(sample)) return Failure(bad_bound("Produto inicial", first));
   if (vcl::Utf8Length(*high) != vcl::Utf8Length(sample)) return Failure(bad_bound("Produto final", last));
 
-  const bool formula_mode = !formula_product.empty();
-  std::string formula;
-  if (formula_mode) {
+  const Range range{level, *low, *high, branch};
+  if (!first_product(*sql_, range)) return Failure("Nenhum produto encontrado na faixa informada.");
+
+  long long changed = 0;
+  if (!formula_product.empty()) {
+    // Formula mode: the picked product's formula goes onto the items of every product of the
+    // range under the screen's factor.
     const std::string source_factor = formula_factor.empty() ? factor : formula_factor;
-    formula = ProductFormulaQuery(*sql_).Run(branch, formula_product, source_factor);
+    const std::string formula = ProductFormulaQuery(*sql_).Run(branch, formula_product, source_factor);
     if (formula.empty()) {
       return Failure("Fórmula do produto " + formula_product + " não encontrada.");
     }
+    // No price run may meet a formula that the editor would not store for that product.
+    const FormulaTargets targets = formula_targets(*sql_, range, factor, formula);
+    if (targets.breaker) {
+      return Failure(product_label(*sql_, targets.breaker->first) + ", fórmula \"" + formula +
+                     "\": " + pricing::FormulaFaultText(targets.breaker->second));
+    }
+    if (targets.products == 0) {
+      return Failure("Nenhum produto da faixa tem itens de composição neste fator de ajuste.");
+    }
+    *sql_ << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = :d WHERE CDFILIAL = :f AND "
+             "CDFATPRECO = :t AND CDPRODUTO IN (SELECT P.CDPRODUTO FROM PRODUTO P"
+          << kRangeWhere << ")",
+        soci::use(formula, "d"), soci::use(branch, "f"), soci::use(factor, "t"),
+        soci::use(range.level, "n"), soci::use(range.low, "a"), soci::use(range.high, "b");
+    changed = targets.products;
   } else {
+    // Item mode: the item rules of the composition screen hold for every product, or nothing
+    // is written.
     if (!IsRegistered(*sql_, Registered::Item, item)) {
       return Failure("Item " + item + " não cadastrado.");
     }
     if (!std::isfinite(percent) || percent == 0) return Failure("Percentual deve ser informado.");
-  }
-
-  *sql_ << "CREATE TEMP TABLE IF NOT EXISTS FAIXACADASTRO (CDPRODUTO VARCHAR(10) NOT NULL "
-           "PRIMARY KEY, CDARVPROD VARCHAR(20) NOT NULL)";
-  *sql_ << "DELETE FROM " << kRange;
-  const std::string low_code = *low, high_code = *high;
-  soci::statement fill =
-      (sql_->prepare << "INSERT INTO " << kRange
-                     << " (CDPRODUTO, CDARVPROD) SELECT P.CDPRODUTO, P.CDARVPROD FROM PRODUTO P "
-                        "WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a AND P.CDARVPROD <= :b AND "
-                     << kProductHasCosts,
-       soci::use(level), soci::use(low_code), soci::use(high_code), soci::use(branch));
-  fill.execute(true);
-  const long long in_range = fill.get_affected_rows();
-  if (in_range == 0) return Failure("Nenhum produto encontrado na faixa informada.");
-
-  long long changed = 0;
-  if (formula_mode) {
-    // No price run may meet a formula that the editor would not store for that product.
-    if (const auto breaker = formula_breaker(*sql_, branch, factor, formula)) {
-      return Failure(product_label(*sql_, breaker->first) + ", fórmula \"" + formula +
-                     "\": " + pricing::FormulaFaultText(breaker->second));
-    }
-    soci::statement update =
-        (sql_->prepare << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = :d WHERE CDFILIAL = :f AND "
-                          "CDFATPRECO = :t AND CDPRODUTO IN (SELECT CDPRODUTO FROM "
-                       << kRange << ")",
-         soci::use(formula), soci::use(branch), soci::use(factor));
-    update.execute(true);
-    *sql_ << "SELECT count(DISTINCT F.CDPRODUTO) FROM FORMPRECOPCIO F WHERE F.CDFILIAL = :f AND "
-             "F.CDFATPRECO = :t AND F.CDPRODUTO IN (SELECT CDPRODUTO FROM "
-          << kRange << ")",
-        soci::use(branch), soci::use(factor), soci::into(changed);
-    if (changed == 0) {
-      return Failure("Nenhum produto da faixa tem itens de composição neste fator de ajuste.");
-    }
-  } else {
-    // The item rules of the composition screen hold for every product, or nothing is written.
     std::string kind;
     *sql_ << "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :i", soci::use(item),
         soci::into(kind);
     if (kind == "D") {
-      if (const auto breaker = discount_total_breaker(*sql_, branch, factor, item, percent)) {
+      if (const auto breaker = discount_total_breaker(*sql_, range, factor, item, percent)) {
         return Failure(product_label(*sql_, *breaker) +
                        ": total do percentual de desconto deve estar entre 1% e 100%");
       }
     } else if (!(percent > 0 && percent <= 100)) {
-      std::string product;
-      *sql_ << "SELECT CDPRODUTO FROM " << kRange << " ORDER BY CDARVPROD LIMIT 1",
-          soci::into(product);
-      return Failure(product_label(*sql_, product) +
+      return Failure(product_label(*sql_, *first_product(*sql_, range)) +
                      ": percentual deve estar entre 1% e 100%.");
     }
 
-    // An item already there gets the new percentage.
+    // One statement for the whole range, streamed from the product index: an item already
+    // there gets the new percentage (the key is checked before the other unique constraints,
+    // so the number a present row would have had does not matter); a new one gets a single
+    // blank as its formula, as on the screen, and a sequence number above every number stored
+    // or handed out, made unique by the product's row number counted from the range's first
+    // (a range of consecutive rows gets consecutive numbers; those of present rows are
+    // skipped).
+    long long base = 0, first_row = 0;
+    *sql_ << "SELECT max(coalesce((SELECT NRULTIMO FROM SEQUENCIA WHERE NMSEQUENCIA = "
+             "'FORMPRECOPCIO'), 0), coalesce((SELECT max(NRSEQFORMPRECOPCIO) FROM "
+             "FORMPRECOPCIO), 0))",
+        soci::into(base);
+    *sql_ << "SELECT min(P.rowid) FROM PRODUTO P WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a "
+             "AND P.CDARVPROD <= :b",
+        soci::use(range.level, "n"), soci::use(range.low, "a"), soci::use(range.high, "b"),
+        soci::into(first_row);
+    const long long offset = base - first_row + 1;
     double value = percent;
-    soci::statement update =
-        (sql_->prepare << "UPDATE FORMPRECOPCIO SET VRPEFORMPREC = :v WHERE CDFILIAL = :f AND "
-                          "CDFATPRECO = :t AND CDITFORPRECO = :i AND CDPRODUTO IN (SELECT "
-                          "CDPRODUTO FROM "
-                       << kRange << ")",
-         soci::use(value), soci::use(branch), soci::use(factor), soci::use(item));
-    update.execute(true);
-
-    // A new one carries the formula of the product's other items (a single blank when none,
-    // as on the screen), numbered in tree order from the sequence; no number is wasted.
-    const std::string missing_rows =
-        std::string(" FROM ") + kRange +
-        " R WHERE NOT EXISTS (SELECT 1 FROM FORMPRECOPCIO F WHERE F.CDFILIAL = :f AND "
-        "F.CDPRODUTO = R.CDPRODUTO AND F.CDFATPRECO = :t AND F.CDITFORPRECO = :i)";
-    long long missing = 0;
-    *sql_ << "SELECT count(*)" << missing_rows, soci::use(branch, "f"), soci::use(factor, "t"),
-        soci::use(item, "i"), soci::into(missing);
-    if (missing > 0) {
-      const long long base = NextSequence(*sql_) - 1;
-      *sql_ << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
-               "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) SELECT :f, R.CDPRODUTO, :t, "
-               ":i, :v, coalesce((SELECT O.DSFORMCALCPRECO FROM FORMPRECOPCIO O WHERE "
-               "O.CDFILIAL = :f AND O.CDPRODUTO = R.CDPRODUTO AND O.CDFATPRECO = :t AND "
-               "O.DSFORMCALCPRECO IS NOT NULL AND trim(O.DSFORMCALCPRECO) <> '' ORDER BY "
-               "O.CDITFORPRECO LIMIT 1), ' '), :s + row_number() OVER (ORDER BY R.CDARVPROD)"
-            << missing_rows,
-          soci::use(branch, "f"), soci::use(factor, "t"), soci::use(item, "i"),
-          soci::use(value, "v"), soci::use(base, "s");
-      KeepSequenceAhead(*sql_, base + missing);
-    }
-    changed = in_range;
+    soci::statement upsert =
+        (sql_->prepare
+             << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+                "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) SELECT :f, P.CDPRODUTO, :t, "
+                ":i, :v, ' ', :o + P.rowid FROM PRODUTO P"
+             << kRangeWhere
+             << " ON CONFLICT (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO) DO UPDATE SET "
+                "VRPEFORMPREC = excluded.VRPEFORMPREC",
+         soci::use(branch, "f"), soci::use(factor, "t"), soci::use(item, "i"),
+         soci::use(value, "v"), soci::use(offset, "o"), soci::use(range.level, "n"),
+         soci::use(range.low, "a"), soci::use(range.high, "b"));
+    upsert.execute(true);
+    changed = upsert.get_affected_rows();
+    // The rows just inserted (numbered above the base) of products whose other items carry a
+    // formula take that formula. Those products are found through the index of formulas by
+    // branch and factor, so a range of products without formulas costs nothing here.
+    *sql_ << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = (SELECT O.DSFORMCALCPRECO FROM "
+             "FORMPRECOPCIO O WHERE O.CDFILIAL = FORMPRECOPCIO.CDFILIAL AND O.CDPRODUTO = "
+             "FORMPRECOPCIO.CDPRODUTO AND O.CDFATPRECO = FORMPRECOPCIO.CDFATPRECO AND "
+             "O.CDITFORPRECO <> :i AND trim(O.DSFORMCALCPRECO) <> '' ORDER BY O.CDITFORPRECO "
+             "LIMIT 1) WHERE CDFILIAL = :f AND CDFATPRECO = :t AND CDITFORPRECO = :i AND "
+             "NRSEQFORMPRECOPCIO > :s AND CDPRODUTO IN (SELECT O.CDPRODUTO FROM FORMPRECOPCIO O "
+             "WHERE O.CDFILIAL = :f AND O.CDFATPRECO = :t AND trim(O.DSFORMCALCPRECO) <> '' AND "
+             "O.CDITFORPRECO <> :i)",
+        soci::use(item, "i"), soci::use(branch, "f"), soci::use(factor, "t"), soci::use(base, "s");
+    *sql_ << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, (SELECT max(NRSEQFORMPRECOPCIO) FROM "
+             "FORMPRECOPCIO)) WHERE NMSEQUENCIA = 'FORMPRECOPCIO'";
   }
-  *sql_ << "DELETE FROM " << kRange;
   tx.Commit();
   spdlog::info("CadastroAutomatico by '{}': {} product(s) at {}/{}", operator_, changed, branch,
                factor);
