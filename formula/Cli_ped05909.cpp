@@ -1,5 +1,6 @@
 #include "formula/Cli_ped05909.h"
 
+#include "composition/Cli_ped05906.h"
 #include "framework/BusyCursor.h"
 #include "package/UnitState.h"
 
@@ -35,8 +36,10 @@ TfrmFormCalcPreco::~TfrmFormCalcPreco() {
 
 void TfrmFormCalcPreco::FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) {
   frm::TfrmPadraoSimples::FormClose(Sender, Action);
-  stCdProduto.clear();
   stCalcPreco.clear();
+  stCdProduto.clear();
+  // Whatever was stored shows on the composition screen, on the same product.
+  if (Cli_ped05906::frmCompPrecoProd != nullptr) Cli_ped05906::frmCompPrecoProd->RecarregaProdutos();
 }
 
 }  // namespace Cli_ped05909

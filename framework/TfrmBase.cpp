@@ -28,4 +28,6 @@ void TfrmBase::sbtAjudaClick(vcl::TObject& /*Sender*/) {
 
 void TfrmBase::sbtFecharClick(vcl::TObject& /*Sender*/) { Close(); }
 
+void TfrmBase::HelpRequested() { sbtAjudaClick(*this); }
+
 }  // namespace frm
