@@ -91,7 +91,7 @@ void TfrmCadPercentual::layout() {
   SetCaption("Cadastramento Automático");
   SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
   SetPosition(vcl::TPosition::poMainFormCenter);
-  SetBounds(0, 0, 564, 330);
+  SetBounds(0, 0, 580, 330);
   SetHelpFile("Pedhelp.hlp");
   SetHelpContext(12201002);
   lblCodTela.SetCaption("PED05907");
@@ -169,7 +169,7 @@ void TfrmCadPercentual::layout() {
   vcl::TWinControl* dados = &grbDadosRel;
 
   // ---- adjustment factor: the first line, the first field
-  Label2 = &rotulo(*this, dados, "Label2", "Fator de Ajuste", 16, 20);
+  Label2 = &rotulo(*this, dados, "Label2", "Fator de Ajuste", 8, 20);
   negrito(*Label2);
   medCdFatAjuste = &campo_digitado<vcl::TMaskEdit>(*this, dados, "medCdFatAjuste", 112, 16, 44, 0);
   medCdFatAjuste->SetMaxLength(4);

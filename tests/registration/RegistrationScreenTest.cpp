@@ -46,6 +46,34 @@ TEST_F(RegistrationTest, OpensOnTheFactorAndTabsThroughTheFields) {
   EXPECT_EQ(Cli_ped05907::frmCadPercentual, nullptr);
 }
 
+TEST_F(RegistrationTest, TheProductLookUpRunsTheTextOfEachDialect) {
+  TfrmCompPrecoProd& form = Composition();
+  ASSERT_TRUE(Register(form, [&](TfrmCadPercentual& s) {
+    using dtmDBGeral::TDialect;
+    const std::string nvl =
+        "SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM PRODUTO WHERE (CDARVPROD = "
+        "NVL(:P_CDARVPROD, CDARVPROD)) AND (CDNVPRODUTO = :P_CDNVPRODUTO) AND (CDPRODUTO = "
+        "CDPRODUTO) ORDER BY CDARVPROD";
+    EXPECT_EQ(s.qryPesqProduto.SQLFor(TDialect::SQLite), nvl);
+    EXPECT_EQ(s.qryPesqProduto.SQLFor(TDialect::Oracle), nvl);
+    EXPECT_EQ(s.qryPesqProduto.SQLFor(TDialect::MSSQL),
+              "SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM PRODUTO WHERE (CDARVPROD "
+              "= ISNULL(:P_CDARVPROD, CDARVPROD)) AND (CDNVPRODUTO = :P_CDNVPRODUTO) AND "
+              "(CDPRODUTO = CDPRODUTO) ORDER BY CDARVPROD");
+    EXPECT_EQ(s.qryPesqProduto.SQLFor(TDialect::Firebird),
+              "SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM PRODUTO, "
+              "PARAM(:P_CDARVPROD) P_CDARVPROD WHERE (CDARVPROD = NVLSTR(P_CDARVPROD.PARAM, "
+              "CDARVPROD)) AND (CDNVPRODUTO = :P_CDNVPRODUTO) AND (CDPRODUTO = CDPRODUTO) ORDER "
+              "BY CDARVPROD");
+    // The level comes from the mask: three levels, so only the products of the third.
+    user.SetText(*s.medCdFatAjuste, "VAR");
+    user.CancelNextPick();
+    user.Click(*s.btpProdini);
+    EXPECT_EQ(s.qryPesqProduto.ParamByName("P_CDNVPRODUTO").AsString(), "3");
+    EXPECT_TRUE(s.qryPesqProduto.ParamByName("P_CDARVPROD").IsNull());
+  }));
+}
+
 TEST_F(RegistrationTest, ProductFieldsCheckTheirOrderAndTheirCodes) {
   const std::string order = "Produto inicial deve ser menor ao igual ao produto final.";
   struct Case {
