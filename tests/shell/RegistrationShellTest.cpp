@@ -2,6 +2,7 @@
 
 #include <QTextBrowser>
 
+#include "shell/HelpFile.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -188,6 +189,36 @@ TEST_F(RegistrationShellTest, F1OpensTheHelpOfEachScreenInTheHelpWindow) {
     QTest::keyClick(Widget(dialog, "medCdFatAjuste"), Qt::Key_Q, Qt::ControlModifier);
     qt_testing::Settle();
   });
+}
+
+TEST(HelpFileTest, WhatCannotBeShownIsNamedByFileAndTopic) {
+  const fs::path dir = fs::temp_directory_path() / ("ped-help-map-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Pedhelp.hlp") << "; mapa\n12201001 = pagina.html\n12201002 = ../fora.html\n";
+  std::ofstream(dir / "pagina.html") << "<html></html>";
+  std::ofstream(dir.parent_path() / "fora.html") << "<html></html>";
+  const std::string d = dir.string();
+  struct Case {
+    std::string file;
+    int topic;
+    std::string error;  // "" when the page is found
+  };
+  const Case cases[] = {
+      {"Pedhelp.hlp", 12201001, ""},
+      {"Outro.hlp", 12201001, "Arquivo de ajuda \"Outro.hlp\" não encontrado em " + d + " (tópico 12201001)."},
+      {"Pedhelp.hlp", 12201009, "O tópico 12201009 não consta do arquivo de ajuda \"Pedhelp.hlp\"."},
+      {"Pedhelp.hlp", 12201002, "Página \"../fora.html\" do tópico 12201002 do arquivo de ajuda "
+                                "\"Pedhelp.hlp\" não encontrada em " + d + "."},
+      {"", 12201001, "Esta tela não indica arquivo de ajuda (tópico 12201001)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + std::to_string(c.topic));
+    const shell::HelpPage page = shell::FindHelpPage(d, c.file, c.topic);
+    EXPECT_EQ(page.error, c.error);
+    EXPECT_EQ(page.path.empty(), !c.error.empty());
+  }
+  fs::remove(dir.parent_path() / "fora.html");
+  fs::remove_all(dir);
 }
 
 }  // namespace
