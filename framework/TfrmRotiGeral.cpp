@@ -33,6 +33,7 @@ void TfrmRotiGeral::layout() {
 
   panMenu.SetParent(this);
   panMenu.SetAlign(vcl::TAlign::alRight);
+  // Wide enough for the buttons' icon and caption in the fonts a desktop has.
   panMenu.SetWidth(112);
   panHelp.SetParent(&panMenu);
   panHelp.SetAlign(vcl::TAlign::alTop);
