@@ -1,11 +1,14 @@
 // The automatic registration of "PED05906.rdmOpcioPrBase": the catalogue look-ups, the formulas
 // to copy, and CadastroAutomatico, which writes an item or a formula over a range of products.
+// The range is selected once into a temporary table; every check and write is one statement
+// over it, so that a registration of the whole catalogue takes no round trip per product.
 
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
 
-#include <cctype>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,19 +17,137 @@
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/TextFold.h"
+#include "pricing/FormulaRules.h"
 
 namespace appserver {
 namespace {
 
 using vcl::Variant;
 
-// Tree codes as typed may still hold mask literals; stored codes have none.
-std::string tree_code(const std::string& text) {
-  std::string code;
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_number(const std::string& text) {
+  if (text.empty()) return false;
   for (const char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c))) code += c;
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The stored form of a bound as typed: a tree code keeps its letters and digits and may still
+// hold the mask's separators. Anything else is no tree code at all.
+std::optional<std::string> tree_code(const std::string& text) {
+  std::string code;
+  for (const char c : vcl::Trim(text)) {
+    if (is_ascii_alnum(c)) {
+      code += c;
+    } else if (c != '.' && c != '-' && c != '/') {
+      return std::nullopt;
+    }
   }
   return code;
+}
+
+std::string bad_bound(const char* which, const std::string& text) {
+  return std::string(which) + " inválido: \"" + text +
+         "\" não é um código de produto do último nível.";
+}
+
+// The products of the range as P: of level :n, with a tree code from :a to :b, with costs at
+// the branch :f.
+const std::string kRangeWhere =
+    std::string(" WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a AND P.CDARVPROD <= :b AND ") +
+    kProductHasCosts;
+
+struct Range {
+  std::string level, low, high, branch;
+};
+
+// "Produto 1010001 (Nome)": how a refusal names the product it is about.
+std::string product_label(soci::session& sql, const std::string& product) {
+  std::string tree, name;
+  sql << "SELECT CDARVPROD, NMPRODUTO FROM PRODUTO WHERE CDPRODUTO = :p", soci::use(product),
+      soci::into(tree), soci::into(name);
+  return "Produto " + tree + " (" + name + ")";
+}
+
+// The first product of the range in tree order; nullopt for an empty range.
+std::optional<std::string> first_product(soci::session& sql, const Range& r) {
+  std::string product;
+  sql << "SELECT P.CDPRODUTO FROM PRODUTO P" << kRangeWhere << " ORDER BY P.CDARVPROD LIMIT 1",
+      soci::use(r.level, "n"), soci::use(r.low, "a"), soci::use(r.high, "b"),
+      soci::use(r.branch, "f"), soci::into(product);
+  if (!sql.got_data()) return std::nullopt;
+  return product;
+}
+
+// The first product of the range in tree order whose stored total of discount percentages at
+// the branch, with this item under this factor set to `percent`, leaves 0 < total <= 100, as
+// the composition screen requires of every discount item saved.
+std::optional<std::string> discount_total_breaker(soci::session& sql, const Range& r,
+                                                  const std::string& factor,
+                                                  const std::string& item, double percent) {
+  std::string product;
+  sql << "SELECT P.CDPRODUTO FROM PRODUTO P LEFT JOIN (SELECT F.CDPRODUTO, "
+         "sum(F.VRPEFORMPREC) AS TOTAL, sum(CASE WHEN F.CDFATPRECO = :t AND F.CDITFORPRECO = :i "
+         "THEN F.VRPEFORMPREC ELSE 0 END) AS ATUAL FROM FORMPRECOPCIO F JOIN ITFORPRECO I ON "
+         "I.CDITFORPRECO = F.CDITFORPRECO WHERE F.CDFILIAL = :f AND I.IDITFORPRECO = 'D' "
+         "GROUP BY F.CDPRODUTO) T ON T.CDPRODUTO = P.CDPRODUTO"
+      << kRangeWhere
+      << " AND NOT (coalesce(T.TOTAL, 0) - coalesce(T.ATUAL, 0) + :v > 0 AND "
+         "coalesce(T.TOTAL, 0) - coalesce(T.ATUAL, 0) + :v <= 100) "
+         "ORDER BY P.CDARVPROD LIMIT 1",
+      soci::use(factor, "t"), soci::use(item, "i"), soci::use(r.branch, "f"),
+      soci::use(r.level, "n"), soci::use(r.low, "a"), soci::use(r.high, "b"),
+      soci::use(percent, "v"), soci::into(product);
+  if (!sql.got_data()) return std::nullopt;
+  return product;
+}
+
+struct FormulaTargets {
+  long long products = 0;  // products of the range with items under the factor
+  std::optional<std::pair<std::string, pricing::FormulaFault>> breaker;
+};
+
+// Whether the items under the factor of every product of the range make the formula pass the
+// formula editor's checks; the first product in tree order that does not. The check depends
+// only on the item abbreviations, so each distinct set is checked once.
+FormulaTargets formula_targets(soci::session& sql, const Range& r, const std::string& factor,
+                               const std::string& formula) {
+  std::string product, tree, abbreviation;
+  soci::statement rows =
+      (sql.prepare << "SELECT P.CDPRODUTO, P.CDARVPROD, I.SGITFORPRECO FROM PRODUTO P JOIN "
+                      "FORMPRECOPCIO F ON F.CDFILIAL = :f AND F.CDPRODUTO = P.CDPRODUTO AND "
+                      "F.CDFATPRECO = :t JOIN ITFORPRECO I ON I.CDITFORPRECO = F.CDITFORPRECO"
+                   << kRangeWhere << " ORDER BY P.CDARVPROD, F.CDITFORPRECO",
+       soci::use(r.branch, "f"), soci::use(factor, "t"), soci::use(r.level, "n"),
+       soci::use(r.low, "a"), soci::use(r.high, "b"), soci::into(product), soci::into(tree),
+       soci::into(abbreviation));
+  std::map<std::vector<std::string>, std::optional<pricing::FormulaFault>> checked;
+  FormulaTargets out;
+  std::string current;
+  std::vector<std::string> items;
+  const auto close_product = [&] {
+    if (current.empty()) return;
+    ++out.products;
+    auto it = checked.find(items);
+    if (it == checked.end()) it = checked.emplace(items, pricing::CheckFormula(formula, items)).first;
+    if (it->second && !out.breaker) out.breaker = std::make_pair(current, *it->second);
+  };
+  if (rows.execute(true)) {
+    do {
+      if (product != current) {
+        close_product();
+        current = product;
+        items.clear();
+      }
+      items.push_back(abbreviation);
+    } while (rows.fetch());
+  }
+  close_product();
+  return out;
 }
 
 }  // namespace
@@ -59,10 +180,14 @@ Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std:
                                            const std::string& formula_product,
                                            const std::string& factor,
                                            const std::string& formula_factor) {
-  const std::string low = tree_code(first);
-  const std::string high = tree_code(last);
-  if (low.empty() || high.empty()) return Failure("Produto inicial e final devem ser informados.");
-  if (low > high) return Failure("Produto inicial deve ser menor que o produto final.");
+  const std::optional<std::string> low = tree_code(first);
+  const std::optional<std::string> high = tree_code(last);
+  if (!low) return Failure(bad_bound("Produto inicial", first));
+  if (!high) return Failure(bad_bound("Produto final", last));
+  if (low->empty() || high->empty()) return Failure("Produto inicial e final devem ser informados.");
+  if (*low > *high) return Failure("Produto inicial deve ser menor ou igual ao produto final.");
+  const std::string level = vcl::Trim(levels);
+  if (!is_number(level)) return Failure("Nível de produto inválido: \"" + levels + "\".");
 
   WriteTransaction tx(*sql_);
   if (!IsRegistered(*sql_, Registered::Branch, branch)) {
@@ -71,68 +196,106 @@ Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std:
   if (!IsRegistered(*sql_, Registered::Factor, factor)) {
     return Failure("Fator de Ajuste não cadastrado.");
   }
-  const std::vector<std::string> products =
-      SelectTexts(*sql_,
-                  std::string("SELECT P.CDPRODUTO FROM PRODUTO P WHERE P.CDNVPRODUTO = :n AND "
-                              "P.CDARVPROD >= :a AND P.CDARVPROD <= :b AND ") +
-                      kProductHasCosts + " ORDER BY P.CDARVPROD",
-                  {vcl::Trim(levels), low, high, branch});
-  if (products.empty()) return Failure("Nenhum produto encontrado na faixa informada.");
+  // The codes of a level all have its width: a bound of another width names no product of it.
+  std::string sample;
+  *sql_ << "SELECT CDARVPROD FROM PRODUTO WHERE CDNVPRODUTO = :n ORDER BY CDARVPROD LIMIT 1",
+      soci::use(level), soci::into(sample);
+  if (!sql_->got_data()) return Failure("Nenhum produto encontrado na faixa informada.");
+  if (vcl::Utf8Length(*low) != vcl::Utf8Length(sample)) return Failure(bad_bound("Produto inicial", first));
+  if (vcl::Utf8Length(*high) != vcl::Utf8Length(sample)) return Failure(bad_bound("Produto final", last));
 
-  ProductFormulaQuery product_formula(*sql_);
+  const Range range{level, *low, *high, branch};
+  if (!first_product(*sql_, range)) return Failure("Nenhum produto encontrado na faixa informada.");
+
   long long changed = 0;
-  std::string product;
   if (!formula_product.empty()) {
     // Formula mode: the picked product's formula goes onto the items of every product of the
     // range under the screen's factor.
     const std::string source_factor = formula_factor.empty() ? factor : formula_factor;
-    const std::string formula = product_formula.Run(branch, formula_product, source_factor);
+    const std::string formula = ProductFormulaQuery(*sql_).Run(branch, formula_product, source_factor);
     if (formula.empty()) {
       return Failure("Fórmula do produto " + formula_product + " não encontrada.");
     }
-    soci::indicator formula_ind = soci::i_ok;
-    soci::statement update = (sql_->prepare << kSetFormula, soci::use(formula, formula_ind),
-                              soci::use(branch), soci::use(product), soci::use(factor));
-    for (const auto& code : products) {
-      product = code;
-      update.execute(true);
-      if (update.get_affected_rows() > 0) ++changed;
+    // No price run may meet a formula that the editor would not store for that product.
+    const FormulaTargets targets = formula_targets(*sql_, range, factor, formula);
+    if (targets.breaker) {
+      return Failure(product_label(*sql_, targets.breaker->first) + ", fórmula \"" + formula +
+                     "\": " + pricing::FormulaFaultText(targets.breaker->second));
     }
-    if (changed == 0) {
+    if (targets.products == 0) {
       return Failure("Nenhum produto da faixa tem itens de composição neste fator de ajuste.");
     }
+    *sql_ << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = :d WHERE CDFILIAL = :f AND "
+             "CDFATPRECO = :t AND CDPRODUTO IN (SELECT P.CDPRODUTO FROM PRODUTO P"
+          << kRangeWhere << ")",
+        soci::use(formula, "d"), soci::use(branch, "f"), soci::use(factor, "t"),
+        soci::use(range.level, "n"), soci::use(range.low, "a"), soci::use(range.high, "b");
+    changed = targets.products;
   } else {
-    // Item mode: the item with its percentage for every product; an item already there gets
-    // the new percentage, a new one carries the formula of the product's other items.
+    // Item mode: the item rules of the composition screen hold for every product, or nothing
+    // is written.
     if (!IsRegistered(*sql_, Registered::Item, item)) {
       return Failure("Item " + item + " não cadastrado.");
     }
     if (!std::isfinite(percent) || percent == 0) return Failure("Percentual deve ser informado.");
-    long long seq = 0;  // numbered as the first insert needs one, so none is wasted
-    std::string formula;
-    soci::indicator formula_ind = soci::i_ok;
-    double value = percent;
-    soci::statement update =
-        (sql_->prepare << "UPDATE FORMPRECOPCIO SET VRPEFORMPREC = :v WHERE CDFILIAL = :f AND "
-                          "CDPRODUTO = :p AND CDFATPRECO = :t AND CDITFORPRECO = :i",
-         soci::use(value), soci::use(branch), soci::use(product), soci::use(factor),
-         soci::use(item));
-    soci::statement insert =
-        (sql_->prepare << kInsertItem, soci::use(branch), soci::use(product), soci::use(factor),
-         soci::use(item), soci::use(value), soci::use(formula, formula_ind), soci::use(seq));
-    for (const auto& code : products) {
-      product = code;
-      update.execute(true);
-      if (update.get_affected_rows() == 0) {
-        const std::string carried = product_formula.Run(branch, product, factor);
-        // A first item gets a single blank, as on the screen.
-        formula = carried.empty() ? " " : carried;
-        seq = seq == 0 ? NextSequence(*sql_) : seq + 1;
-        insert.execute(true);
+    std::string kind;
+    *sql_ << "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :i", soci::use(item),
+        soci::into(kind);
+    if (kind == "D") {
+      if (const auto breaker = discount_total_breaker(*sql_, range, factor, item, percent)) {
+        return Failure(product_label(*sql_, *breaker) +
+                       ": total do percentual de desconto deve estar entre 1% e 100%");
       }
-      ++changed;
+    } else if (!(percent > 0 && percent <= 100)) {
+      return Failure(product_label(*sql_, *first_product(*sql_, range)) +
+                     ": percentual deve estar entre 1% e 100%.");
     }
-    if (seq != 0) KeepSequenceAhead(*sql_, seq);
+
+    // One statement for the whole range, streamed from the product index: an item already
+    // there gets the new percentage (the key is checked before the other unique constraints,
+    // so the number a present row would have had does not matter); a new one gets a single
+    // blank as its formula, as on the screen, and a sequence number above every number stored
+    // or handed out, made unique by the product's row number counted from the range's first
+    // (a range of consecutive rows gets consecutive numbers; those of present rows are
+    // skipped).
+    long long base = 0, first_row = 0;
+    *sql_ << "SELECT max(coalesce((SELECT NRULTIMO FROM SEQUENCIA WHERE NMSEQUENCIA = "
+             "'FORMPRECOPCIO'), 0), coalesce((SELECT max(NRSEQFORMPRECOPCIO) FROM "
+             "FORMPRECOPCIO), 0))",
+        soci::into(base);
+    *sql_ << "SELECT min(P.rowid) FROM PRODUTO P WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a "
+             "AND P.CDARVPROD <= :b",
+        soci::use(range.level, "n"), soci::use(range.low, "a"), soci::use(range.high, "b"),
+        soci::into(first_row);
+    const long long offset = base - first_row + 1;
+    double value = percent;
+    soci::statement upsert =
+        (sql_->prepare
+             << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+                "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) SELECT :f, P.CDPRODUTO, :t, "
+                ":i, :v, ' ', :o + P.rowid FROM PRODUTO P"
+             << kRangeWhere
+             << " ON CONFLICT (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO) DO UPDATE SET "
+                "VRPEFORMPREC = excluded.VRPEFORMPREC",
+         soci::use(branch, "f"), soci::use(factor, "t"), soci::use(item, "i"),
+         soci::use(value, "v"), soci::use(offset, "o"), soci::use(range.level, "n"),
+         soci::use(range.low, "a"), soci::use(range.high, "b"));
+    upsert.execute(true);
+    changed = upsert.get_affected_rows();
+    // The rows just inserted (numbered above the base) of products whose other items carry a
+    // formula take that formula. Those products are found through the index of formulas by
+    // branch and factor, so a range of products without formulas costs nothing here.
+    *sql_ << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = (SELECT O.DSFORMCALCPRECO FROM "
+             "FORMPRECOPCIO O WHERE O.CDFILIAL = FORMPRECOPCIO.CDFILIAL AND O.CDPRODUTO = "
+             "FORMPRECOPCIO.CDPRODUTO AND O.CDFATPRECO = FORMPRECOPCIO.CDFATPRECO AND "
+             "O.CDITFORPRECO <> :i AND trim(O.DSFORMCALCPRECO) <> '' ORDER BY O.CDITFORPRECO "
+             "LIMIT 1) WHERE CDFILIAL = :f AND CDFATPRECO = :t AND CDITFORPRECO = :i AND "
+             "NRSEQFORMPRECOPCIO > :s AND CDPRODUTO IN (SELECT O.CDPRODUTO FROM FORMPRECOPCIO O "
+             "WHERE O.CDFILIAL = :f AND O.CDFATPRECO = :t AND trim(O.DSFORMCALCPRECO) <> '' AND "
+             "O.CDITFORPRECO <> :i)",
+        soci::use(item, "i"), soci::use(branch, "f"), soci::use(factor, "t"), soci::use(base, "s");
+    *sql_ << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, (SELECT max(NRSEQFORMPRECOPCIO) FROM "
+             "FORMPRECOPCIO)) WHERE NMSEQUENCIA = 'FORMPRECOPCIO'";
   }
   tx.Commit();
   spdlog::info("CadastroAutomatico by '{}': {} product(s) at {}/{}", operator_, changed, branch,

@@ -43,6 +43,8 @@ void TfrmCompPrecoProd::layout() {
   SetFormStyle(vcl::TFormStyle::fsMDIChild);
   SetBounds(0, 0, 640, 520);
   lblCodTela.SetCaption("PED05906");
+  SetHelpFile("Pedhelp.hlp");
+  SetHelpContext(12201001);
 
   // ---- message table
   msgPadrao.SetLines({

@@ -30,4 +30,6 @@ void TfrmBase::sbtFecharClick(vcl::TObject& /*Sender*/) { Close(); }
 
 void TfrmBase::CancelDialog() { sbtFecharClick(*this); }
 
+void TfrmBase::HelpRequested() { sbtAjudaClick(*this); }
+
 }  // namespace frm

@@ -29,6 +29,8 @@ class TfrmBase : public vcl::TForm {
   virtual void sbtAjudaClick(vcl::TObject& Sender);
   // Close().
   virtual void sbtFecharClick(vcl::TObject& Sender);
+  // F1 that nothing else took (a form without the help menu entry): the help button's handling.
+  void HelpRequested() override;
 
   const std::string& HelpFile() const { return help_file_; }
   void SetHelpFile(std::string file) { help_file_ = std::move(file); }

@@ -7,6 +7,20 @@ TfrmRotiGeral::TfrmRotiGeral(vcl::TComponent* owner) : TfrmBase(owner) {
   sbtConfirma.OnClick = [this](vcl::TObject& sender) { sbtConfirmaClick(sender); };
   sbtAjuda.OnClick = [this](vcl::TObject& sender) { sbtAjudaClick(sender); };
   sbtFechar.OnClick = [this](vcl::TObject& sender) { sbtFecharClick(sender); };
+  SetKeyPreview(true);
+  OnKeyDown = [this](vcl::TObject& /*sender*/, vcl::Word& key, vcl::TShiftState shift) {
+    button_key(key, shift);
+  };
+}
+
+void TfrmRotiGeral::button_key(vcl::Word& key, vcl::TShiftState shift) {
+  constexpr vcl::Word kF8 = vcl::VK_F1 + 7;
+  vcl::TSpeedButton* button = nullptr;
+  if (key == kF8 && shift == 0) button = &sbtConfirma;
+  if (key == 'Q' && shift == vcl::ssCtrl) button = &sbtFechar;
+  if (button == nullptr) return;
+  key = 0;
+  if (button->Showing() && button->EffectiveEnabled()) button->Click();
 }
 
 TfrmRotiGeral::~TfrmRotiGeral() = default;
@@ -19,7 +33,8 @@ void TfrmRotiGeral::layout() {
 
   panMenu.SetParent(this);
   panMenu.SetAlign(vcl::TAlign::alRight);
-  panMenu.SetWidth(112);  // room for "Confirmar" beside its glyph at the usual desktop fonts
+  // Wide enough for the buttons' icon and caption in the fonts a desktop has.
+  panMenu.SetWidth(112);
   panHelp.SetParent(&panMenu);
   panHelp.SetAlign(vcl::TAlign::alTop);
   panHelp.SetHeight(40);

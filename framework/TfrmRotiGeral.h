@@ -10,7 +10,8 @@ namespace frm {
 
 // grbDadosRel fills the form left of panMenu (right side) which holds panHelp (top: sbtAjuda,
 // room for a screen's buttons) and panBotoes (sbtConfirma, sbtFechar). The buttons are speed
-// buttons: a click leaves the focus where it is.
+// buttons: a click leaves the focus where it is. By keyboard: F8 confirms, Ctrl+Q closes, F1
+// opens the help (TfrmBase).
 class TfrmRotiGeral : public TfrmBase {
  public:
   explicit TfrmRotiGeral(vcl::TComponent* owner);
@@ -30,6 +31,9 @@ class TfrmRotiGeral : public TfrmBase {
 
  private:
   void layout();
+  // F8 and Ctrl+Q, the keys of Confirmar and Fechar on the other base forms, press the
+  // routine's buttons (which take no focus, so Tab never reaches them).
+  void button_key(vcl::Word& key, vcl::TShiftState shift);
 };
 
 }  // namespace frm

@@ -388,6 +388,10 @@ bool TCustomForm::KeyDownGesture(Word key, TShiftState shift) {
     active_control_->SearchButton()->Click();
     return false;
   }
+  if (key == VK_F1 && shift == 0) {
+    HelpRequested();
+    return false;
+  }
   // Ctrl+Tab leaves a control that keeps Tab for itself (a grid moving between columns).
   if (key == VK_TAB && (shift & ssAlt) == 0) {
     SelectNext((shift & ssShift) == 0);
@@ -410,6 +414,8 @@ bool TCustomForm::KeyDownGesture(Word key, TShiftState shift) {
 }
 
 void TCustomForm::CancelDialog() { Close(); }
+
+void TCustomForm::HelpRequested() { Application().Backend().ShowHelp({}, HelpContext()); }
 
 void TCustomForm::KeyPressGesture(char key) {
   if (key_preview_ && OnKeyPress) {

@@ -109,6 +109,9 @@ class TCustomForm : public TWinControl {
   // Gesture: a character typed while this form is active: the form's OnKeyPress (KeyPreview),
   // then the active control's KeyPress.
   void KeyPressGesture(char key);
+  // F1 that no menu shortcut, key preview or control took: the form's help. By default the
+  // backend's help for the form's HelpContext; a form that knows its help file overrides it.
+  virtual void HelpRequested();
 
   // Called by the application when this form becomes / stops being the active one.
   void Activated();

@@ -19,6 +19,7 @@
 #include "platform/Forms.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogs.h"
+#include "shell/HelpFile.h"
 
 namespace shell {
 
@@ -97,6 +98,31 @@ vcl::TModalResult ShellBackend::RunModal(vcl::TCustomForm& form) {
   return vcl::TModalResult::mrCancel;
 }
 
+void ShellBackend::ShowHelp(const std::string& file, int topic) {
+  const HelpPage page = FindHelpPage(help_dir, file, topic);
+  if (!page.error.empty()) {
+    vcl::TMessageBoxRequest request;
+    request.Text = page.error;
+    request.Type = vcl::TMsgDlgType::mtError;
+    MessageBox(request);
+    return;
+  }
+  if (unattended) {
+    std::cerr << "ped-shell: ajuda " << page.path << std::endl;
+    return;
+  }
+  // Over a modal screen the window must belong to it, or the screen's modality blocks it.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) owner = main_window;
+  if (help_ && help_->parentWidget() != owner) {
+    help_->close();
+    help_->deleteLater();
+    help_ = nullptr;
+  }
+  if (!help_) help_ = new HelpWindow(owner);
+  help_->ShowPage(page.path);
+}
+
 Shell::Shell(ShellOptions options) : options_(std::move(options)) {
   backend_.unattended = !options_.screenshot.empty();
 }
@@ -151,6 +177,7 @@ bool Shell::Start() {
   window_->SetStatus(session_.operator_code, session_.branch, session_.branch_name,
                      session_.host + ":" + std::to_string(session_.port));
   backend_.SetMainWindow(window_.get());
+  backend_.main_window = window_.get();
   backend_.SetMdiArea(&window_->MdiArea());
   vcl::Application().SetBackend(&backend_);
   main_form_ = &vcl::Application().CreateForm<vcl::TForm>();
@@ -178,6 +205,7 @@ bool Shell::Start() {
     return false;
   }
   spdlog::info("module {} {}", module_->Path(), ModuleStateName(module_->State()));
+  backend_.help_dir = HelpDirBeside(module_->Path());
   window_->show();
   vcl::Dispatch([this] { main_form_->Show(); });
   started_ = true;

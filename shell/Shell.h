@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include <QPointer>
+
 #include "platform/Variant.h"
 #include "platform/qt/QtBackend.h"
 #include "session/SessionFile.h"
+#include "shell/HelpWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/ModuleLoader.h"
 
@@ -41,10 +44,21 @@ class ShellBackend : public vcl::qt::QtBackend {
  public:
   bool unattended = false;
   std::string first_error;
+  // Where the help files are (beside the module) and the window the help window belongs to
+  // when no modal screen is up.
+  std::string help_dir;
+  QWidget* main_window = nullptr;
   int MessageBox(const vcl::TMessageBoxRequest& request) override;
   std::optional<std::vector<int>> PickList(const vcl::TPickListRequest& request) override;
   std::optional<vcl::TFindAnswer> Find(const vcl::TFindRequest& request) override;
   vcl::TModalResult RunModal(vcl::TCustomForm& form) override;
+  // The topic's page in the help window, or a message naming the file and the topic.
+  void ShowHelp(const std::string& file, int topic) override;
+  // The help window, once help was shown (and while its owner lives).
+  HelpWindow* Help() const { return help_; }
+
+ private:
+  QPointer<HelpWindow> help_;
 };
 
 class Shell {

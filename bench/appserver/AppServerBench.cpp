@@ -104,7 +104,7 @@ BENCHMARK(BM_SqliteRead100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 // the price run has 100,000 products to price.
 void PrepareWholeRange(vcl::TSocketConnection& conn) {
   for (const char* step : {"item", "formula"}) {
-    std::string level = "3", first = "10", last = "99999999", product, factor = "002";
+    std::string level = "3", first = "1010001", last = "9999999", product, factor = "002";
     const bool item = std::string(step) == "item";
     if (!item) product = "0000000001";
     const auto started = std::chrono::steady_clock::now();

@@ -98,6 +98,13 @@ class PanelKind : public ContainerKind {
     panel->setLineWidth(1);
   }
 
+  // A panel paints its own background, as the VCL's does: one shown over other controls (a
+  // progress panel in front of the fields) hides them.
+  void ApplyColor(Binding& b) const override {
+    ContainerKind::ApplyColor(b);
+    b.widget->setAutoFillBackground(true);
+  }
+
   QRect ClientRect(const Binding& b) const override {
     const int border = static_cast<const TPanel&>(*b.control).BorderWidth();
     return b.container->contentsRect().adjusted(border, border, -border, -border);

@@ -1,9 +1,10 @@
 // What shows without taking input: labels and data texts (sized to their text), images,
-// bevels and the busy animation.
+// bevels and the animation control.
 
 #include <QFrame>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
+#include <QTimer>
 
 #include "platform/ComCtrls.h"
 #include "platform/DBCtrls.h"
@@ -84,19 +85,70 @@ class BevelKind : public ControlKind {
   }
 };
 
-// Shows only while active.
+// The system's find-file animation, 16 x 16: a magnifying glass sweeping over a page, eight
+// frames; it runs while the control is active and rests on its first frame otherwise.
+class FindFileAnimation : public QWidget {
+ public:
+  static constexpr int kFrames = 8;
+
+  explicit FindFileAnimation(QWidget* parent) : QWidget(parent) {
+    setFixedSize(16, 16);
+    timer_.setInterval(90);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      frame_ = (frame_ + 1) % kFrames;
+      update();
+    });
+  }
+  void SetRunning(bool running) {
+    if (running) {
+      timer_.start();
+    } else {
+      timer_.stop();
+      frame_ = 0;
+      update();
+    }
+  }
+  bool Running() const { return timer_.isActive(); }
+  int Frame() const { return frame_; }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // The page, with its lines of text.
+    p.setPen(QColor(96, 96, 96));
+    p.setBrush(Qt::white);
+    p.drawRect(1, 1, 9, 12);
+    p.setPen(QColor(160, 160, 160));
+    for (int y = 4; y <= 10; y += 2) p.drawLine(3, y, 8, y);
+    // The glass goes across and back, a pixel a frame.
+    const int step = frame_ < kFrames / 2 ? frame_ : kFrames - frame_;
+    const int x = 3 + step;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    p.setBrush(QColor(170, 210, 255, 180));
+    p.drawEllipse(QRectF(x, 3, 7, 7));
+    p.setPen(QPen(QColor(120, 80, 30), 2));
+    p.drawLine(QPointF(x + 6.5, 9.5), QPointF(x + 9.5, 13.5));
+  }
+
+ private:
+  QTimer timer_;
+  int frame_ = 0;
+};
+
 class AnimateKind : public ControlKind {
  public:
   QWidget* Create(Renderer& /*r*/, Binding& /*b*/, QWidget* parent) const override {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    return bar;
+    auto* animation = new FindFileAnimation(parent);
+    animation->setObjectName("findFileAnimation");
+    return animation;
   }
 
   void Apply(Renderer& /*r*/, Binding& b, TProp prop) const override {
     if (prop != TProp::Active) return;
-    b.widget->setVisible(b.control->Visible() && static_cast<TAnimate&>(*b.control).Active());
+    static_cast<FindFileAnimation*>(b.widget.data())
+        ->SetRunning(static_cast<TAnimate&>(*b.control).Active());
   }
 };
 

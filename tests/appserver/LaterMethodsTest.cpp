@@ -80,9 +80,12 @@ TEST_F(LaterMethodsTest, RegistrationOfAnItemAddsOrUpdatesItForTheWholeRange) {
 }
 
 TEST_F(LaterMethodsTest, RegistrationOfAFormulaCopiesThePickedOne) {
-  // Product 21 carries "PC+IM-DC" under factor 001.
-  EXPECT_EQ(Payload(Register("1010001", "1010002", "", 0, "0000000021", "001")).AsInteger(), 2);
-  EXPECT_EQ(Items("0000000002"), (std::vector<std::string>{"001=11 PC+IM-DC", "002=5 PC+IM-DC"}));
+  // Products 1 to 20 carry MO and FR under factor 001; the third gets a formula of its own.
+  std::string factor = "001";
+  Payload(Call("SetUpdFormPreco", {"0001", "0000000003", "(PC+MO)*2+FR", TCallArg::Ref(factor)}));
+  EXPECT_EQ(Payload(Register("1010001", "1010002", "", 0, "0000000003", "001")).AsInteger(), 2);
+  EXPECT_EQ(Items("0000000002"),
+            (std::vector<std::string>{"001=11 (PC+MO)*2+FR", "002=5 (PC+MO)*2+FR"}));
   EXPECT_EQ(FailureOf(Register("1010001", "1010002", "", 0, "0000000030", "001")),
             "Fórmula do produto 0000000030 não encontrada.");
 }

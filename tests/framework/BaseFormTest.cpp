@@ -206,16 +206,21 @@ TEST_F(BaseFormTest, RoutineDialogConfirmsHelpsAndCloses) {
   EXPECT_EQ(dialog.sbtConfirma.Parent(), &dialog.panBotoes);
   EXPECT_EQ(dialog.panBotoes.Parent(), &dialog.panMenu);
   EXPECT_EQ(dialog.panHelp.Parent(), &dialog.panMenu);
-  backend.OnModal("TfrmRotina", [](vcl::TCustomForm& f) {
+  backend.OnModal("TfrmRotina", [this](vcl::TCustomForm& f) {
     auto& d = static_cast<TfrmRotina&>(f);
     vcl::Dispatch([&d] { d.sbtConfirma.Click(); });
     vcl::Dispatch([&d] { d.sbtAjuda.Click(); });
-    EXPECT_EQ(d.confirmed, 1);
-    vcl::Dispatch([&d] { d.sbtFechar.Click(); });
+    EXPECT_EQ(backend.LastHelp(), (std::pair<std::string, int>{"Pedhelp.hlp", 12201002}));
+    // The keyboard reaches the buttons, though the dialog has no menu to carry shortcuts.
+    d.SetHelpContext(12201005);
+    vcl::Dispatch([&d] { d.KeyDownGesture(vcl::VK_F1, 0); });
+    EXPECT_EQ(backend.LastHelp(), (std::pair<std::string, int>{"Pedhelp.hlp", 12201005}));
+    vcl::Dispatch([&d] { d.KeyDownGesture(vcl::VK_F1 + 7, 0); });  // F8
+    EXPECT_EQ(d.confirmed, 2);
+    vcl::Dispatch([&d] { d.KeyDownGesture('Q', vcl::ssCtrl); });
   });
   dialog.ShowModal();
   vcl::Application().ProcessReleases();
-  EXPECT_EQ(backend.LastHelp(), (std::pair<std::string, int>{"Pedhelp.hlp", 12201002}));
   EXPECT_TRUE(routine_destroyed);
 }
 
