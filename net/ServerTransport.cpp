@@ -345,11 +345,17 @@ struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
     stream.AsyncWrite(asio::buffer(out), [self](const asio::error_code& ec, std::size_t) {
       if (self->stage != Stage::Answer) return;
       self->stage = Stage::Done;
+      self->timer.cancel();
       if (ec) {
         self->stream.Close();
         return;
       }
       self->server.Linger(std::move(self->stream));
+    });
+    // Under TLS the answer waits for a handshake the peer may never finish.
+    timer.expires_after(kLingerTime);
+    timer.async_wait([self](const asio::error_code& ec) {
+      if (!ec && self->stage == Stage::Answer) self->Drop();
     });
   }
 

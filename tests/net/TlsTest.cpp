@@ -264,6 +264,21 @@ TEST_F(Tls, RefusalsStillReachTheClientAndSilentPeersAreClosed) {
   EXPECT_TRUE(silent.ClosedByServer(10s));
 }
 
+// The busy answer to the peer that makes room waits for a handshake that never comes: not for
+// longer than a graceful close.
+TEST_F(Tls, APeerThatNeverShakesHandsIsClosedWhenItMakesRoom) {
+  net::ServerSettings s;
+  s.max_waiting = 1;
+  s.hello_timeout_s = 60;
+  StartTls(good_, "127.0.0.1", s);
+  RawClient silent(server_->Port());
+  std::this_thread::sleep_for(100ms);  // accepted before the client below
+  auto c = TlsClient({"", good_.fingerprint});
+  c->Open();
+  ExpectWorks(*c);
+  EXPECT_TRUE(silent.ClosedByServer(10s));
+}
+
 // A client may send its calls right behind the hello: they wait in the TLS state while the
 // login is checked, and are served once the connection has moved to its thread.
 TEST_F(Tls, CallsSentWithTheHelloAreServed) {
