@@ -804,19 +804,19 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     if (closed) return;
     stream.AsyncReadSome(asio::buffer(chunk),
                          [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                             if (self->closed) return;
-                             if (ec) {
-                               if (ec == asio::error::eof && self->decoder.AtBoundary())
-                                 self->Close("closed by the client");
-                               else if (ec == asio::error::eof)
-                                 self->Close("closed by the client inside a frame", true);
-                               else
-                                 self->Close(ec.message());
-                               return;
-                             }
-                             self->decoder.Feed(self->chunk.data(), n);
-                             self->Pump();
-                           });
+                           if (self->closed) return;
+                           if (ec) {
+                             if (ec == asio::error::eof && self->decoder.AtBoundary())
+                               self->Close("closed by the client");
+                             else if (ec == asio::error::eof)
+                               self->Close("closed by the client inside a frame", true);
+                             else
+                               self->Close(ec.message());
+                             return;
+                           }
+                           self->decoder.Feed(self->chunk.data(), n);
+                           self->Pump();
+                         });
   }
 
   // True when the reply left at once and the next frame may be answered; otherwise the

@@ -69,15 +69,16 @@ class Tls : public Transport {
     good_ = Make("good", names);
     other_ = Make("other", {"localhost", "127.0.0.1"});
     misnamed_ = Make("misnamed", {"outro.exemplo"});
+    expired_ = Make("expired", {"127.0.0.1"}, -1);
   }
   void TearDown() override {
     Transport::TearDown();
     fs::remove_all(dir_);
   }
 
-  Pair Make(const std::string& name, const std::vector<std::string>& names) {
+  Pair Make(const std::string& name, const std::vector<std::string>& names, int days = 30) {
     Pair p{(dir_ / (name + ".crt")).string(), (dir_ / (name + ".key")).string(), ""};
-    p.fingerprint = net::CreateSelfSignedCertificate(p.certificate, p.key, names);
+    p.fingerprint = net::CreateSelfSignedCertificate(p.certificate, p.key, names, days);
     return p;
   }
 
@@ -109,7 +110,7 @@ class Tls : public Transport {
 
   fs::path dir_;
   std::optional<std::string> address_;
-  Pair good_, other_, misnamed_;
+  Pair good_, other_, misnamed_, expired_;
 };
 
 TEST_F(Tls, TheDemoPairIsValidAndItsKeyIsTheOwnersOnly) {
@@ -196,6 +197,7 @@ TEST_F(Tls, TheClientSendsNothingToAServerItCannotVerify) {
        where + " não confere com os certificados de " + other_.certificate + "."},
       {"a certificate for another name", &misnamed_, {misnamed_.certificate, ""},
        where + " não foi emitido para 127.0.0.1."},
+      {"an expired certificate", &expired_, {expired_.certificate, ""}, where + " está vencido."},
       {"the file and a wrong fingerprint", &good_, {good_.certificate, other_.fingerprint},
        where + " não confere com a impressão digital da sessão."},
       {"a server in the clear", nullptr, {"", good_.fingerprint},
