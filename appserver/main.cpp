@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "appserver/DemoData.h"
 #include "appserver/Operators.h"
 #include "net/ServerTransport.h"
+#include "net/Tls.h"
 #include "platform/Exceptions.h"
 #include "session/SessionFile.h"
 
@@ -38,6 +40,44 @@ struct Listen {
   std::string host = "127.0.0.1";
   unsigned short port = session::kDefaultPort;
 };
+
+// The server's certificate and key: the files to serve with, or those --init-demo creates.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
+  bool Given() const { return !certificate.empty(); }
+};
+
+// The password crosses the network in the hello: off loopback only under TLS.
+void check_tls(const Listen& listen, const TlsFiles& tls) {
+  if (tls.certificate.empty() != tls.key.empty())
+    throw vcl::EInvalidOperation("Informe --tls-cert e --tls-key juntos.");
+  if (tls.Given() || net::IsLoopbackHost(listen.host).value_or(true)) return;
+  throw vcl::EInvalidOperation("Escutar em " + listen.host +
+                               " exige TLS, pois o endereço não é de loopback: informe o "
+                               "certificado e a chave do servidor (--tls-cert e --tls-key).");
+}
+
+// A new self-signed pair for the names a client may reach this machine by; its fingerprint.
+std::string create_demo_pair(const TlsFiles& tls, const Listen& listen) {
+  for (const std::string& path : {tls.certificate, tls.key}) {
+    if (std::filesystem::exists(path)) {
+      throw vcl::EInvalidOperation("O arquivo " + path +
+                                   " já existe; informe em --tls-cert e --tls-key arquivos novos.");
+    }
+  }
+  std::vector<std::string> names = {"localhost", "127.0.0.1", "::1"};
+  std::array<char, 256> host_name{};
+  if (::gethostname(host_name.data(), host_name.size() - 1) == 0 && host_name[0] != '\0')
+    names.emplace_back(host_name.data());
+  const bool wildcard = listen.host == "0.0.0.0" || listen.host == "::";
+  if (!wildcard && std::find(names.begin(), names.end(), listen.host) == names.end())
+    names.push_back(listen.host);
+  const std::string fingerprint = net::CreateSelfSignedCertificate(tls.certificate, tls.key, names);
+  spdlog::info("self-signed certificate {} and key {} created (SHA-256 {})", tls.certificate,
+               tls.key, fingerprint);
+  return fingerprint;
+}
 
 Listen parse_listen(const std::string& text) {
   Listen listen;
@@ -83,11 +123,13 @@ std::string read_password(const std::string& prompt) {
 }
 
 int create_demo(const appserver::DbUrl& db, std::size_t products, const std::string& session_out,
-             const Listen& listen) {
+                const Listen& listen, const TlsFiles& tls) {
   if (std::filesystem::exists(db.path) && std::filesystem::file_size(db.path) > 0) {
     throw vcl::EDatabaseError("O banco " + db.path +
                               " já existe; remova-o antes de criar o banco de demonstração.");
   }
+  check_tls(listen, tls);
+  const std::string fingerprint = tls.Given() ? create_demo_pair(tls, listen) : std::string();
   appserver::InitCrypto();
   auto sql = appserver::OpenDatabase(db);
   appserver::ApplySchema(*sql);
@@ -105,6 +147,7 @@ int create_demo(const appserver::DbUrl& db, std::size_t products, const std::str
   file.fixed_branch = false;
   file.mask = appserver::kDemoMask;
   file.db_url = appserver::SqliteUrl(db.path);
+  file.tls_fingerprint = fingerprint;
   session::WriteSessionFile(session_out, file);
   spdlog::info("demo database {} created with {} products; session written to {}", db.path,
                products, session_out);
@@ -190,6 +233,7 @@ Capacity machine_capacity(std::size_t waiting) {
 
 struct ServeOptions {
   Listen listen;
+  TlsFiles tls;
   unsigned threads = 4;
   std::size_t max_frame_mib = 64;
   std::optional<std::size_t> max_connections;  // unset: the default, within the machine's means
@@ -199,15 +243,16 @@ struct ServeOptions {
   unsigned login_threads = 4;
 };
 
-void warn_if_readable_by_others(const appserver::DbUrl& db) {
+void warn_if_readable_by_others(const std::string& path, const char* what, const char* holding) {
   struct stat st {};
-  if (::stat(db.path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-    spdlog::warn("database {} can be read by other users (mode {:o}) and holds password hashes",
-                 db.path, st.st_mode & 0777);
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    spdlog::warn("{} {} can be read by other users (mode {:o}) and holds {}", what, path,
+                 st.st_mode & 0777, holding);
   }
 }
 
 int serve(const appserver::DbUrl& db, const ServeOptions& options) {
+  check_tls(options.listen, options.tls);
   require_database(db);
   const Capacity capacity = machine_capacity(options.max_waiting);
   std::size_t max_connections = std::min<std::size_t>(256, capacity.connections);
@@ -225,7 +270,8 @@ int serve(const appserver::DbUrl& db, const ServeOptions& options) {
   if (max_connections == 0) {
     throw vcl::EInvalidOperation("Esta máquina não comporta nenhuma conexão (" + capacity.bound + ").");
   }
-  warn_if_readable_by_others(db);
+  warn_if_readable_by_others(db.path, "database", "password hashes");
+  if (options.tls.Given()) warn_if_readable_by_others(options.tls.key, "TLS key", "the server's private key");
   // Blocked before any thread starts, so that every thread inherits the mask and only the
   // sigwait below receives them.
   sigset_t stop_signals;
@@ -246,6 +292,8 @@ int serve(const appserver::DbUrl& db, const ServeOptions& options) {
   settings.max_waiting_per_address = options.max_waiting_per_address;
   settings.hello_timeout_s = options.hello_timeout_s;
   settings.login_threads = options.login_threads;
+  settings.tls_certificate_file = options.tls.certificate;
+  settings.tls_key_file = options.tls.key;
   net::ServerTransport transport(settings, factory);
   transport.Start();
   std::cout << "listening on " << transport.Host() << ":" << transport.Port() << std::endl;
@@ -309,6 +357,12 @@ int main(int argc, char** argv) {
   app.add_option("--login-threads", serving.login_threads,
                  "Senhas verificadas ao mesmo tempo (padrão 4; cada verificação usa 64 MiB)")
       ->check(CLI::Range(1u, 64u));
+  app.add_option("--tls-cert", serving.tls.certificate,
+                 "Certificado do servidor (PEM), para TLS; obrigatório fora do loopback. Com "
+                 "--init-demo, o certificado autoassinado a criar");
+  app.add_option("--tls-key", serving.tls.key,
+                 "Chave privada do certificado (PEM sem senha). Com --init-demo, a chave a criar "
+                 "(modo 0600)");
   CLI11_PARSE(app, argc, argv);
   if (max_connections_option->count() > 0) serving.max_connections = max_connections;
 
@@ -323,7 +377,7 @@ int main(int argc, char** argv) {
       if (session_out.empty()) {
         session_out = (std::filesystem::path(db.path).parent_path() / "session.ini").string();
       }
-      return create_demo(db, products, session_out, listen);
+      return create_demo(db, products, session_out, listen, serving.tls);
     }
     if (!add_operator.empty()) return save_operator_from_input(db, add_operator);
     serving.listen = listen;

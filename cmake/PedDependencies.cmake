@@ -16,6 +16,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 find_package(spdlog REQUIRED)
 find_package(CLI11 REQUIRED)
+# TLS on the wire: asio's SSL support over OpenSSL.
+find_package(OpenSSL REQUIRED)
 
 # Debian's SOCI ships no CMake config: import its libraries by hand.
 find_path(SOCI_INCLUDE_DIR soci/soci.h REQUIRED)

@@ -27,6 +27,8 @@ std::string WebURL() { return state().session.web_url; }
 int WebPort() { return state().session.web_port; }
 std::string Operador() { return state().session.operador; }
 std::string OperatorPassword() { return state().session.password; }
+std::string TlsCaFile() { return state().session.tls_ca_file; }
+std::string TlsFingerprint() { return state().session.tls_fingerprint; }
 std::string FiliProc() { return state().session.fili_proc; }
 std::string NomeFiliProc() { return state().session.nome_fili_proc; }
 bool ModuFili() { return state().session.modu_fili; }
@@ -57,6 +59,8 @@ void LoadSessionFile(const session::SessionFile& file) {
   session.nome_fili_proc = file.branch_name;
   session.modu_fili = file.fixed_branch;
   session.product_mask = file.mask;
+  session.tls_ca_file = file.tls_ca_file;
+  session.tls_fingerprint = file.tls_fingerprint;
   SetSession(std::move(session));
 }
 

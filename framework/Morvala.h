@@ -1,5 +1,6 @@
 #pragma once
-// The session services: server address, operator, login branch and the product-code picture.
+// The session services: server address and how to verify it, operator, login branch and the
+// product-code picture.
 // The shell fills them once from the session file; tests fill them directly.
 
 #include <string>
@@ -21,6 +22,10 @@ struct Session {
   std::string nome_fili_proc;
   bool modu_fili = false;
   std::string product_mask;  // picture 0
+  // The server's certificate: a file it must chain to or its SHA-256 fingerprint (both empty:
+  // no TLS, for a server on this machine).
+  std::string tls_ca_file;
+  std::string tls_fingerprint;
 };
 
 std::string WebURL();
@@ -28,6 +33,9 @@ int WebPort();
 std::string Operador();
 // The operator's password, for TNetConnection's hello only.
 std::string OperatorPassword();
+// How TNetConnection verifies the server before its hello.
+std::string TlsCaFile();
+std::string TlsFingerprint();
 std::string FiliProc();
 std::string NomeFiliProc();
 // True when the branch is fixed to the login branch.

@@ -21,7 +21,8 @@ class TNetConnection : public vcl::TComponent, public vcl::TSocketConnection {
   bool ThrowException() const { return throw_exception_; }
   void SetThrowException(bool v) { throw_exception_ = v; }
 
-  // Takes operator and password from Morvala, then connects (BeforeConnect runs first).
+  // Takes operator, password and the server's verification from Morvala, then connects
+  // (BeforeConnect runs first).
   // Opening an open connection does nothing.
   void Open();
   void Close() { vcl::TSocketConnection::Close(); }

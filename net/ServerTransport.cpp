@@ -22,6 +22,8 @@
 #include "net/FailedLogins.h"
 #include "net/Frame.h"
 #include "net/RepeatLimiter.h"
+#include "net/Stream.h"
+#include "net/Tls.h"
 #include "platform/Exceptions.h"
 #include "platform/VariantMsgpack.h"
 
@@ -136,10 +138,11 @@ struct ServerTransport::Impl {
   // ---- on the listener's thread ----
   void Accept();
   void Admit(asio::ip::tcp::socket socket);
-  void Refuse(asio::ip::tcp::socket socket, const std::string& peer, const std::string& why);
+  void Refuse(Stream stream, const std::string& peer, const std::string& why);
   bool MakeRoom();
   void ForgetWaiting(Waiting& w);  // it no longer counts against the limits
-  void Linger(asio::ip::tcp::socket socket);
+  // Sends the last frame, if any, then closes gracefully.
+  void Linger(Stream stream, std::vector<char> last = {});
   void QueueLogin(LoginJob job);
   void FinishLogin(LoginJob job, LoginResult result);
   void HandOver(Waiting& w, std::unique_ptr<Session> session);
@@ -162,6 +165,7 @@ struct ServerTransport::Impl {
 
   ServerSettings settings;
   SessionFactory& factory;
+  std::optional<TlsContext> tls;  // set: every connection starts with a TLS handshake
   // The listener's thread runs this one alone: the acceptor, the connections that have not
   // logged in yet (none holds a thread) and the graceful closes. Stop posts to it.
   asio::io_context io{1};
@@ -224,11 +228,10 @@ struct ServerTransport::Impl {
 struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
   enum class Stage { Hello, Login, Answer, Done };
 
-  Waiting(Impl& owner, asio::ip::tcp::socket s, std::uint64_t cid, std::string addr,
-          std::string from)
+  Waiting(Impl& owner, Stream s, std::uint64_t cid, std::string addr, std::string from)
       : server(owner),
-        socket(std::move(s)),
-        timer(socket.get_executor()),
+        stream(std::move(s)),
+        timer(stream.Socket().get_executor()),
         decoder(owner.settings.hello_max_frame),
         id(cid),
         address(std::move(addr)),
@@ -246,12 +249,26 @@ struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
         self->Drop();
       });
     }
-    Read();
+    if (!stream.IsTls()) {
+      Read();
+      return;
+    }
+    stream.AsyncHandshake([self = shared_from_this()](const asio::error_code& ec) {
+      if (self->stage != Stage::Hello) return;
+      if (ec) {
+        self->server.limiter.Log(spdlog::level::warn, "failed TLS handshakes",
+                                 "connection " + std::to_string(self->id) + " from " +
+                                     self->peer + ": TLS handshake failed: " + ec.message());
+        self->Drop();
+        return;
+      }
+      self->Read();
+    });
   }
 
   void Read() {
-    socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](
-                                                    const asio::error_code& ec, std::size_t n) {
+    stream.AsyncReadSome(asio::buffer(chunk), [self = shared_from_this()](
+                                                  const asio::error_code& ec, std::size_t n) {
       if (self->stage != Stage::Hello) return;
       if (ec) {
         spdlog::debug("connection {} closed before its hello: {}", self->id, ec.message());
@@ -321,21 +338,25 @@ struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
     stage = Stage::Answer;
     asio::error_code ignored;
     timer.cancel();
-    socket.cancel(ignored);  // a read still under way must not outlive this stage
+    stream.Socket().cancel(ignored);  // a read still under way must not outlive this stage
     server.ForgetWaiting(*this);
     spdlog::debug("connection {} answered and closed: {}", id, reason);
     out = std::move(frame);
-    asio::async_write(socket, asio::buffer(out),
-                      [self](const asio::error_code& ec, std::size_t) {
-                        if (self->stage != Stage::Answer) return;
-                        self->stage = Stage::Done;
-                        if (ec) {
-                          asio::error_code ignored;
-                          self->socket.close(ignored);
-                          return;
-                        }
-                        self->server.Linger(std::move(self->socket));
-                      });
+    stream.AsyncWrite(asio::buffer(out), [self](const asio::error_code& ec, std::size_t) {
+      if (self->stage != Stage::Answer) return;
+      self->stage = Stage::Done;
+      self->timer.cancel();
+      if (ec) {
+        self->stream.Close();
+        return;
+      }
+      self->server.Linger(std::move(self->stream));
+    });
+    // Under TLS the answer waits for a handshake the peer may never finish.
+    timer.expires_after(kLingerTime);
+    timer.async_wait([self](const asio::error_code& ec) {
+      if (!ec && self->stage == Stage::Answer) self->Drop();
+    });
   }
 
   // Holds the answer back for a while (a refused login), the place kept meanwhile.
@@ -354,13 +375,12 @@ struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
     const auto self = shared_from_this();
     server.ForgetWaiting(*this);
     stage = Stage::Done;
-    asio::error_code ignored;
     timer.cancel();
-    socket.close(ignored);
+    stream.Close();
   }
 
   Impl& server;
-  asio::ip::tcp::socket socket;
+  Stream stream;
   asio::steady_timer timer;
   FrameDecoder decoder;
   std::array<char, 4096> chunk{};
@@ -372,23 +392,45 @@ struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
   bool counted = true;  // in the waiting tables
 };
 
-// A socket being closed gracefully after its last frame: our side is shut, and whatever the
-// client still sends is read and dropped until it closes too or the time is up.
+// A connection being closed gracefully after its last frame: the frame is sent (a busy answer
+// under TLS waits for the handshake), our side is shut, and whatever the client still sends is
+// read and dropped until it closes too or the time is up.
 struct ServerTransport::Impl::Lingering : std::enable_shared_from_this<Lingering> {
-  Lingering(Impl& owner, asio::ip::tcp::socket s, std::uint64_t k)
-      : server(owner), socket(std::move(s)), timer(socket.get_executor()), key(k) {}
+  Lingering(Impl& owner, Stream s, std::uint64_t k, std::vector<char> frame)
+      : server(owner),
+        stream(std::move(s)),
+        timer(stream.Socket().get_executor()),
+        key(k),
+        last(std::move(frame)) {}
 
   void Start() {
     timer.expires_after(kLingerTime);
     timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (!ec) self->Finish();
     });
+    if (last.empty()) {
+      ShutAndDrain();
+      return;
+    }
+    stream.AsyncWrite(asio::buffer(last), [self = shared_from_this()](const asio::error_code& ec,
+                                                                      std::size_t) {
+      if (ec || self->done) {
+        self->Finish();
+        return;
+      }
+      self->ShutAndDrain();
+    });
+  }
+
+  void ShutAndDrain() {
+    stream.Shutdown(asio::ip::tcp::socket::shutdown_send);
     Drain();
   }
 
   void Drain() {
-    socket.async_read_some(asio::buffer(sink), [self = shared_from_this()](
-                                                   const asio::error_code& ec, std::size_t) {
+    // Raw bytes: under TLS only the client's close_notify or leftovers can still come.
+    stream.Socket().async_read_some(asio::buffer(sink), [self = shared_from_this()](
+                                                            const asio::error_code& ec, std::size_t) {
       if (ec || self->done) {
         self->Finish();
         return;
@@ -400,47 +442,44 @@ struct ServerTransport::Impl::Lingering : std::enable_shared_from_this<Lingering
   void Finish() {
     if (done) return;
     done = true;
-    asio::error_code ignored;
-    socket.close(ignored);
     timer.cancel();
+    stream.Close();
     server.lingering.erase(key);
   }
 
   Impl& server;
-  asio::ip::tcp::socket socket;
+  Stream stream;
   asio::steady_timer timer;
   const std::uint64_t key;
+  std::vector<char> last;
   std::array<char, 512> sink{};
   bool done = false;
 };
 
-void ServerTransport::Impl::Linger(asio::ip::tcp::socket socket) {
-  asio::error_code ignored;
-  socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+void ServerTransport::Impl::Linger(Stream stream, std::vector<char> last) {
   if (lingering.size() >= kMaxLingering || closing) {
-    socket.close(ignored);
+    // No room to wait: the frame goes only if it fits at once (a fresh plain socket's send
+    // buffer takes it; a TLS one has not shaken hands yet).
+    asio::error_code ignored;
+    if (!last.empty() && !stream.IsTls()) {
+      stream.Socket().non_blocking(true, ignored);
+      stream.WriteSome(asio::buffer(last), ignored);
+    }
+    stream.Shutdown(asio::ip::tcp::socket::shutdown_send);
+    stream.Close();
     return;
   }
   const std::uint64_t key = next_lingering++;
-  auto l = std::make_shared<Lingering>(*this, std::move(socket), key);
+  auto l = std::make_shared<Lingering>(*this, std::move(stream), key, std::move(last));
   lingering.emplace(key, l);
   l->Start();
 }
 
-void ServerTransport::Impl::Refuse(asio::ip::tcp::socket socket, const std::string& peer,
+void ServerTransport::Impl::Refuse(Stream stream, const std::string& peer,
                                    const std::string& why) {
   limiter.Log(spdlog::level::warn, "connections refused as busy",
               "connection from " + peer + " refused: " + why);
-  // A fresh socket's send buffer takes the small frame at once.
-  const std::vector<char> frame = hello_error("busy", kBusy);
-  asio::error_code ec;
-  socket.non_blocking(true, ec);
-  if (!ec) asio::write(socket, asio::buffer(frame), ec);
-  if (ec) {
-    socket.close(ec);
-    return;
-  }
-  Linger(std::move(socket));
+  Linger(std::move(stream), hello_error("busy", kBusy));
 }
 
 void ServerTransport::Impl::ForgetWaiting(Waiting& w) {
@@ -499,28 +538,39 @@ void ServerTransport::Impl::Admit(asio::ip::tcp::socket socket) {
   const std::string address = remote.address().to_string();
   const std::string peer = address + ":" + std::to_string(remote.port());
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
+  Stream stream(std::move(socket));
+  if (tls) {
+    try {
+      stream.StartTls(*tls, Stream::Role::Server);
+    } catch (const vcl::ESocketError& e) {
+      limiter.Log(spdlog::level::err, "failed TLS handshakes",
+                  "connection from " + peer + ": " + e.what());
+      stream.Close();
+      return;
+    }
+  }
   std::size_t logged_in = 0;
   {
     std::lock_guard lock(connections_mutex);
     logged_in = slots;
   }
   if (logged_in >= settings.max_connections) {
-    Refuse(std::move(socket), peer, std::to_string(logged_in) + " connections are logged in");
+    Refuse(std::move(stream), peer, std::to_string(logged_in) + " connections are logged in");
     return;
   }
   const auto from_address = waiting_by_address.find(address);
   if (from_address != waiting_by_address.end() &&
       from_address->second >= settings.max_waiting_per_address) {
-    Refuse(std::move(socket), peer,
+    Refuse(std::move(stream), peer,
            std::to_string(from_address->second) + " connections from that address have not logged in");
     return;
   }
   if (waiting.size() >= settings.max_waiting && !MakeRoom()) {
-    Refuse(std::move(socket), peer, std::to_string(waiting.size()) + " connections have not logged in");
+    Refuse(std::move(stream), peer, std::to_string(waiting.size()) + " connections have not logged in");
     return;
   }
   const std::uint64_t cid = next_connection++;
-  auto w = std::make_shared<Waiting>(*this, std::move(socket), cid, address, peer);
+  auto w = std::make_shared<Waiting>(*this, std::move(stream), cid, address, peer);
   waiting.emplace(cid, w);
   ++waiting_by_address[address];
   w->Start();
@@ -659,13 +709,12 @@ void ServerTransport::Impl::CloseAll() {
 // one that answers it, with no hand-off between threads (each costs a wake-up and a context
 // switch). A call blocks only its own thread; the other connections, and new ones, go on.
 struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connection> {
-  Connection(Impl& owner, std::unique_ptr<asio::io_context> context, asio::ip::tcp::socket s,
-             std::uint64_t cid, std::string from, FrameDecoder bytes,
-             std::unique_ptr<Session> logged_in)
+  Connection(Impl& owner, std::unique_ptr<asio::io_context> context, Stream s, std::uint64_t cid,
+             std::string from, FrameDecoder bytes, std::unique_ptr<Session> logged_in)
       : server(owner),
         io(std::move(context)),
-        socket(std::move(s)),
-        idle_timer(socket.get_executor()),
+        stream(std::move(s)),
+        idle_timer(stream.Socket().get_executor()),
         decoder(std::move(bytes)),
         id(cid),
         peer(std::move(from)),
@@ -676,7 +725,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   // The hello's answer, then the calls that may already have arrived behind it.
   void Start() {
     asio::error_code ec;
-    socket.non_blocking(true, ec);
+    stream.Socket().non_blocking(true, ec);
     write_in_place = !ec;
     if (Send({hello_ok(), std::nullopt})) Pump();
   }
@@ -705,9 +754,8 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     closed = true;
     spdlog::log(fault ? spdlog::level::warn : spdlog::level::info, "connection {} closed: {}", id,
                 reason);
-    asio::error_code ignored;
-    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket.close(ignored);
+    stream.Shutdown(asio::ip::tcp::socket::shutdown_both);
+    stream.Close();
     idle_timer.cancel();
     server.Forget(id);
   }
@@ -754,21 +802,21 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
       if (!Send(std::move(outcome))) return;
     }
     if (closed) return;
-    socket.async_read_some(asio::buffer(chunk),
-                           [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                             if (self->closed) return;
-                             if (ec) {
-                               if (ec == asio::error::eof && self->decoder.AtBoundary())
-                                 self->Close("closed by the client");
-                               else if (ec == asio::error::eof)
-                                 self->Close("closed by the client inside a frame", true);
-                               else
-                                 self->Close(ec.message());
-                               return;
-                             }
-                             self->decoder.Feed(self->chunk.data(), n);
-                             self->Pump();
-                           });
+    stream.AsyncReadSome(asio::buffer(chunk),
+                         [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                           if (self->closed) return;
+                           if (ec) {
+                             if (ec == asio::error::eof && self->decoder.AtBoundary())
+                               self->Close("closed by the client");
+                             else if (ec == asio::error::eof)
+                               self->Close("closed by the client inside a frame", true);
+                             else
+                               self->Close(ec.message());
+                             return;
+                           }
+                           self->decoder.Feed(self->chunk.data(), n);
+                           self->Pump();
+                         });
   }
 
   // True when the reply left at once and the next frame may be answered; otherwise the
@@ -782,13 +830,13 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     // A reply that fits the socket's buffer is written here (the socket does not block), with
     // no trip through the io_context for the completion.
     asio::error_code ec = asio::error::would_block;
-    const std::size_t sent = write_in_place ? socket.write_some(asio::buffer(out), ec) : 0;
+    const std::size_t sent = write_in_place ? stream.WriteSome(asio::buffer(out), ec) : 0;
     if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
       Close("write failed: " + ec.message());
       return false;
     }
     if (!ec && sent == out.size()) return Sent(outcome.close);
-    asio::async_write(socket, asio::buffer(out) + sent,
+    stream.AsyncWrite(asio::buffer(out) + sent,
                       [self = shared_from_this(), close = std::move(outcome.close)](
                           const asio::error_code& wec, std::size_t) {
                         if (self->closed) return;
@@ -900,7 +948,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
 
   Impl& server;
   std::unique_ptr<asio::io_context> io;  // declared first: outlives the socket and the timer
-  asio::ip::tcp::socket socket;
+  Stream stream;
   asio::steady_timer idle_timer;
   FrameDecoder decoder;
   std::array<char, 64 * 1024> chunk{};
@@ -919,16 +967,11 @@ void ServerTransport::Impl::HandOver(Waiting& w, std::unique_ptr<Session> sessio
   w.stage = Waiting::Stage::Done;
   w.timer.cancel();
   auto context = std::make_unique<asio::io_context>(1);
-  asio::ip::tcp::socket moved(*context);
   asio::error_code ec;
-  const auto protocol = w.socket.local_endpoint(ec).protocol();
-  asio::ip::tcp::socket::native_handle_type handle = -1;
-  if (!ec) handle = w.socket.release(ec);
-  if (!ec) moved.assign(protocol, handle, ec);
+  Stream moved = w.stream.MoveTo(*context, ec);
   if (ec) {
     spdlog::error("connection {}: cannot hand the socket over: {}", w.id, ec.message());
-    asio::error_code ignored;
-    w.socket.close(ignored);
+    w.stream.Close();
     ReleaseSlot();
     return;
   }
@@ -1051,6 +1094,17 @@ void ServerTransport::Start() {
   if (ec || endpoints.empty())
     throw vcl::ESocketError("cannot resolve " + s.settings.host + ": " + ec.message());
   const asio::ip::tcp::endpoint endpoint = endpoints.begin()->endpoint();
+  const bool has_certificate = !s.settings.tls_certificate_file.empty();
+  if (has_certificate != !s.settings.tls_key_file.empty())
+    throw vcl::ESocketError("O TLS do servidor precisa do certificado e da chave, os dois.");
+  if (has_certificate) {
+    s.tls.emplace(TlsContext::ForServer(s.settings.tls_certificate_file, s.settings.tls_key_file));
+  } else if (!endpoint.address().is_loopback()) {
+    // The hello carries the operator's password.
+    throw vcl::ESocketError("Escutar em " + s.settings.host +
+                            " exige TLS, pois o endereço não é de loopback: informe o "
+                            "certificado e a chave do servidor.");
+  }
   s.acceptor.open(endpoint.protocol(), ec);
   if (!ec) s.acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
   if (!ec) s.acceptor.bind(endpoint, ec);
@@ -1086,11 +1140,18 @@ void ServerTransport::Start() {
       }
     }
   });
-  spdlog::info("listening on {}:{} with {} threads", s.host, s.port, count);
+  if (s.tls) {
+    spdlog::info("listening on {}:{} with {} threads, TLS with the certificate {} (SHA-256 {})",
+                 s.host, s.port, count, s.settings.tls_certificate_file,
+                 CertificateFileFingerprint(s.settings.tls_certificate_file));
+  } else {
+    spdlog::info("listening on {}:{} with {} threads", s.host, s.port, count);
+  }
 }
 
 unsigned short ServerTransport::Port() const { return impl_->port; }
 std::string ServerTransport::Host() const { return impl_->host; }
+bool ServerTransport::Tls() const { return impl_->tls.has_value(); }
 
 void ServerTransport::Stop() {
   Impl& s = *impl_;

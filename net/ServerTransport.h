@@ -70,6 +70,10 @@ struct ServerSettings {
   // peer address, so one address flooding the server delays the others by a check at most.
   unsigned login_threads = 4;
   LoginDelays login_delays;
+  // TLS: the server's certificate chain and private key (PEM files). Both or neither; without
+  // them the server listens only on a loopback address, in the clear.
+  std::string tls_certificate_file;
+  std::string tls_key_file;
 };
 
 // Allocator settings for a server process, called once at its start before other threads:
@@ -85,10 +89,13 @@ class ServerTransport {
   ServerTransport(const ServerTransport&) = delete;
   ServerTransport& operator=(const ServerTransport&) = delete;
 
-  // Binds and listens (ESocketError on failure), then serves on its own threads.
+  // Binds and listens, then serves on its own threads. ESocketError when it cannot, when the
+  // certificate or key cannot be used, or when the address is not a loopback one and no
+  // certificate was given.
   void Start();
   unsigned short Port() const;  // the bound port (for port 0)
   std::string Host() const;
+  bool Tls() const;
   // Closes every connection and waits for running calls to end.
   void Stop();
 

@@ -11,6 +11,8 @@
 #include <asio.hpp>
 
 #include "net/Frame.h"
+#include "net/Stream.h"
+#include "net/Tls.h"
 #include "platform/Exceptions.h"
 #include "platform/VariantMsgpack.h"
 
@@ -23,6 +25,23 @@ const char* const kLost = "A conexão com o servidor de aplicação foi perdida.
 const char* const kTimeout = "O servidor de aplicação não respondeu a tempo.";
 const char* const kBadReply = "O servidor de aplicação enviou uma resposta inválida.";
 const char* const kTooLarge = "A chamada excede o tamanho máximo aceito pelo servidor de aplicação.";
+
+// Why a certificate the CA file does not vouch for was refused.
+std::string untrusted(long verify_result, const std::string& where, const std::string& host,
+                      const std::string& ca_file) {
+  const std::string certificate = "O certificado do servidor de aplicação " + where;
+  switch (verify_result) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return certificate + " não foi emitido para " + host + ".";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return certificate + " está vencido.";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return certificate + " ainda não é válido.";
+    default:
+      return certificate + " não confere com os certificados de " + ca_file + ".";
+  }
+}
 
 std::string text_of(const msgpack::object& o) {
   if (o.type != msgpack::type::STR) return {};
@@ -77,7 +96,7 @@ Variant TAppServer::Call(const std::string& method, std::vector<TCallArg> args) 
 
 struct TSocketConnection::Impl {
   asio::io_context io;
-  asio::ip::tcp::socket socket{io};
+  net::Stream stream{asio::ip::tcp::socket(io)};
   net::FrameDecoder decoder;
   std::array<char, 64 * 1024> chunk{};
   bool open = false;  // the hello was accepted
@@ -85,9 +104,8 @@ struct TSocketConnection::Impl {
   explicit Impl(std::size_t max_frame) : decoder(max_frame) {}
 
   void Shut() {
-    asio::error_code ignored;
-    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket.close(ignored);
+    stream.Shutdown(asio::ip::tcp::socket::shutdown_both);
+    stream.Close();
     decoder.Clear();
     open = false;
   }
@@ -99,8 +117,7 @@ struct TSocketConnection::Impl {
     io.run_for(std::chrono::milliseconds(timeout_ms));
     if (done) return true;
     if (cancel) cancel();
-    asio::error_code ignored;
-    socket.close(ignored);
+    stream.Close();
     io.restart();
     io.run();
     return false;
@@ -118,7 +135,7 @@ struct TSocketConnection::Impl {
             done = true;
             return;
           }
-          asio::async_connect(socket, endpoints,
+          asio::async_connect(stream.Socket(), endpoints,
                               [&](const asio::error_code& cec, const asio::ip::tcp::endpoint&) {
                                 result = cec;
                                 done = true;
@@ -127,10 +144,23 @@ struct TSocketConnection::Impl {
     if (!RunFor(timeout_ms, done, [&] { resolver.cancel(); })) return false;
     if (result) return false;
     asio::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    stream.Socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     // Frames are then written and read in place (see TryInPlace).
-    socket.non_blocking(true, ignored);
+    stream.Socket().non_blocking(true, ignored);
     return true;
+  }
+
+  // The TLS handshake, within the time-out; nullopt when it completed, or why it did not.
+  std::optional<Outcome> Handshake(int timeout_ms) {
+    bool done = false;
+    asio::error_code result;
+    stream.AsyncHandshake([&](const asio::error_code& ec) {
+      result = ec;
+      done = true;
+    });
+    if (!RunFor(timeout_ms, done)) return Outcome::Timeout;
+    if (result) return Outcome::Lost;
+    return std::nullopt;
   }
 
   // The next complete frame already read, if any.
@@ -148,11 +178,11 @@ struct TSocketConnection::Impl {
   // poll_us. Returns the bytes written, and sets outcome when the exchange is over.
   std::size_t TryInPlace(const std::vector<char>& frame, int poll_us,
                          std::optional<std::vector<char>>& body, std::optional<Outcome>& outcome) {
-    if (!socket.non_blocking()) return 0;
+    if (!stream.Socket().non_blocking()) return 0;
     std::size_t sent = 0;
     asio::error_code ec;
     while (sent < frame.size()) {
-      sent += socket.write_some(asio::buffer(frame) + sent, ec);
+      sent += stream.WriteSome(asio::buffer(frame) + sent, ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) return sent;
       if (ec) {
         outcome = Outcome::Lost;
@@ -162,7 +192,7 @@ struct TSocketConnection::Impl {
     if ((outcome = Take(body))) return sent;
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(poll_us);
     for (;;) {
-      const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+      const std::size_t n = stream.ReadSome(asio::buffer(chunk), ec);
       if (!ec) {
         decoder.Feed(chunk.data(), n);
         if ((outcome = Take(body))) return sent;
@@ -205,7 +235,7 @@ struct TSocketConnection::Impl {
       return true;
     };
     read_more = [&]() {
-      socket.async_read_some(asio::buffer(chunk), [&](const asio::error_code& ec, std::size_t n) {
+      stream.AsyncReadSome(asio::buffer(chunk), [&](const asio::error_code& ec, std::size_t n) {
         if (ec) {
           outcome = Outcome::Lost;
           done = true;
@@ -218,7 +248,7 @@ struct TSocketConnection::Impl {
     if (sent == frame.size()) {
       read_more();
     } else {
-      asio::async_write(socket, asio::buffer(frame) + sent,
+      stream.AsyncWrite(asio::buffer(frame) + sent,
                         [&](const asio::error_code& ec, std::size_t) {
                           if (ec) {
                             outcome = Outcome::Lost;
@@ -251,6 +281,8 @@ std::string TSocketConnection::Operator() const { return operator_; }
 void TSocketConnection::SetOperator(std::string op) { operator_ = std::move(op); }
 void TSocketConnection::SetPassword(std::string password) { password_ = std::move(password); }
 TSocketSettings& TSocketConnection::Settings() { return settings_; }
+const TTlsSettings& TSocketConnection::Tls() const { return tls_; }
+void TSocketConnection::SetTls(TTlsSettings tls) { tls_ = std::move(tls); }
 
 bool TSocketConnection::Connected() const { return impl_->open; }
 
@@ -279,6 +311,7 @@ void TSocketConnection::Open() {
     throw ESocketError("Não foi possível conectar ao servidor de aplicação " + host_ + ":" +
                        std::to_string(port_) + ".");
   }
+  secure();
 
   // The password is not left in the freed buffers longer than needed.
   std::vector<char> frame = net::EncodeHello(server_name_, operator_, password_);
@@ -314,6 +347,49 @@ void TSocketConnection::Open() {
   }
   impl_->open = true;
   if (AfterConnect) AfterConnect(*this);
+}
+
+// Nothing is sent before this has passed: a server that cannot be verified never sees the hello.
+void TSocketConnection::secure() {
+  const std::string where = host_ + ":" + std::to_string(port_);
+  auto refuse = [this](const std::string& message) {
+    impl_->Shut();
+    throw ESocketError(message);
+  };
+  if (tls_.CaFile.empty() && tls_.Fingerprint.empty()) {
+    asio::error_code ec;
+    const auto peer = impl_->stream.Socket().remote_endpoint(ec);
+    if (!ec && peer.address().is_loopback()) return;
+    refuse("O servidor de aplicação " + where +
+           " não está nesta máquina e a sessão não diz como verificá-lo: informe em [tls] o "
+           "certificado (ca_file) ou a impressão digital (fingerprint) do servidor.");
+  }
+  std::optional<std::string> pinned;
+  if (!tls_.Fingerprint.empty()) {
+    pinned = net::NormalFingerprint(tls_.Fingerprint);
+    if (!pinned) {
+      refuse("Impressão digital do servidor inválida: " + tls_.Fingerprint +
+             " (são os 64 dígitos hexadecimais do SHA-256 do certificado).");
+    }
+  }
+  try {
+    net::TlsContext context = net::TlsContext::ForClient(tls_.CaFile);
+    impl_->stream.StartTls(context, net::Stream::Role::Client, host_);
+  } catch (const ESocketError& e) {
+    refuse(e.what());
+  }
+  if (const std::optional<Outcome> failed = impl_->Handshake(settings_.ConnectTimeoutMs)) {
+    const long verify_result = impl_->stream.VerifyResult();
+    if (*failed == Outcome::Timeout) refuse(kTimeout);
+    if (!tls_.CaFile.empty() && verify_result != X509_V_OK)
+      refuse(untrusted(verify_result, where, host_, tls_.CaFile));
+    refuse("Não foi possível estabelecer uma conexão segura (TLS) com o servidor de aplicação " +
+           where + ".");
+  }
+  if (pinned && impl_->stream.PeerFingerprint() != *pinned) {
+    refuse("O certificado do servidor de aplicação " + where +
+           " não confere com a impressão digital da sessão.");
+  }
 }
 
 void TSocketConnection::Close() {

@@ -25,6 +25,14 @@ struct TSocketSettings {
   std::size_t MaxFrame = 64u << 20;
 };
 
+// How the client checks the server's certificate before it sends the hello (docs/protocol.md,
+// "TLS"). Both empty: no TLS, which only a server on this machine (a loopback address) is
+// reached without.
+struct TTlsSettings {
+  std::string CaFile;       // PEM certificates the server's must chain to (or be); its name is checked too
+  std::string Fingerprint;  // SHA-256 of the server's certificate: 64 hex digits, colons allowed
+};
+
 // An argument of a call: by value, or a reference to the caller's variable updated from "refs".
 class TCallArg {
  public:
@@ -82,11 +90,14 @@ class TSocketConnection {
   void SetOperator(std::string op);
   void SetPassword(std::string password);  // kept only in memory, never logged
   TSocketSettings& Settings();
+  const TTlsSettings& Tls() const;
+  void SetTls(TTlsSettings tls);
 
   bool Connected() const;
   void SetConnected(bool value);  // true = Open(), false = Close()
   // Calls BeforeConnect first (it may set host and port), connects, says hello.
-  // ESocketError when the server cannot be reached, EServerError when the login is refused.
+  // ESocketError when the server cannot be reached or verified (nothing is sent to a server
+  // that is not), EServerError when the login is refused.
   void Open();
   void Close();  // AfterDisconnect runs when an open connection closes, for whatever reason
 
@@ -99,6 +110,7 @@ class TSocketConnection {
   friend class TAppServer;
   Variant do_call(const std::string& method, std::vector<TCallArg>& args);
   [[noreturn]] void fail(const std::string& message);
+  void secure();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -108,6 +120,7 @@ class TSocketConnection {
   std::string operator_;
   std::string password_;
   TSocketSettings settings_;
+  TTlsSettings tls_;
   std::uint64_t next_id_ = 1;
   TAppServer app_server_{*this};
 };

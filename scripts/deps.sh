@@ -8,6 +8,8 @@ PED_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmsgpack-cxx-dev libboost-dev libasio-dev libsodium-dev libcli11-dev libspdlog-dev libfmt-dev
   libsoci-dev libsqlite3-dev sqlite3 libpq-dev python3-msgpack
+  # TLS on the wire (asio's SSL support over OpenSSL)
+  libssl-dev
   qt6-base-dev xvfb xauth
   # the tests on a real X display: key events, a small window manager, window properties
   xdotool openbox x11-utils

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -112,7 +113,8 @@ std::string file_text(const SessionFile& file) {
       {"server.host", file.host},          {"login.operator", file.operator_code},
       {"login.password", file.password},   {"login.branch", file.branch},
       {"login.branch_name", file.branch_name}, {"products.mask", file.mask},
-      {"database.url", file.db_url}};
+      {"database.url", file.db_url},       {"tls.ca_file", file.tls_ca_file},
+      {"tls.fingerprint", file.tls_fingerprint}};
   for (const auto& [key, value] : values) check_value(key, value);
 
   std::ostringstream text;
@@ -129,6 +131,11 @@ std::string file_text(const SessionFile& file) {
        << "mask=\"" << file.mask << "\"\n"
        << "[database]\n"
        << "url=" << quote(file.db_url) << "\n";
+  if (!file.tls_ca_file.empty() || !file.tls_fingerprint.empty()) {
+    text << "[tls]\n";
+    if (!file.tls_ca_file.empty()) text << "ca_file=" << quote(file.tls_ca_file) << "\n";
+    if (!file.tls_fingerprint.empty()) text << "fingerprint=" << quote(file.tls_fingerprint) << "\n";
+  }
   return text.str();
 }
 
@@ -201,6 +208,12 @@ SessionFile ReadSessionFile(const std::string& path) {
   file.fixed_branch = parse_bool(optional_value(entries, "login.fixed_branch"), path);
   file.mask = required_value(entries, "products.mask", path);
   file.db_url = required_value(entries, "database.url", path);
+  file.tls_ca_file = optional_value(entries, "tls.ca_file");
+  if (!file.tls_ca_file.empty() && std::filesystem::path(file.tls_ca_file).is_relative()) {
+    file.tls_ca_file =
+        (std::filesystem::path(path).parent_path() / file.tls_ca_file).lexically_normal().string();
+  }
+  file.tls_fingerprint = optional_value(entries, "tls.fingerprint");
   return file;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The session file: what a login needs (server, operator, branch, product mask, database), as INI.
+// The session file: what a login needs (server and how to verify it, operator, branch, product
+// mask, database), as INI.
 //
 // Format: UTF-8 lines, `[section]` headers and `key=value` pairs; blanks around keys and values
 // are dropped, so a value that must keep leading or trailing blanks is written between double
@@ -22,6 +23,10 @@ struct SessionFile {
   bool fixed_branch = false;         // [login] fixed_branch (true/false)
   std::string mask;                  // [products] mask
   std::string db_url;                // [database] url
+  // How the client verifies the server (both empty: no TLS, for a server on this machine).
+  // A relative ca_file is read from the session file's folder.
+  std::string tls_ca_file;      // [tls] ca_file
+  std::string tls_fingerprint;  // [tls] fingerprint: SHA-256 of the server's certificate
 };
 
 // Throws vcl::Exception with a Portuguese message naming the unreadable file or the missing key

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/TSocketConnection.h"
+#include "net/Tls.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
 #include "session/SessionFile.h"
@@ -135,8 +136,8 @@ class ExecutableTest : public ::testing::Test {
     return conn;
   }
 
-  static int PortOf(const std::string& listening_line) {
-    const std::string prefix = "listening on 127.0.0.1:";
+  static int PortOf(const std::string& listening_line, const std::string& host = "127.0.0.1") {
+    const std::string prefix = "listening on " + host + ":";
     EXPECT_TRUE(listening_line.starts_with(prefix)) << listening_line;
     return listening_line.starts_with(prefix) ? std::stoi(listening_line.substr(prefix.size())) : 0;
   }
@@ -260,6 +261,66 @@ TEST_F(ExecutableTest, TheFrameLimitIsASettingAndABiggerFrameEndsOnlyThatConnect
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_NE(server.ReadAllErr().find("connection"), std::string::npos);
+}
+
+TEST_F(ExecutableTest, OffLoopbackTheServerDoesNotStartWithoutItsCertificate) {
+  const std::string tls_required =
+      "ped-appserver: Escutar em 0.0.0.0 exige TLS, pois o endereço não é de loopback: informe o "
+      "certificado e a chave do servidor (--tls-cert e --tls-key).";
+  const std::string both = "ped-appserver: Informe --tls-cert e --tls-key juntos.";
+  const std::string cert = (dir_ / "server.crt").string();
+  const std::string new_db = (dir_ / "novo.db").string();
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--db", db_, "--listen", "0.0.0.0:0"}, tls_required},
+      {{"--db", db_, "--listen", "0.0.0.0:0", "--tls-cert", cert}, both},
+      {{"--init-demo", "--db", new_db, "--listen", "0.0.0.0:0"}, tls_required},
+      {{"--init-demo", "--db", new_db, "--tls-key", cert}, both},
+  };
+  for (const auto& c : cases) {
+    Child server(c.args);
+    EXPECT_EQ(server.ReadLine(), "");
+    EXPECT_EQ(server.Wait(), 1);
+    EXPECT_EQ(server.ReadAllErr(), c.message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(new_db)) << "a refused --init-demo left a database behind";
+}
+
+TEST_F(ExecutableTest, InitDemoCreatesASelfSignedPairThatTheSessionPins) {
+  const std::string cert = (dir_ / "server.crt").string();
+  const std::string key = (dir_ / "server.key").string();
+  Child init({"--init-demo", "--db", db_, "--products", "40", "--session-out", session_,
+              "--tls-cert", cert, "--tls-key", key});
+  ASSERT_EQ(init.Wait(), 0) << init.ReadAllErr();
+  struct stat st {};
+  ASSERT_EQ(::stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  const session::SessionFile s = session::ReadSessionFile(session_);
+  EXPECT_EQ(s.tls_fingerprint, net::CertificateFileFingerprint(cert));
+
+  Child server({"--db", db_, "--listen", "0.0.0.0:0", "--tls-cert", cert, "--tls-key", key});
+  const int port = PortOf(server.ReadLine(), "0.0.0.0");
+  ASSERT_GT(port, 0);
+  {
+    vcl::TSocketConnection conn;
+    conn.SetHost(s.host);
+    conn.SetPort(port);
+    conn.SetServerName("PED05906.rdmOpcioPrBase");
+    conn.SetOperator(s.operator_code);
+    conn.SetPassword(s.password);
+    conn.SetTls({s.tls_ca_file, s.tls_fingerprint});
+    conn.Open();
+    EXPECT_EQ(conn.AppServer().Call("GetTipoItem", {"006"})[0].AsInteger(), 0);
+  }
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  const std::string log = server.ReadAllErr();
+  EXPECT_NE(log.find(cert), std::string::npos) << "the log names the certificate served";
+  EXPECT_EQ(log.find("PRIVATE KEY"), std::string::npos);
+  EXPECT_EQ(log.find(s.password), std::string::npos);
 }
 
 TEST_F(ExecutableTest, UnsupportedDatabaseIsRefusedClearly) {

@@ -1,11 +1,14 @@
 """A client of ped-appserver written against docs/protocol.md alone.
 
 It speaks the frames, the hello, the calls with by-reference write-back, the variant encoding
-and the data packets, so that a program in a language other than C++ can use the server.
+and the data packets, over TCP or TLS, so that a program in a language other than C++ can use
+the server.
 """
 
+import hashlib
 import math
 import socket
+import ssl
 import struct
 
 import msgpack
@@ -32,6 +35,10 @@ class ProtocolError(Exception):
 
 class ConnectionLost(ProtocolError):
     """The connection ended or timed out before the reply arrived."""
+
+
+class UnverifiedServer(Exception):
+    """The server's certificate is not the one the settings name; nothing was sent to it."""
 
 
 class LoginError(Exception):
@@ -474,16 +481,54 @@ class Ref:
         return f"Ref({self.value!r})"
 
 
+def normal_fingerprint(text):
+    """A SHA-256 fingerprint as 64 lower-case hex digits, whatever its case and colons."""
+    hex_digits = text.replace(":", "").lower()
+    if len(hex_digits) != 64 or any(c not in "0123456789abcdef" for c in hex_digits):
+        raise ValueError(f"not a SHA-256 fingerprint: {text!r}")
+    return hex_digits
+
+
+def _tls(sock, host, ca_file, fingerprint):
+    """Wraps the socket in TLS 1.2 or later and verifies the server before anything is sent."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    if ca_file:
+        context.load_verify_locations(ca_file)
+        # the file may hold the server's own certificate rather than an authority's
+        context.verify_flags |= getattr(ssl, "VERIFY_X509_PARTIAL_CHAIN", 0x80000)
+    else:
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+    try:
+        tls = context.wrap_socket(sock, server_hostname=host)
+    except ssl.SSLCertVerificationError as e:
+        raise UnverifiedServer(str(e)) from None
+    if fingerprint:
+        actual = hashlib.sha256(tls.getpeercert(binary_form=True)).hexdigest()
+        if actual != normal_fingerprint(fingerprint):
+            tls.close()
+            raise UnverifiedServer(f"certificate {actual} is not the one pinned")
+    return tls
+
+
 class Connection:
-    """One connection to one remote data module, for one operator."""
+    """One connection to one remote data module, for one operator.
+
+    With ca_file (PEM certificates the server's must chain to, or be; its name is checked too)
+    or fingerprint (SHA-256 of the server's certificate) the connection runs under TLS.
+    """
 
     def __init__(self, host, port, server, operator, password,
-                 connect_timeout=5.0, reply_timeout=60.0, frame_limit=FRAME_LIMIT):
+                 connect_timeout=5.0, reply_timeout=60.0, frame_limit=FRAME_LIMIT,
+                 ca_file=None, fingerprint=None):
         self._reply_timeout = reply_timeout
         self._frame_limit = frame_limit
         self._next_id = 1
         self._sock = socket.create_connection((host, port), timeout=connect_timeout)
         try:
+            if ca_file or fingerprint:
+                self._sock = _tls(self._sock, host, ca_file, fingerprint)
             self._sock.settimeout(reply_timeout)
             self._sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             reply = self.exchange({"hello": 1, "server": server,

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""ped-appserver driven by the Python client, end to end, over TCP.
+"""ped-appserver driven by the Python client, end to end, over TCP and TLS.
 
 Usage: test_protocol.py PATH-TO-ped-appserver [unittest options]
 """
@@ -159,6 +159,8 @@ class ServerTest(unittest.TestCase):
     """A demo database of 50 products served on a free port for the whole class."""
 
     SERVER_OPTIONS = []
+    LISTEN = "127.0.0.1:0"
+    TLS = False  # the demo's self-signed pair, made by --init-demo
 
     @classmethod
     def setUpClass(cls):
@@ -166,9 +168,12 @@ class ServerTest(unittest.TestCase):
         cls.addClassCleanup(cls.dir.cleanup)
         db = os.path.join(cls.dir.name, "demo.db")
         session = os.path.join(cls.dir.name, "session.ini")
+        cls.certificate = os.path.join(cls.dir.name, "server.crt")
+        tls = ["--tls-cert", cls.certificate,
+               "--tls-key", os.path.join(cls.dir.name, "server.key")] if cls.TLS else []
         init = subprocess.run(
             [SERVER_EXE, "--init-demo", "--db", db, "--session-out", session,
-             "--products", "50"],
+             "--products", "50"] + tls,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         if init.returncode != 0:
             raise RuntimeError(f"--init-demo failed: {init.stderr.decode(errors='replace')}")
@@ -183,7 +188,7 @@ class ServerTest(unittest.TestCase):
         cls.err_path = os.path.join(cls.dir.name, "server.err")
         with open(out_path, "wb") as out, open(cls.err_path, "wb") as err:
             cls.proc = subprocess.Popen(
-                [SERVER_EXE, "--db", db, "--listen", "127.0.0.1:0"] + cls.SERVER_OPTIONS,
+                [SERVER_EXE, "--db", db, "--listen", cls.LISTEN] + tls + cls.SERVER_OPTIONS,
                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         cls.addClassCleanup(cls._stop_server)
         cls.host, cls.port = cls._wait_listening(out_path)
@@ -569,6 +574,67 @@ class LimitsTest(ServerTest):
         reply = pc.decode_frame_body(third.recv(n, socket.MSG_WAITALL))
         self.assertEqual(dict(reply["error"])["code"], "busy")
         self.assertEqual(third.recv(1), b"")
+
+
+def own_address():
+    """An address of this machine off loopback (the one its default route leaves by), if any."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        probe.connect(("198.51.100.1", 9))  # nothing is sent over UDP by a connect
+        address = probe.getsockname()[0]
+    except OSError:
+        return None
+    finally:
+        probe.close()
+    return None if address.startswith("127.") else address
+
+
+class TlsTest(ServerTest):
+    """The demo's self-signed pair served on every address, so off loopback too."""
+
+    LISTEN = "0.0.0.0:0"
+    TLS = True
+
+    def connect(self, server=OPCIO, operator=None, password=None, host=None, **tls):
+        if not tls:
+            tls = {"fingerprint": self.session["tls"]["fingerprint"]}
+        conn = pc.Connection(host or own_address() or "127.0.0.1", self.port, server,
+                             self.operator if operator is None else operator,
+                             self.password if password is None else password,
+                             connect_timeout=5.0, reply_timeout=REPLY_TIMEOUT, **tls)
+        self.addCleanup(conn.close)
+        return conn
+
+    def logins(self):
+        log = self._log()
+        return log.count("logged in") + log.count("login refused")
+
+    def test_login_and_calls_verified_by_fingerprint(self):
+        self.assertEqual(self.conn.call("GetTipoItem", "006")[0], 0)
+        big = "x" * (3 << 20)  # more than a socket takes at once
+        self.assertEqual(self.conn.call("getItens_Nc", big)[0], 0)
+
+    def test_login_verified_by_the_certificate_file(self):
+        for host in ("127.0.0.1", "localhost"):
+            with self.subTest(host=host):
+                conn = self.connect(host=host, ca_file=self.certificate)
+                self.assertTrue(conn.call("prxFormOpcio").isdigit())
+
+    def test_a_server_that_is_not_the_pinned_one_gets_no_hello(self):
+        other = os.path.join(self.dir.name, "other")
+        os.mkdir(other)
+        made = subprocess.run(
+            [SERVER_EXE, "--init-demo", "--db", os.path.join(other, "d.db"), "--products", "1",
+             "--tls-cert", os.path.join(other, "c.pem"), "--tls-key", os.path.join(other, "k.pem")],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        before = self.logins()
+        for tls in ({"fingerprint": "00" * 32}, {"ca_file": os.path.join(other, "c.pem")}):
+            with self.subTest(**tls):
+                with self.assertRaises(pc.UnverifiedServer):
+                    self.connect(host="127.0.0.1", **tls)
+        time.sleep(0.2)
+        self.assertEqual(self.logins(), before)
 
 
 class SetItensTest(ServerTest):

@@ -73,6 +73,30 @@ TEST_F(SessionFileTest, ReadsHandWrittenFileWithCommentsAndCrLf) {
   EXPECT_FALSE(r.fixed_branch);
 }
 
+TEST_F(SessionFileTest, TlsSettingsAreOptionalAndARelativeCaFileLiesBesideTheSession) {
+  session::SessionFile s;
+  s.operator_code = "admin";
+  s.password = "x";
+  s.branch = "0001";
+  s.mask = "99";
+  s.db_url = "sqlite:/d.db";
+  session::WriteSessionFile(Path("plain.ini"), s);
+  const auto plain = session::ReadSessionFile(Path("plain.ini"));
+  EXPECT_EQ(plain.tls_ca_file, "");
+  EXPECT_EQ(plain.tls_fingerprint, "");
+
+  s.tls_fingerprint = "AB:CD";  // checked when connecting, kept as written
+  s.tls_ca_file = "/etc/ped/ca.pem";
+  session::WriteSessionFile(Path("tls.ini"), s);
+  const auto tls = session::ReadSessionFile(Path("tls.ini"));
+  EXPECT_EQ(tls.tls_fingerprint, "AB:CD");
+  EXPECT_EQ(tls.tls_ca_file, "/etc/ped/ca.pem");
+
+  s.tls_ca_file = "certs/../servidor.pem";
+  session::WriteSessionFile(Path("relative.ini"), s);
+  EXPECT_EQ(session::ReadSessionFile(Path("relative.ini")).tls_ca_file, Path("servidor.pem"));
+}
+
 TEST_F(SessionFileTest, ErrorsNameTheFileOrKey) {
   try {
     session::ReadSessionFile(Path("absent.ini"));

@@ -72,21 +72,30 @@ inline std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A demo database made by the real server program, and that program serving it on a free port.
+// A demo database made by the real server program, and that program serving it on a free port:
+// on loopback in the clear, or under TLS on every address with the demo's self-signed pair.
 class ServerProcess {
  public:
-  void Start(const fs::path& dir) {
+  void Start(const fs::path& dir, bool tls = false) {
     dir_ = dir;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    ASSERT_EQ(run_program({kServer, "--init-demo", "--db", Db(), "--session-out", Session(), "--products", "40"},
-                         (dir_ / "init.log").string()),
-              0)
-        << read_file(dir_ / "init.log");
+    std::vector<std::string> init = {kServer, "--init-demo", "--db", Db(), "--session-out", Session(),
+                                     "--products", "40"};
+    std::vector<std::string> serve = {kServer, "--db", Db(), "--listen", tls ? "0.0.0.0:0" : "127.0.0.1:0"};
+    if (tls) {
+      for (auto* args : {&init, &serve}) {
+        args->insert(args->end(), {"--tls-cert", (dir_ / "server.crt").string(), "--tls-key",
+                                   (dir_ / "server.key").string()});
+      }
+    }
+    ASSERT_EQ(run_program(init, (dir_ / "init.log").string()), 0) << read_file(dir_ / "init.log");
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const std::string log = (dir_ / "server.log").string();
-    const std::string db = Db();
+    std::vector<char*> argv;
+    for (std::string& a : serve) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -97,8 +106,7 @@ class ServerProcess {
       close(out[1]);
       const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (err >= 0) dup2(err, 2);
-      execl(kServer.c_str(), kServer.c_str(), "--db", db.c_str(), "--listen", "127.0.0.1:0",
-            static_cast<char*>(nullptr));
+      execv(argv[0], argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -118,6 +126,7 @@ class ServerProcess {
     fs::remove_all(dir_);
   }
   std::string Db() const { return (dir_ / "demo.db").string(); }
+  std::string Log() const { return read_file(dir_ / "server.log"); }
   std::string Session() const { return (dir_ / "session.ini").string(); }
   int Port() const { return port_; }
 
