@@ -1,19 +1,22 @@
 #pragma once
 // A list of unique text keys with an integer value each (e.g. the marked rows of a list).
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace Lib01900 {
 
+// Add, Remove, Contains and Count take constant time, so that marking or unmarking every row
+// of a long list stays linear.
 class TKeyList {
  public:
   // Adds the key, or replaces the value of a key already there (keys stay unique).
   void Add(const std::string& key, int value);
   // Removes the key; false when it was not there.
   bool Remove(const std::string& key);
-  int Count() const { return static_cast<int>(keys_.size()); }
+  int Count() const { return static_cast<int>(values_.size()); }
   void Clear();
   // Position in the order keys were first added, -1 when absent.
   int IndexOf(const std::string& key) const;
@@ -24,8 +27,19 @@ class TKeyList {
   const std::string& Key(int index) const;
 
  private:
-  std::vector<std::string> keys_;
-  std::unordered_map<std::string, int> values_;
+  struct Entry {
+    int value;
+    std::size_t slot;  // in keys_
+  };
+  // Closes the holes removed keys left in keys_; positions are counted from here on.
+  void compact() const;
+
+  // Keys in the order first added; a removed key leaves a hole (an empty slot, live_ false)
+  // until the holes outnumber the keys or a position is asked for.
+  mutable std::vector<std::string> keys_;
+  mutable std::vector<bool> live_;
+  mutable std::size_t holes_ = 0;
+  mutable std::unordered_map<std::string, Entry> values_;
 };
 
 }  // namespace Lib01900

@@ -19,6 +19,10 @@ class TfrmRotiGeral : public TfrmBase {
   // The screen's routine; nothing in the base (creation, activation, close, help and Fechar:
   // TfrmBase).
   virtual void sbtConfirmaClick(vcl::TObject& Sender);
+  // The form's keys (key preview): the side panel's buttons as the tool-bar forms have them,
+  // F8 Confirmar, F1 Ajuda, Ctrl+Q Fechar, each when its button is enabled. A screen with keys
+  // of its own overrides this and calls it for the rest.
+  virtual void FormKeyDown(vcl::TObject& Sender, vcl::Word& Key, vcl::TShiftState Shift);
 
   vcl::TGroupBox& grbDadosRel = Create<vcl::TGroupBox>("grbDadosRel");
   vcl::TPanel& panMenu = Create<vcl::TPanel>("panMenu");

@@ -34,4 +34,20 @@ TEST(TKeyList, KeysStayUniqueAndKeepTheirOrder) {
   EXPECT_EQ(list.IndexOf("0000000001"), 0);
 }
 
+TEST(TKeyList, RemovingManyKeepsTheOrderOfTheRest) {
+  Lib01900::TKeyList list;
+  for (int i = 0; i < 1000; ++i) list.Add(std::to_string(i), i);
+  for (int i = 0; i < 1000; i += 2) ASSERT_TRUE(list.Remove(std::to_string(i)));
+  list.Add("0", 7);  // back, at the end
+  ASSERT_EQ(list.Count(), 501);
+  EXPECT_EQ(list.Key(0), "1");
+  EXPECT_EQ(list.Key(499), "999");
+  EXPECT_EQ(list.IndexOf("0"), 500);
+  EXPECT_EQ(list.IndexOf("501"), 250);
+  EXPECT_EQ(list.Value("0"), 7);
+  for (int i = 1; i < 1000; i += 2) ASSERT_TRUE(list.Remove(std::to_string(i)));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Key(0), "0");
+}
+
 }  // namespace
