@@ -394,6 +394,10 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
   cost_type_ = vcl::Trim(cost_type);
   const std::string today = iso_date(vcl::Date());
   const std::string lvl = vcl::Trim(level);
+  // "T" comes when the screen shows no product names, which is also the case for typed codes of
+  // no product: it lists everything only when the range is open at both ends.
+  const bool open_range = vcl::Trim(first).empty() && last.find_first_not_of('Z') == std::string::npos;
+  const std::string every = all == "T" && open_range ? "T" : "";
   return Success(SelectPacket(
       *sql_,
       {{"IDMARCADO", vcl::TFieldType::FixedChar, 1}, StringField("CDPRODUTO", 10),
@@ -409,7 +413,7 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
           "WHERE (:nivel1 = '' OR P.CDNVPRODUTO = :nivel2) "
           "AND (:todos = 'T' OR (P.CDARVPROD >= :ini AND P.CDARVPROD <= :fim)) "
           "ORDER BY P.CDARVPROD",
-      today, factor, branch, lvl, lvl, all, first, last));
+      today, factor, branch, lvl, lvl, every, first, last));
 }
 
 Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {

@@ -32,8 +32,8 @@ class PriceRunTest : public testing_server::ServerTest {
   }
   // The list of the calculation screen at branch 0001, factor 001, with the screen's cost type.
   TDataPacket List(const char* first, const char* last, std::string cost_type = "01",
-                   vcl::TSocketConnection* conn = nullptr) {
-    std::string all, factor = "001";
+                   vcl::TSocketConnection* conn = nullptr, std::string all = "") {
+    std::string factor = "001";
     return PacketOf(Call("GetProduto_Calc",
                          {"0001", first, last, "T", "3", TCallArg::Ref(cost_type), TCallArg::Ref(all),
                           "", TCallArg::Ref(factor)},
@@ -83,6 +83,10 @@ TEST_F(PriceRunTest, ListCarriesCostsFormulaAndCurrentPrice) {
   EXPECT_EQ(list.Rows[0][7].AsString(), "PC+MO+FR");
   EXPECT_EQ(list.Rows[0][8].AsString(), "0001");
   EXPECT_EQ(List("", "ZZZZZZZZZZ").Rows.size(), 30u);
+  // "All" lists everything for an open range only: codes of no product (no names shown) list
+  // nothing.
+  EXPECT_EQ(List("", "ZZZZZZZZZZ", "01", nullptr, "T").Rows.size(), 30u);
+  EXPECT_TRUE(List("9990001", "9990002ZZZ", "01", nullptr, "T").Rows.empty());
 }
 
 TEST_F(PriceRunTest, RunStoresPricesOfMarkedProductsAndReportsFailures) {
