@@ -135,16 +135,15 @@ void TfrmCalcPrecProd::layout() {
   qryPesqProduto.SetName("qryPesqProduto");
   // The default text runs on SQLite and PostgreSQL, whose connections know NVL but not the
   // two-argument ISNULL of SQL Server.
-  qryPesqProduto.SQL_MSSQL().SetLines({"SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM "
-                                       "PRODUTO WHERE (CDARVPROD = ISNULL(:P_CDARVPROD, "
-                                       "CDARVPROD)) ORDER BY CDARVPROD"});
-  qryPesqProduto.SQL_ORACLE().SetLines({"SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM "
-                                        "PRODUTO WHERE (CDARVPROD = NVL(:P_CDARVPROD, CDARVPROD)) "
-                                        "ORDER BY CDARVPROD"});
+  qryPesqProduto.SQL_MSSQL().SetLines(
+      {"SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM PRODUTO WHERE (CDARVPROD = ISNULL(:P_CDARVPROD, CDARVPROD)) ORDER BY CDARVPROD"});
+  qryPesqProduto.SQL_ORACLE().SetLines(
+      {"SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM PRODUTO WHERE (CDARVPROD = NVL(:P_CDARVPROD, CDARVPROD)) ORDER BY CDARVPROD"});
   qryPesqProduto.SQL().SetLines(qryPesqProduto.SQL_ORACLE().Lines());
-  qryPesqProduto.SQL_IB().SetLines(
-      {"SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM PRODUTO, PARAM(:P_CDARVPROD) "
-       "P_CDARVPROD WHERE (CDARVPROD = NVLSTR(P_CDARVPROD.PARAM, CDARVPROD)) ORDER BY CDARVPROD"});
+  qryPesqProduto.SQL_IB().SetLines({"SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO",
+                                    "FROM PRODUTO, PARAM(:P_CDARVPROD) P_CDARVPROD",
+                                    "WHERE (CDARVPROD = NVLSTR(P_CDARVPROD.PARAM, CDARVPROD))",
+                                    "ORDER BY CDARVPROD"});
   qryPesqProduto.ParamByName("P_CDARVPROD").Clear();
   qryPesqProduto.AddField(frm::TADOIBStringField{f::CDPRODUTO, 10, "", false});
   qryPesqProduto.AddField(frm::TADOIBStringField{f::CDARVPROD, 20, "Código", true});
@@ -308,6 +307,7 @@ void TfrmCalcPrecProd::layout() {
   depValIni->SetBounds(264, 106, 90, 21);
   depValIni->SetColor(vcl::clInfoBk);
   depValIni->SetValidColor(vcl::clBlue);
+  depValIni->SetDayNames({"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"});
   depValIni->SetVisible(false);
   depValIni->SetTabOrder(1);
   depValIni->OnExit = [this](vcl::TObject& s) { depValIniExit(s); };
