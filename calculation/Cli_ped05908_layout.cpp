@@ -34,27 +34,27 @@ void negrito(vcl::TControl& control) {
 }
 
 // The 16-colour check boxes drawn into the mark column: on olive (the transparent colour) a grey
-// frame from pixel 2 to 13 around the box's ten by ten inside, 'w' white and 'k' the tick.
-using Interior = std::array<const char*, 10>;
-constexpr Interior kMarcado = {"wwwwwwwwww", "wwwwwwwwkw", "wwwwwwwkkw", "wwwwwwkkkw",
-                               "wkwwwkkkww", "wkkwkkkwww", "wkkkkkwwww", "wwkkkwwwww",
-                               "wwwkwwwwww", "wwwwwwwwww"};
-constexpr Interior kDesmarcado = {"wwwwwwwwww", "wwwwwwwwww", "wwwwwwwwww", "wwwwwwwwww",
-                                  "wwwwwwwwww", "wwwwwwwwww", "wwwwwwwwww", "wwwwwwwwww",
-                                  "wwwwwwwwww", "wwwwwwwwww"};
+// frame from pixel 1 to 14 around the box's twelve by twelve inside, 'w' white and 'k' the tick.
+using Interior = std::array<const char*, 12>;
+constexpr Interior kMarcado = {"wwwwwwwwwwww", "wwwwwwwwwwkw", "wwwwwwwwwkkw", "wwwwwwwwkkkw",
+                               "wkwwwwwkkkww", "wkkwwwkkkwww", "wkkkwkkkwwww", "wwkkkkkwwwww",
+                               "wwwkkkwwwwww", "wwwwkwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww"};
+constexpr Interior kDesmarcado = {"wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww",
+                                  "wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww",
+                                  "wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww", "wwwwwwwwwwww"};
 
 vcl::TBitmap bitmap(const Interior& interior) {
   vcl::TBitmap b;
   b.Width = 16;
   b.Height = 16;
   b.Pixels.assign(16 * 16, vcl::clOlive);
-  for (int y = 2; y <= 13; ++y) {
-    for (int x = 2; x <= 13; ++x) {
+  for (int y = 1; y <= 14; ++y) {
+    for (int x = 1; x <= 14; ++x) {
       vcl::TColor& pixel = b.Pixels[static_cast<std::size_t>(y * 16 + x)];
-      if (y == 2 || y == 13 || x == 2 || x == 13) {
+      if (y == 1 || y == 14 || x == 1 || x == 14) {
         pixel = vcl::clGray;
       } else {
-        pixel = interior[static_cast<std::size_t>(y - 3)][x - 3] == 'k' ? vcl::clBlack : vcl::clWhite;
+        pixel = interior[static_cast<std::size_t>(y - 2)][x - 2] == 'k' ? vcl::clBlack : vcl::clWhite;
       }
     }
   }

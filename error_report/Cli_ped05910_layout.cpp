@@ -13,7 +13,7 @@ void TfrmPrecoNegativo::layout() {
   SetCaption("Aviso");
   SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
   SetPosition(vcl::TPosition::poMainFormCenter);
-  SetBounds(0, 0, 620, 360);
+  SetBounds(0, 0, 660, 360);
   SetHelpFile("Pedhelp.hlp");
   SetHelpContext(12201005);
   lblCodTela.SetCaption("PED059010");
@@ -59,7 +59,8 @@ void TfrmPrecoNegativo::layout() {
                       vcl::dgRowSelect | vcl::dgAlwaysShowSelection);
   // The titles are the fields' labels.
   DBGrid1->AddColumn(f::NMPRODUTO).SetWidth(280);
-  DBGrid1->AddColumn(f::IDERRO).SetWidth(130);
+  // Wider than the report's first two reasons need: the longest reason must show whole.
+  DBGrid1->AddColumn(f::IDERRO).SetWidth(170);
   DBGrid1->AddColumn(f::VRITEPREBASE).SetWidth(70);
   DBGrid1->OnDrawColumnCell = [this](vcl::TObject& s, const vcl::TRect& r, int col,
                                      vcl::TColumn& c, vcl::TGridDrawState st) {

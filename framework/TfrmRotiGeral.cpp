@@ -28,7 +28,8 @@ void TfrmRotiGeral::layout() {
 
   panMenu.SetParent(this);
   panMenu.SetAlign(vcl::TAlign::alRight);
-  panMenu.SetWidth(96);
+  // Wide enough for the buttons' icon and caption in the fonts a desktop has.
+  panMenu.SetWidth(112);
   panHelp.SetParent(&panMenu);
   panHelp.SetAlign(vcl::TAlign::alTop);
   panHelp.SetHeight(40);
@@ -42,14 +43,14 @@ void TfrmRotiGeral::layout() {
   sbtAjuda.SetIconName("help");
 
   sbtConfirma.SetParent(&panBotoes);
-  sbtConfirma.SetBounds(8, 8, 80, 26);
+  sbtConfirma.SetBounds(8, 8, 96, 26);
   sbtConfirma.SetCaption("Confirmar");
   sbtConfirma.SetHint("Confirmar");
   sbtConfirma.SetShowHint(true);
   sbtConfirma.SetIconName("confirm");
 
   sbtFechar.SetParent(&panBotoes);
-  sbtFechar.SetBounds(8, 40, 80, 26);
+  sbtFechar.SetBounds(8, 40, 96, 26);
   sbtFechar.SetCaption("Fechar");
   sbtFechar.SetHint("Fechar");
   sbtFechar.SetShowHint(true);

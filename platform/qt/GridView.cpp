@@ -150,6 +150,8 @@ GridView::GridView(TDBGrid& grid, GestureRunner runner, std::function<bool()> bu
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   verticalHeader()->setMinimumWidth(12);
   horizontalHeader()->setHighlightSections(false);
+  // Columns as narrow as the model sets them (a mark column of 20 pixels), not Qt's minimum.
+  horizontalHeader()->setMinimumSectionSize(4);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // The indicator column, as the VCL draws it (see DataSetModel::headerData).
