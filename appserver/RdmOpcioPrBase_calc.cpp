@@ -102,11 +102,33 @@ enum class Reason : char {
   NoCost = 'C',     // no cost of the chosen cost type at the branch
 };
 
-// A marked row of the list: views into the packet's bytes, which outlive the run.
+// A marked row of the list: where its branch and product stand in the packet's bytes, which
+// outlive the run. Sixteen bytes, so that a list of 400,000 marked rows stays small beside the
+// packet.
 struct Marked {
-  std::string_view branch;
-  std::string_view product;
+  std::uint32_t branch_at = 0;
+  std::uint32_t product_at = 0;
   std::uint32_t row = 0;
+  std::uint16_t branch_size = 0;
+  std::uint16_t product_size = 0;
+};
+
+// The texts of marked rows.
+class MarkedTexts {
+ public:
+  explicit MarkedTexts(const vcl::Bytes& packet) : base_(reinterpret_cast<const char*>(packet.data())) {}
+  std::string_view Branch(const Marked& m) const { return {base_ + m.branch_at, m.branch_size}; }
+  std::string_view Product(const Marked& m) const { return {base_ + m.product_at, m.product_size}; }
+  // A text of the packet as a marked row keeps it; false when it is too long to be a code.
+  bool Place(std::string_view text, std::uint32_t& at, std::uint16_t& size) const {
+    if (text.size() > 0xFFFF) return false;
+    at = text.empty() ? 0 : static_cast<std::uint32_t>(text.data() - base_);
+    size = static_cast<std::uint16_t>(text.size());
+    return true;
+  }
+
+ private:
+  const char* base_;
 };
 
 struct Failed {
@@ -159,7 +181,8 @@ struct Composition {
 class CompositionReader {
  public:
   CompositionReader(soci::session& sql, const Catalogue& catalogue, const char* cost_col,
-                    std::string_view branch, std::string_view factor, std::span<const Marked> marked)
+                    std::string_view branch, std::string_view factor, std::string_view first,
+                    std::string_view last, std::size_t marked)
       : catalogue_(catalogue),
         costs_(sql, (std::string("SELECT CDPRODUTO, ") + cost_col +
                      " FROM CUSTOPRODUTO WHERE CDFILIAL = ?1 AND CDPRODUTO BETWEEN ?2 AND ?3 "
@@ -169,8 +192,6 @@ class CompositionReader {
                "SELECT CDPRODUTO, CDITFORPRECO, VRPEFORMPREC, DSFORMCALCPRECO FROM FORMPRECOPCIO "
                "WHERE CDFILIAL = ?1 AND CDFATPRECO = ?4 AND CDPRODUTO BETWEEN ?2 AND ?3 "
                "ORDER BY CDPRODUTO") {
-    const std::string_view first = marked.front().product;
-    const std::string_view last = marked.back().product;
     costs_.Bind(1, branch);
     items_.Bind(1, branch);
     items_.Bind(4, factor);
@@ -183,7 +204,7 @@ class CompositionReader {
     const long long products = in_range.Step() ? in_range.Integer(0) : 0;
     in_range.Reset();
     // An ordered pass reads every product of the range; a look-up costs about eight rows.
-    dense_ = static_cast<long long>(marked.size()) * 8 >= products;
+    dense_ = static_cast<long long>(marked) * 8 >= products;
     if (dense_) start(first, last);
   }
 
@@ -200,8 +221,10 @@ class CompositionReader {
     for (; item_row_ && items_.Text(0) == product; item_row_ = items_.Step()) {
       const std::string_view code = items_.Text(1);
       out.items.emplace_back(catalogue_.SlotOf(code), items_.Double(2));
+      // Items come in code order: once a formula is found the others' need not be read.
+      if (!out.formula.empty() && code > out.formula_item) continue;
       const std::string_view formula = items_.Text(3);
-      if (!blank(formula) && (out.formula.empty() || code < out.formula_item)) {
+      if (!blank(formula)) {
         out.formula.assign(formula);
         out.formula_item.assign(code);
       }
@@ -257,12 +280,16 @@ class PriceRun {
   }
 
   // One branch's marked products, in product order.
-  void Branch(std::span<const Marked> marked) {
-    CompositionReader reader(sql_, catalogue_, cost_col_, marked.front().branch, factor_, marked);
-    store_.Bind(1, marked.front().branch);
+  void Branch(std::span<const Marked> marked, const MarkedTexts& texts) {
+    const std::string_view branch = texts.Branch(marked.front());
+    CompositionReader reader(sql_, catalogue_, cost_col_, branch, factor_,
+                             texts.Product(marked.front()), texts.Product(marked.back()),
+                             marked.size());
+    store_.Bind(1, branch);
     for (const Marked& m : marked) {
-      reader.Read(m.product, composition_);
-      price(m);
+      const std::string_view product = texts.Product(m);
+      reader.Read(product, composition_);
+      price(m.row, product);
     }
   }
 
@@ -275,13 +302,16 @@ class PriceRun {
   // when every product has a formula of its own).
   static constexpr std::size_t kMaxCompiled = 1 << 16;
 
-  void price(const Marked& m) {
+  void price(std::uint32_t row, std::string_view product) {
     const Composition& c = composition_;
+    const auto fail = [&](Reason reason, std::optional<double> value = std::nullopt) {
+      failed_.push_back({row, product, reason, value});
+    };
     // A cost of zero is the schema's "no cost": the product was never costed at the branch.
-    if (!c.has_cost || c.cost == 0) return fail(m, Reason::NoCost);
-    if (c.formula.empty()) return fail(m, Reason::NoFormula);
+    if (!c.has_cost || c.cost == 0) return fail(Reason::NoCost);
+    if (c.formula.empty()) return fail(Reason::NoFormula);
     const pricing::CompiledFormula& formula = compiled(c.formula);
-    if (!formula.Valid()) return fail(m, Reason::NoFormula);
+    if (!formula.Valid()) return fail(Reason::NoFormula);
     // Each item stands for its percentage of the cost.
     for (const auto& [slot, percent] : c.items) {
       if (slot >= 0) values_[static_cast<std::size_t>(slot)] = c.cost * percent / 100.0;
@@ -291,23 +321,19 @@ class PriceRun {
       if (item.first >= 0) values_[static_cast<std::size_t>(item.first)] = kMissing;
     }
     switch (result.kind) {
-      case pricing::FormulaResult::Kind::Invalid: return fail(m, Reason::NoFormula);
-      case pricing::FormulaResult::Kind::DivisionByZero: return fail(m, Reason::DivisionByZero);
+      case pricing::FormulaResult::Kind::Invalid: return fail(Reason::NoFormula);
+      case pricing::FormulaResult::Kind::DivisionByZero: return fail(Reason::DivisionByZero);
       case pricing::FormulaResult::Kind::Ok: break;
     }
     const double value = pricing::RoundHalfAwayFromZero(result.value);
-    if (value < 0) return fail(m, Reason::Negative, value);
-    store_.Bind(2, m.product);
+    if (value < 0) return fail(Reason::Negative, value);
+    store_.Bind(2, product);
     store_.Bind(5, value);
     for (const std::string& base : bases_) {
       store_.Bind(3, base);
       store_.Step();
       ++stored_;
     }
-  }
-
-  void fail(const Marked& m, Reason reason, std::optional<double> price = std::nullopt) {
-    failed_.push_back({m.row, m.product, reason, price});
   }
 
   const pricing::CompiledFormula& compiled(const std::string& text) {
@@ -517,7 +543,9 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   const std::string valid = iso_date(valid_from);
 
   // Every marked row once, by branch and product; a product marked twice is priced once.
+  const MarkedTexts texts(bytes);
   std::vector<Marked> marked;
+  marked.reserve(scanner->RowCount());  // untouched where rows are not marked
   try {
     const auto text = [&](int field) {
       const vcl::TPacketCell& cell = scanner->Cells()[static_cast<std::size_t>(field)];
@@ -525,20 +553,28 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
     };
     while (scanner->Next()) {
       if (text(mark_at) != "S") continue;
-      marked.push_back({text(branch_at), text(product_at),
-                        static_cast<std::uint32_t>(scanner->RowIndex())});
+      Marked m;
+      m.row = static_cast<std::uint32_t>(scanner->RowIndex());
+      if (!texts.Place(text(branch_at), m.branch_at, m.branch_size) ||
+          !texts.Place(text(product_at), m.product_at, m.product_size)) {
+        throw net::CallError("args", "GetWhile: código longo demais na linha " +
+                                         std::to_string(m.row + 1) + " do pacote de produtos.");
+      }
+      marked.push_back(m);
     }
   } catch (const vcl::EDatabaseError& e) {
     throw net::CallError("args", std::string("GetWhile espera o pacote de produtos: ") + e.what());
   }
-  std::sort(marked.begin(), marked.end(), [](const Marked& a, const Marked& b) {
-    return a.branch != b.branch ? a.branch < b.branch
-           : a.product != b.product ? a.product < b.product
-                                    : a.row < b.row;
+  std::sort(marked.begin(), marked.end(), [&](const Marked& a, const Marked& b) {
+    const std::string_view ab = texts.Branch(a), bb = texts.Branch(b);
+    if (ab != bb) return ab < bb;
+    const std::string_view ap = texts.Product(a), bp = texts.Product(b);
+    return ap != bp ? ap < bp : a.row < b.row;
   });
   marked.erase(std::unique(marked.begin(), marked.end(),
-                           [](const Marked& a, const Marked& b) {
-                             return a.branch == b.branch && a.product == b.product;
+                           [&](const Marked& a, const Marked& b) {
+                             return texts.Branch(a) == texts.Branch(b) &&
+                                    texts.Product(a) == texts.Product(b);
                            }),
                marked.end());
 
@@ -562,9 +598,10 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
     // The run's statements end before the transaction does.
     PriceRun run(*sql_, cost_col, factor, valid, operator_, bases);
     for (auto group = marked.begin(); group != marked.end();) {
-      const auto end = std::find_if(group, marked.end(),
-                                    [&](const Marked& m) { return m.branch != group->branch; });
-      run.Branch(std::span<const Marked>(&*group, static_cast<std::size_t>(end - group)));
+      const auto end = std::find_if(group, marked.end(), [&](const Marked& m) {
+        return texts.Branch(m) != texts.Branch(*group);
+      });
+      run.Branch(std::span<const Marked>(&*group, static_cast<std::size_t>(end - group)), texts);
       group = end;
     }
     stored = run.Stored();

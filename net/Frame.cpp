@@ -13,6 +13,13 @@ bool starts_map(unsigned char first) {
   return (first >= 0x80 && first <= 0x8f) || first == 0xde || first == 0xdf;
 }
 
+// Texts and binaries point into the body instead of being copied: a packet of tens of megabytes
+// is held once while its call is decoded. (Every caller keeps the body until it has turned the
+// objects into variants, which copy.)
+bool refer_to_body(msgpack::type::object_type /*type*/, std::size_t /*length*/, void* /*data*/) {
+  return true;
+}
+
 }  // namespace
 
 std::vector<char> EncodeFrame(const char* body, std::size_t size) {
@@ -39,7 +46,7 @@ msgpack::object_handle UnpackMap(const char* data, std::size_t size) {
   std::size_t offset = 0;
   msgpack::object_handle handle;
   try {
-    handle = msgpack::unpack(data, size, offset, nullptr, nullptr, limit);
+    handle = msgpack::unpack(data, size, offset, refer_to_body, nullptr, limit);
   } catch (const msgpack::insufficient_bytes&) {
     throw FrameError("frame holds an incomplete map");
   } catch (const msgpack::size_overflow&) {
@@ -94,6 +101,15 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
     throw FrameError("frame is not a map");
   if (available - kFrameHeaderSize < length) return std::nullopt;
   const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize);
+  if (pos_ + kFrameHeaderSize + length == buffer_.size()) {
+    // The frame is all the buffer holds (a large call always is): it becomes the body, so that
+    // its bytes are not held twice.
+    std::vector<char> body = std::move(buffer_);
+    body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize));
+    buffer_ = std::vector<char>();
+    pos_ = 0;
+    return body;
+  }
   std::vector<char> body(begin, begin + static_cast<std::ptrdiff_t>(length));
   pos_ += kFrameHeaderSize + length;
   return body;

@@ -31,6 +31,7 @@ std::vector<char> EncodeFrame(const char* body, std::size_t size);
 std::vector<char> EncodeFrame(const msgpack::sbuffer& body);
 
 // Unpacks a frame body; FrameError unless it is exactly one complete map within the nesting bound.
+// The objects' texts and binaries point into the body, which must outlive their use.
 msgpack::object_handle UnpackMap(const char* data, std::size_t size);
 msgpack::object_handle UnpackMap(const std::vector<char>& body);
 

@@ -306,10 +306,16 @@ TPacketScanner::TPacketScanner(const Bytes& bytes) : data_(bytes.data()), size_(
     if (seen == &have_rows) {
       rows_at_ = in.Pos();
       row_count_ = list.u;
+      // Rows last, after their fields (as packets are written): Next reads them once, and
+      // finds where the packet ends after the last.
+      if (have_fields && k + 1 == root.u) {
+        rows_last_ = true;
+        break;
+      }
     }
     in.Skip(list.u);
   }
-  if (in.Left() != 0) invalid("bytes sobrando após o fim do pacote.");
+  if (!rows_last_ && in.Left() != 0) invalid("bytes sobrando após o fim do pacote.");
   if (!have_fields) invalid("falta \"fields\".");
   if (!have_rows) invalid("falta \"rows\".");
   cursor_ = rows_at_;
@@ -324,7 +330,10 @@ int TPacketScanner::FieldIndex(const std::string& name) const {
 }
 
 bool TPacketScanner::Next() {
-  if (next_row_ >= row_count_) return false;
+  if (next_row_ >= row_count_) {
+    if (rows_last_ && cursor_ != size_) invalid("bytes sobrando após o fim do pacote.");
+    return false;
+  }
   Reader in(data_, size_, cursor_);
   const std::size_t row = next_row_;
   const Item list = in.Read();

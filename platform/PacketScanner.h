@@ -25,7 +25,8 @@ struct TPacketCell {
 class TPacketScanner {
  public:
   // Checks the packet as DecodePacket does (EDatabaseError "Pacote de dados inválido: ...") but
-  // for the cells of its rows, which Next checks row by row. `bytes` must outlive the scanner.
+  // for its rows, which Next checks one by one (and, when they end the packet, what follows the
+  // last). `bytes` must outlive the scanner.
   explicit TPacketScanner(const Bytes& bytes);
   TPacketScanner(const TPacketScanner&) = delete;
   TPacketScanner& operator=(const TPacketScanner&) = delete;
@@ -49,6 +50,7 @@ class TPacketScanner {
   std::size_t row_count_ = 0;
   std::size_t cursor_ = 0;   // offset of the next row
   std::size_t next_row_ = 0;
+  bool rows_last_ = false;   // the rows end the packet: Next checks its end
   std::vector<TPacketCell> cells_;
 };
 

@@ -10,6 +10,20 @@ namespace pricing {
 
 double RoundHalfAwayFromZero(double value, int decimals) {
   if (!std::isfinite(value) || value == 0) return value;
+  // Away from the half the binary value rounds as its decimal does: the plain way is exact there.
+  // (Below 1e9 the two differ by less than 1e-6 of a unit of the last place kept.)
+  if (decimals >= 0 && decimals <= 6) {
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const double scaled = std::fabs(value) * scale;
+    const double whole = std::floor(scaled);
+    const double part = scaled - whole;
+    if (scaled < 1e9 && std::fabs(part - 0.5) > 1e-6) {
+      const double result = (part < 0.5 ? whole : whole + 1) / scale;
+      if (result == 0) return 0;
+      return value < 0 ? -result : result;
+    }
+  }
   constexpr int kDigits = 15;
   // d.dddddddddddddde±x: the 15 significant digits and the power of ten of the first.
   char text[40];
