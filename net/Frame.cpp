@@ -13,11 +13,33 @@ bool starts_map(unsigned char first) {
   return (first >= 0x80 && first <= 0x8f) || first == 0xde || first == 0xdf;
 }
 
-// Texts and binaries point into the body instead of being copied: a packet of tens of megabytes
-// is held once while its call is decoded. (Every caller keeps the body until it has turned the
-// objects into variants, which copy.)
+// Texts and binaries point into the body instead of being copied.
 bool refer_to_body(msgpack::type::object_type /*type*/, std::size_t /*length*/, void* /*data*/) {
   return true;
+}
+
+msgpack::object_handle unpack_map(const char* data, std::size_t size,
+                                  msgpack::unpack_reference_func refer) {
+  if (size == 0 || !starts_map(static_cast<unsigned char>(data[0])))
+    throw FrameError("frame is not a map");
+  // No count may exceed the body size: a forged count cannot reserve memory the body never fills.
+  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(size, kMaxNesting);
+  std::size_t offset = 0;
+  msgpack::object_handle handle;
+  try {
+    handle = msgpack::unpack(data, size, offset, refer, nullptr, limit);
+  } catch (const msgpack::insufficient_bytes&) {
+    throw FrameError("frame holds an incomplete map");
+  } catch (const msgpack::size_overflow&) {
+    throw FrameError("frame exceeds a decoding limit");
+  } catch (const msgpack::unpack_error& e) {
+    throw FrameError(std::string("frame is not valid msgpack: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    throw FrameError("frame exceeds a decoding limit");
+  }
+  if (offset != size) throw FrameError("frame holds bytes after its map");
+  if (handle.get().type != msgpack::type::MAP) throw FrameError("frame is not a map");
+  return handle;
 }
 
 }  // namespace
@@ -39,26 +61,11 @@ std::vector<char> EncodeFrame(const msgpack::sbuffer& body) {
 }
 
 msgpack::object_handle UnpackMap(const char* data, std::size_t size) {
-  if (size == 0 || !starts_map(static_cast<unsigned char>(data[0])))
-    throw FrameError("frame is not a map");
-  // No count may exceed the body size: a forged count cannot reserve memory the body never fills.
-  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(size, kMaxNesting);
-  std::size_t offset = 0;
-  msgpack::object_handle handle;
-  try {
-    handle = msgpack::unpack(data, size, offset, refer_to_body, nullptr, limit);
-  } catch (const msgpack::insufficient_bytes&) {
-    throw FrameError("frame holds an incomplete map");
-  } catch (const msgpack::size_overflow&) {
-    throw FrameError("frame exceeds a decoding limit");
-  } catch (const msgpack::unpack_error& e) {
-    throw FrameError(std::string("frame is not valid msgpack: ") + e.what());
-  } catch (const std::bad_alloc&) {
-    throw FrameError("frame exceeds a decoding limit");
-  }
-  if (offset != size) throw FrameError("frame holds bytes after its map");
-  if (handle.get().type != msgpack::type::MAP) throw FrameError("frame is not a map");
-  return handle;
+  return unpack_map(data, size, nullptr);
+}
+
+msgpack::object_handle UnpackMapInPlace(const std::vector<char>& body) {
+  return unpack_map(body.data(), body.size(), refer_to_body);
 }
 
 msgpack::object_handle UnpackMap(const std::vector<char>& body) {

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr const char* kFactor = "002";
 
 // Every product gets four items and one of 100 formulas at the head office under factor 002;
@@ -221,6 +221,8 @@ int main(int argc, char** argv) {
     bench::DemoServer shared("pricerun", 100000);
     GiveEveryProductAComposition(shared.db);
     const vcl::Variant marked = MarkedList(shared.db);
+    // The rows exist before the first round: every timed run and the floor update them alike.
+    Run(*shared.Connect(), marked);
     world = &shared;
     list = &marked;
     bench::RatioCollector collector;
