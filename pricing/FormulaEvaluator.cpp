@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,11 +11,12 @@ namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+// ASCII only, whatever the process's locale: the grammar is the same on every machine.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Digits with an optional decimal comma, read without the locale.
-double read_number(std::string_view digits) {
+// Any other number, through the standard conversion.
+double read_long_number(std::string_view digits) {
   std::array<char, 128> local{};
   std::string heap;
   char* out = local.data();
@@ -28,6 +28,32 @@ double read_number(std::string_view digits) {
   double value = 0;
   std::from_chars(out, out + digits.size(), value);
   return value;
+}
+
+// Digits with an optional decimal comma, read without the locale.
+double read_number(std::string_view digits) {
+  // Up to 15 digits and 22 decimals the number is its digits over a power of ten, both exact in
+  // a double: one division gives the nearest double, as a full conversion would.
+  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::int64_t mantissa = 0;
+  int significant = 0;
+  int decimals = -1;  // -1 until the comma
+  for (const char c : digits) {
+    if (c == ',') {
+      decimals = 0;
+      continue;
+    }
+    if (significant > 0 || c != '0') ++significant;
+    mantissa = mantissa * 10 + (c - '0');
+    if (decimals >= 0) ++decimals;
+    if (significant > 15) break;
+  }
+  if (significant <= 15 && decimals <= 22) {
+    return static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+  }
+  return read_long_number(digits);
 }
 
 }  // namespace

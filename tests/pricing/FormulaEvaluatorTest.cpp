@@ -56,6 +56,18 @@ TEST(FormulaEvaluator, ValuesPrecedenceAndFailures) {
     EXPECT_EQ(pricing::FormulaParses(c.formula), c.kind != Kind::Invalid || c.formula == std::string("PC+XX"))
         << c.formula;
   }
+  // Numbers are read exactly as the nearest double, short and long alike.
+  const struct {
+    const char* text;
+    double value;
+  } numbers[] = {{"0,1", 0.1},
+                 {"007,50", 7.5},
+                 {"1,005", 1.005},
+                 {"123456789012345", 123456789012345.0},
+                 {"1234567890123456789", 1234567890123456789.0},
+                 {"3,14159265358979323846", 3.14159265358979323846},
+                 {"0,0000000000000000000000001", 1e-25}};
+  for (const auto& n : numbers) EXPECT_EQ(EvaluateFormula(n.text, 0, items).value, n.value) << n.text;
   // Deep nesting is refused, not a stack overflow.
   EXPECT_EQ(EvaluateFormula(std::string(5000, '(') + "PC" + std::string(5000, ')'), 1, items).kind,
             Kind::Invalid);
