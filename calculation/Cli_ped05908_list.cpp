@@ -89,6 +89,7 @@ void TfrmCalcPrecProd::dbgPadraoTitleClick(vcl::TColumn& Column) {
     return;
   }
   Repaint();
+  if (!desmarca && klMarcados != nullptr) klMarcados->Reserve(static_cast<std::size_t>(ds.RecordCount()));
   const Campos c = campos(ds);
   const std::string de = desmarca ? "S" : "N";
   const std::string para = desmarca ? "N" : "S";

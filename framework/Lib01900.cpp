@@ -38,6 +38,12 @@ void TKeyList::compact() const {
   holes_ = 0;
 }
 
+void TKeyList::Reserve(std::size_t count) {
+  values_.reserve(count);
+  keys_.reserve(count);
+  live_.reserve(count);
+}
+
 void TKeyList::Clear() {
   keys_.clear();
   live_.clear();

@@ -18,6 +18,8 @@ class TKeyList {
   bool Remove(const std::string& key);
   int Count() const { return static_cast<int>(values_.size()); }
   void Clear();
+  // Room for this many keys, for a caller about to add them all.
+  void Reserve(std::size_t count);
   // Position in the order keys were first added, -1 when absent.
   int IndexOf(const std::string& key) const;
   bool Contains(const std::string& key) const { return values_.count(key) != 0; }
