@@ -565,12 +565,16 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   } catch (const vcl::EDatabaseError& e) {
     throw net::CallError("args", std::string("GetWhile espera o pacote de produtos: ") + e.what());
   }
-  std::sort(marked.begin(), marked.end(), [&](const Marked& a, const Marked& b) {
+  const auto by_branch_and_product = [&](const Marked& a, const Marked& b) {
     const std::string_view ab = texts.Branch(a), bb = texts.Branch(b);
     if (ab != bb) return ab < bb;
     const std::string_view ap = texts.Product(a), bp = texts.Product(b);
     return ap != bp ? ap < bp : a.row < b.row;
-  });
+  };
+  // A list in code order (as its tree often is) needs no sort.
+  if (!std::is_sorted(marked.begin(), marked.end(), by_branch_and_product)) {
+    std::sort(marked.begin(), marked.end(), by_branch_and_product);
+  }
   marked.erase(std::unique(marked.begin(), marked.end(),
                            [&](const Marked& a, const Marked& b) {
                              return texts.Branch(a) == texts.Branch(b) &&
