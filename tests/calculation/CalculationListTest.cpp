@@ -134,9 +134,10 @@ TEST_F(CalculationTest, MarksFollowTheGesturesAndTheSetFollowsTheMarks) {
     form.cdsProd_Calc.Edit();
     form.cdsProd_CalcIDMARCADO->SetAsString("X");
     form.cdsProd_Calc.Post();
+    // (By keyboard: Ctrl+A in the list stands for the title.)
     user.ExpectMessage(TMsgDlgType::mtConfirmation, "Deseja marcar todos os produtos?",
                        vcl::TModalResult::mrYes);
-    user.TitleClick(*form.dbgPadrao, mark_column);
+    user.Key('A', vcl::ssCtrl);
     EXPECT_EQ(Column(form, "IDMARCADO"), (std::vector<std::string>{"X", "S", "S", "S", "S"}));
     EXPECT_EQ(marked.Count(), 4);
     Mark(form, {0});
