@@ -125,6 +125,41 @@ void FillDemoData(soci::session& sql, std::size_t products) {
     ++seq;
     insert_item.execute(true);
   }
+  // Products the price run cannot price, one for each reason of its error report (smaller
+  // demos leave them out): 26 has no cost at the head office, 27 gives a negative price, 28
+  // divides by zero, 29 has its items but no formula.
+  if (products >= kDemoFaultsFrom) {
+    sql << "UPDATE CUSTOPRODUTO SET VRCUSTOATUAL = 0, VRCUSTOMEDIO = 0, VRCUSTANTPROD = 0 "
+           "WHERE CDFILIAL = '0001' AND CDPRODUTO = '0000000026'";
+    soci::indicator formula_ind = soci::i_ok;
+    soci::statement insert_fault =
+        (sql.prepare << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+                        "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) "
+                        "VALUES ('0001', :p, '001', :i, :v, :d, :s)",
+         soci::use(code), soci::use(item), soci::use(percent), soci::use(formula, formula_ind),
+         soci::use(seq));
+    const struct {
+      const char* product;
+      const char* item;
+      double percent;
+      const char* formula;  // null: none stored
+    } faults[] = {
+        {"0000000027", "001", 10, "MO-PC"},
+        {"0000000028", "001", 5, "PC/(MO-FR)"},
+        {"0000000028", "002", 5, "PC/(MO-FR)"},
+        {"0000000029", "001", 10, nullptr},
+        {"0000000029", "002", 5, nullptr},
+    };
+    for (const auto& f : faults) {
+      code = f.product;
+      item = f.item;
+      percent = f.percent;
+      formula = f.formula ? f.formula : "";
+      formula_ind = f.formula ? soci::i_ok : soci::i_null;
+      ++seq;
+      insert_fault.execute(true);
+    }
+  }
   sql << "UPDATE SEQUENCIA SET NRULTIMO = :s WHERE NMSEQUENCIA = 'FORMPRECOPCIO'", soci::use(seq);
 
   tx.Commit();

@@ -73,11 +73,16 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
       {m::kGetProdutoCalc,
        [this](VariantArray& a) {
          // Arguments 4 ("T") and 8 (empty) carry nothing the selection needs; the cost type (6)
-         // does not change the list, which shows both costs.
+         // does not change the list, which shows both costs, but prices the next run.
          return GetProdutoCalc(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 4),
-                               ArgText(a, 6), ArgText(a, 8));
+                               ArgText(a, 5), ArgText(a, 6), ArgText(a, 8));
        }},
-      {m::kGetPrecoProdCalc, [this](VariantArray& a) { return GetPrecoProdCalc(a[0]); }},
+      {m::kGetPrecoProdCalc,
+       [this](VariantArray& a) {
+         Variant result = GetPrecoProdCalc(a[0]);
+         a[0] = Variant(vcl::Null);  // passed by value: not echoed (see GetWhile)
+         return result;
+       }},
       {m::kGetPrecoBase, [this](VariantArray&) { return GetPrecoBase(); }},
       {m::kGetLoop,
        [this](VariantArray& a) {
@@ -93,6 +98,9 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
          std::string list = ArgText(a, 4);
          Variant result = GetWhile(ArgDate(a, 2), list, a[5], ArgText(a, 7));
          a[4] = list;
+         // The list goes by value: echoing it in the reply would send the whole list back and
+         // hold it twice in memory meanwhile.
+         a[5] = Variant(vcl::Null);
          return result;
        }},
   });

@@ -59,9 +59,11 @@ class RdmOpcioPrBase : public RemoteDataModule {
                                const std::string& formula, std::string& factor);
 
   // Price calculation.
+  // Remembers the cost type for the connection's next GetWhile.
   vcl::Variant GetProdutoCalc(const std::string& branch, const std::string& first,
                               const std::string& last, const std::string& level,
-                              const std::string& all, const std::string& factor);
+                              const std::string& cost_type, const std::string& all,
+                              const std::string& factor);
   vcl::Variant GetPrecoProdCalc(const vcl::Variant& list);
   vcl::Variant GetPrecoBase();
   vcl::Variant GetLoop(std::string& list, const std::string& all);
@@ -74,6 +76,8 @@ class RdmOpcioPrBase : public RemoteDataModule {
 
   std::unique_ptr<soci::session> sql_;
   std::string operator_;
+  // The cost type of the last GetProduto_Calc: "PC" of this connection's price runs.
+  std::string cost_type_;
   // Declared after the session so that the statements are finalised before it closes.
   std::map<std::string, std::unique_ptr<PreparedPacketQuery>> prepared_;
 };

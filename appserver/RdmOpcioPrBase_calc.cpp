@@ -4,19 +4,28 @@
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <set>
+#include <span>
+#include <string_view>
+#include <unordered_map>
 
 #include "appserver/Database.h"
 #include "appserver/PacketQuery.h"
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
+#include "appserver/SqliteStatement.h"
 #include "platform/DateUtils.h"
 #include "platform/Exceptions.h"
+#include "platform/PacketScanner.h"
 #include "platform/TextFold.h"
 #include "pricing/CodeList.h"
 #include "pricing/FormulaEvaluator.h"
+#include "pricing/PriceRounding.h"
 
 namespace appserver {
 namespace {
@@ -68,15 +77,353 @@ constexpr const char* kCurrentBasePrice =
     "B.CDPRODUTO = P.CDPRODUTO AND B.DTVALIPREBASE <= :hoje "
     "ORDER BY B.DTVALIPREBASE DESC, B.CDPRECOBASE LIMIT 1), 0)";
 
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
+// The column of CUSTOPRODUTO that holds the cost of a cost type; null for a type that has none.
+// No type chosen is the current cost.
+const char* cost_column(const std::string& cost_type) {
+  if (cost_type.empty() || cost_type == "01") return "VRCUSTOATUAL";
+  if (cost_type == "02") return "VRCUSTOMEDIO";
+  if (cost_type == "03") return "VRCUSTANTPROD";
+  return nullptr;
+}
+
+// ---- the price run ---------------------------------------------------------------------------
+
+// Blanks and control characters only, as the framework's empty-text test reads it.
+bool blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+// Why a marked product was reported instead of priced (IDERRO of the failed-products packet).
+enum class Reason : char {
+  Negative = 'N',
+  DivisionByZero = 'Z',
+  NoFormula = 'F',  // no stored formula under the factor, or one that does not evaluate
+  NoCost = 'C',     // no cost of the chosen cost type at the branch
+};
+
+// A marked row of the list: where its branch and product stand in the packet's bytes, which
+// outlive the run. Sixteen bytes, so that a list of 400,000 marked rows stays small beside the
+// packet.
+struct Marked {
+  std::uint32_t branch_at = 0;
+  std::uint32_t product_at = 0;
+  std::uint32_t row = 0;
+  std::uint16_t branch_size = 0;
+  std::uint16_t product_size = 0;
+};
+
+// The texts of marked rows.
+class MarkedTexts {
+ public:
+  explicit MarkedTexts(const vcl::Bytes& packet) : base_(reinterpret_cast<const char*>(packet.data())) {}
+  std::string_view Branch(const Marked& m) const { return {base_ + m.branch_at, m.branch_size}; }
+  std::string_view Product(const Marked& m) const { return {base_ + m.product_at, m.product_size}; }
+  // A text of the packet as a marked row keeps it; false when it is too long to be a code.
+  bool Place(std::string_view text, std::uint32_t& at, std::uint16_t& size) const {
+    if (text.size() > 0xFFFF) return false;
+    at = text.empty() ? 0 : static_cast<std::uint32_t>(text.data() - base_);
+    size = static_cast<std::uint16_t>(text.size());
+    return true;
+  }
+
+ private:
+  const char* base_;
+};
+
+struct Failed {
+  std::uint32_t row = 0;
+  std::string_view product;
+  Reason reason = Reason::NoCost;
+  std::optional<double> price;
+};
+
+// The item catalogue in memory: each code with the slot of its abbreviation.
+class Catalogue {
+ public:
+  explicit Catalogue(soci::session& sql) {
+    SqliteStatement rows(sql, "SELECT CDITFORPRECO, SGITFORPRECO FROM ITFORPRECO ORDER BY 1");
+    while (rows.Step()) codes_.emplace_back(rows.Text(0), slots_.Add(rows.Text(1)));
+  }
+  int SlotOf(std::string_view code) const {
+    const auto at = std::lower_bound(codes_.begin(), codes_.end(), code,
+                                     [](const auto& entry, std::string_view c) { return entry.first < c; });
+    return at != codes_.end() && at->first == code ? at->second : -1;
+  }
+  const pricing::ItemSlots& Slots() const { return slots_; }
+
+ private:
+  std::vector<std::pair<std::string, int>> codes_;
+  pricing::ItemSlots slots_;
+};
+
+// What the run knows of one product: its cost and its composition under the factor. Kept from
+// product to product, so that its storage is reused.
+struct Composition {
+  bool has_cost = false;
+  double cost = 0;
+  std::vector<std::pair<int, double>> items;  // slot and percentage
+  std::string formula;                        // the non-blank formula of the lowest item code
+  std::string formula_item;
+
+  void Clear() {
+    has_cost = false;
+    cost = 0;
+    items.clear();
+    formula.clear();
+    formula_item.clear();
+  }
+};
+
+// The compositions of one branch's marked products, asked for in ascending product order. With
+// many of the range's products marked it runs one ordered pass over the costs and one over the
+// items; with few, the same statements once per product.
+class CompositionReader {
+ public:
+  CompositionReader(soci::session& sql, const Catalogue& catalogue, const char* cost_col,
+                    std::string_view branch, std::string_view factor, std::string_view first,
+                    std::string_view last, std::size_t marked)
+      : catalogue_(catalogue),
+        costs_(sql, (std::string("SELECT CDPRODUTO, ") + cost_col +
+                     " FROM CUSTOPRODUTO WHERE CDFILIAL = ?1 AND CDPRODUTO BETWEEN ?2 AND ?3 "
+                     "ORDER BY CDPRODUTO")
+                        .c_str()),
+        items_(sql,
+               "SELECT CDPRODUTO, CDITFORPRECO, VRPEFORMPREC, DSFORMCALCPRECO FROM FORMPRECOPCIO "
+               "WHERE CDFILIAL = ?1 AND CDFATPRECO = ?4 AND CDPRODUTO BETWEEN ?2 AND ?3 "
+               "ORDER BY CDPRODUTO") {
+    costs_.Bind(1, branch);
+    items_.Bind(1, branch);
+    items_.Bind(4, factor);
+    SqliteStatement in_range(sql,
+                             "SELECT count(*) FROM CUSTOPRODUTO WHERE CDFILIAL = ?1 AND "
+                             "CDPRODUTO BETWEEN ?2 AND ?3");
+    in_range.Bind(1, branch);
+    in_range.Bind(2, first);
+    in_range.Bind(3, last);
+    const long long products = in_range.Step() ? in_range.Integer(0) : 0;
+    in_range.Reset();
+    // An ordered pass reads every product of the range; a look-up costs about eight rows.
+    dense_ = static_cast<long long>(marked) * 8 >= products;
+    if (dense_) start(first, last);
+  }
+
+  void Read(std::string_view product, Composition& out) {
+    out.Clear();
+    if (!dense_) start(product, product);
+    while (cost_row_ && costs_.Text(0) < product) cost_row_ = costs_.Step();
+    if (cost_row_ && costs_.Text(0) == product) {
+      out.has_cost = !costs_.IsNull(1);
+      out.cost = costs_.Double(1);
+      cost_row_ = costs_.Step();
+    }
+    while (item_row_ && items_.Text(0) < product) item_row_ = items_.Step();
+    for (; item_row_ && items_.Text(0) == product; item_row_ = items_.Step()) {
+      const std::string_view code = items_.Text(1);
+      out.items.emplace_back(catalogue_.SlotOf(code), items_.Double(2));
+      // Items come in code order: once a formula is found the others' need not be read.
+      if (!out.formula.empty() && code > out.formula_item) continue;
+      const std::string_view formula = items_.Text(3);
+      if (!blank(formula)) {
+        out.formula.assign(formula);
+        out.formula_item.assign(code);
+      }
+    }
+  }
+
+ private:
+  void start(std::string_view first, std::string_view last) {
+    for (SqliteStatement* st : {&costs_, &items_}) {
+      st->Reset();
+      st->Bind(2, first);
+      st->Bind(3, last);
+    }
+    cost_row_ = costs_.Step();
+    item_row_ = items_.Step();
+  }
+
+  const Catalogue& catalogue_;
+  SqliteStatement costs_;
+  SqliteStatement items_;
+  bool dense_ = false;
+  bool cost_row_ = false;  // the cursor holds a row not read yet
+  bool item_row_ = false;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Prices the marked products branch by branch and keeps what failed.
+class PriceRun {
+ public:
+  PriceRun(soci::session& sql, const char* cost_col, const std::string& factor,
+           const std::string& valid, const std::string& operator_code,
+           const std::vector<std::string>& bases)
+      : sql_(sql),
+        catalogue_(sql),
+        cost_col_(cost_col),
+        factor_(factor),
+        valid_(valid),
+        operator_(operator_code),
+        bases_(bases),
+        store_(sql,
+               "INSERT INTO ITEMPRECOBASE (CDFILIAL, CDPRODUTO, CDPRECOBASE, DTVALIPREBASE, "
+               "VRITEPREBASE, CDOPERADOR) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+               "ON CONFLICT (CDFILIAL, CDPRODUTO, CDPRECOBASE, DTVALIPREBASE) "
+               "DO UPDATE SET VRITEPREBASE = excluded.VRITEPREBASE, "
+               "CDOPERADOR = excluded.CDOPERADOR"),
+        values_(static_cast<std::size_t>(catalogue_.Slots().Count()), kMissing) {
+    store_.Bind(4, valid_);
+    store_.Bind(6, operator_);
+  }
+
+  // One branch's marked products, in product order.
+  void Branch(std::span<const Marked> marked, const MarkedTexts& texts) {
+    const std::string_view branch = texts.Branch(marked.front());
+    CompositionReader reader(sql_, catalogue_, cost_col_, branch, factor_,
+                             texts.Product(marked.front()), texts.Product(marked.back()),
+                             marked.size());
+    store_.Bind(1, branch);
+    for (const Marked& m : marked) {
+      const std::string_view product = texts.Product(m);
+      reader.Read(product, composition_);
+      price(m.row, product);
+    }
+  }
+
+  long long Stored() const { return stored_; }
+  std::vector<Failed>& Failures() { return failed_; }
+
+ private:
+  static constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  // Distinct texts kept compiled; past this many the cache starts again (memory stays bounded
+  // when every product has a formula of its own).
+  static constexpr std::size_t kMaxCompiled = 1 << 16;
+
+  void price(std::uint32_t row, std::string_view product) {
+    const Composition& c = composition_;
+    const auto fail = [&](Reason reason, std::optional<double> value = std::nullopt) {
+      failed_.push_back({row, product, reason, value});
+    };
+    // A cost of zero is the schema's "no cost": the product was never costed at the branch.
+    if (!c.has_cost || c.cost == 0) return fail(Reason::NoCost);
+    if (c.formula.empty()) return fail(Reason::NoFormula);
+    const pricing::CompiledFormula& formula = compiled(c.formula);
+    if (!formula.Valid()) return fail(Reason::NoFormula);
+    // Each item stands for its percentage of the cost.
+    for (const auto& [slot, percent] : c.items) {
+      if (slot >= 0) values_[static_cast<std::size_t>(slot)] = c.cost * percent / 100.0;
+    }
+    const pricing::FormulaResult result = formula.Evaluate(c.cost, values_);
+    for (const auto& item : c.items) {
+      if (item.first >= 0) values_[static_cast<std::size_t>(item.first)] = kMissing;
+    }
+    switch (result.kind) {
+      case pricing::FormulaResult::Kind::Invalid: return fail(Reason::NoFormula);
+      case pricing::FormulaResult::Kind::DivisionByZero: return fail(Reason::DivisionByZero);
+      case pricing::FormulaResult::Kind::Ok: break;
+    }
+    const double value = pricing::RoundHalfAwayFromZero(result.value);
+    if (value < 0) return fail(Reason::Negative, value);
+    store_.Bind(2, product);
+    store_.Bind(5, value);
+    for (const std::string& base : bases_) {
+      store_.Bind(3, base);
+      store_.Step();
+      ++stored_;
+    }
+  }
+
+  const pricing::CompiledFormula& compiled(const std::string& text) {
+    if (const auto found = formulas_.find(std::string_view(text)); found != formulas_.end()) {
+      return found->second;
+    }
+    if (formulas_.size() >= kMaxCompiled) formulas_.clear();
+    pricing::CompiledFormula& formula = formulas_[text];
+    if (!formula.Compile(text, &catalogue_.Slots())) {
+      spdlog::warn("GetWhile: formula '{}' under factor {} does not evaluate: {}", text, factor_,
+                   formula.Error());
+    }
+    return formula;
+  }
+
+  soci::session& sql_;
+  Catalogue catalogue_;
+  const char* cost_col_;
+  const std::string& factor_;
+  const std::string& valid_;
+  const std::string& operator_;
+  const std::vector<std::string>& bases_;
+  SqliteStatement store_;
+  std::vector<double> values_;  // item values by slot, NaN for an item the product lacks
+  Composition composition_;
+  std::unordered_map<std::string, pricing::CompiledFormula, TextHash, std::equal_to<>> formulas_;
+  std::vector<Failed> failed_;
+  long long stored_ = 0;
+};
+
+// The failed products in the list's order, with tree code and name from the catalogue of
+// products (from the list itself for a product the database does not know).
+TDataPacket failed_packet(soci::session& sql, std::vector<Failed>& failed, const vcl::Bytes& list) {
+  std::sort(failed.begin(), failed.end(),
+            [](const Failed& a, const Failed& b) { return a.row < b.row; });
+  TDataPacket packet;
+  packet.Fields = {StringField("CDPRODUTO", 10), StringField("CDARVPROD", 20),
+                   StringField("NMPRODUTO", 50), FloatField("VRITEPREBASE"),
+                   StringField("IDERRO", 1)};
+  SqliteStatement names(sql, "SELECT CDARVPROD, NMPRODUTO FROM PRODUTO WHERE CDPRODUTO = ?1");
+  std::vector<std::size_t> unknown;
+  for (const Failed& f : failed) {
+    names.Bind(1, f.product);
+    Variant tree(vcl::Null), name(vcl::Null);
+    if (names.Step()) {
+      tree = Variant(names.Text(0));
+      name = Variant(names.Text(1));
+      names.Reset();
+    } else {
+      unknown.push_back(packet.Rows.size());
+    }
+    packet.Rows.push_back({Variant(f.product), tree, name,
+                           f.price ? Variant(*f.price) : Variant(vcl::Null),
+                           Variant(std::string(1, static_cast<char>(f.reason)))});
+  }
+  if (!unknown.empty()) {
+    vcl::TPacketScanner rows(list);
+    const int tree_at = rows.FieldIndex("CDARVPROD");
+    const int name_at = rows.FieldIndex("NMPRODUTO");
+    std::size_t next = 0;
+    while (next < unknown.size() && rows.Next()) {
+      const std::size_t at = unknown[next];
+      if (rows.RowIndex() != failed[at].row) continue;
+      const auto text = [&](int field) {
+        if (field < 0) return Variant(vcl::Null);
+        const vcl::TPacketCell& cell = rows.Cells()[static_cast<std::size_t>(field)];
+        return cell.kind == vcl::TPacketCell::Kind::Text ? Variant(cell.text) : Variant(vcl::Null);
+      };
+      packet.Rows[at][1] = text(tree_at);
+      packet.Rows[at][2] = text(name_at);
+      ++next;
+    }
+  }
+  return packet;
+}
 
 }  // namespace
 
 Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::string& first,
                                        const std::string& last, const std::string& level,
-                                       const std::string& all, const std::string& factor) {
+                                       const std::string& cost_type, const std::string& all,
+                                       const std::string& factor) {
+  // The cost type chosen on the composition screen prices the connection's next run.
+  cost_type_ = vcl::Trim(cost_type);
   const std::string today = iso_date(vcl::Date());
   const std::string lvl = vcl::Trim(level);
+  // "T" comes when the screen shows no product names, which is also the case for typed codes of
+  // no product: it lists everything only when the range is open at both ends.
+  const bool open_range = vcl::Trim(first).empty() && last.find_first_not_of('Z') == std::string::npos;
+  const std::string every = all == "T" && open_range ? "T" : "";
   return Success(SelectPacket(
       *sql_,
       {{"IDMARCADO", vcl::TFieldType::FixedChar, 1}, StringField("CDPRODUTO", 10),
@@ -92,7 +439,7 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
           "WHERE (:nivel1 = '' OR P.CDNVPRODUTO = :nivel2) "
           "AND (:todos = 'T' OR (P.CDARVPROD >= :ini AND P.CDARVPROD <= :fim)) "
           "ORDER BY P.CDARVPROD",
-      today, factor, branch, lvl, lvl, all, first, last));
+      today, factor, branch, lvl, lvl, every, first, last));
 }
 
 Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {
@@ -130,8 +477,9 @@ Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {
       set(r, "VRCUSTOATUAL", atual);
       set(r, "VRCUSTOMEDIO", ColumnValue(row, 3, vcl::TFieldType::Float));
       set(r, "VRCUSTANTPROD", anterior);
-      set(r, "VRDIFCUSTPROD", round2(atual - anterior));
-      set(r, "VRPERDIFCUSTPR", anterior == 0 ? 0.0 : round2((atual - anterior) / anterior * 100.0));
+      set(r, "VRDIFCUSTPROD", pricing::RoundHalfAwayFromZero(atual - anterior));
+      set(r, "VRPERDIFCUSTPR",
+          anterior == 0 ? 0.0 : pricing::RoundHalfAwayFromZero((atual - anterior) / anterior * 100.0));
       set(r, "VRITEPREBASE", ColumnValue(row, 5, vcl::TFieldType::Float));
     }
     result.Rows.push_back(std::move(r));
@@ -167,17 +515,72 @@ Variant RdmOpcioPrBase::GetLoop(std::string& list, const std::string& all) {
 
 Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
                                  const Variant& products, const std::string& factor) {
-  const TDataPacket packet = ArgPacket(products, "GetWhile espera o pacote de produtos");
-  const int mark_at = packet.FieldIndex("IDMARCADO");
-  const int product_at = packet.FieldIndex("CDPRODUTO");
-  const int branch_at = packet.FieldIndex("CDFILIAL");
+  if (products.Type() != vcl::VarType::Bytes) {
+    throw net::CallError("args", "GetWhile espera o pacote de produtos: recebeu " +
+                                     products.TypeName() + ".");
+  }
+  // The list is read where it arrived: a list of many products is never built in memory.
+  const vcl::Bytes& bytes = products.AsBytes();
+  std::optional<vcl::TPacketScanner> scanner;
+  try {
+    scanner.emplace(bytes);
+  } catch (const vcl::EDatabaseError& e) {
+    throw net::CallError("args", std::string("GetWhile espera o pacote de produtos: ") + e.what());
+  }
+  const int mark_at = scanner->FieldIndex("IDMARCADO");
+  const int product_at = scanner->FieldIndex("CDPRODUTO");
+  const int branch_at = scanner->FieldIndex("CDFILIAL");
   if (mark_at < 0 || product_at < 0 || branch_at < 0) {
     return Failure("Pacote de produtos sem os campos IDMARCADO, CDPRODUTO e CDFILIAL.");
   }
   if (vcl::DateOf(valid_from).value < vcl::Date().value) {
     return Failure("Validade inicial deve ser maior ou igual a data de hoje.");
   }
+  const char* cost_col = cost_column(cost_type_);
+  if (cost_col == nullptr) {
+    return Failure("Tipo de Custo " + cost_type_ + " não tem custo por produto.");
+  }
   const std::string valid = iso_date(valid_from);
+
+  // Every marked row once, by branch and product; a product marked twice is priced once.
+  const MarkedTexts texts(bytes);
+  std::vector<Marked> marked;
+  marked.reserve(scanner->RowCount());  // untouched where rows are not marked
+  try {
+    const auto text = [&](int field) {
+      const vcl::TPacketCell& cell = scanner->Cells()[static_cast<std::size_t>(field)];
+      return cell.kind == vcl::TPacketCell::Kind::Text ? cell.text : std::string_view();
+    };
+    while (scanner->Next()) {
+      if (text(mark_at) != "S") continue;
+      Marked m;
+      m.row = static_cast<std::uint32_t>(scanner->RowIndex());
+      if (!texts.Place(text(branch_at), m.branch_at, m.branch_size) ||
+          !texts.Place(text(product_at), m.product_at, m.product_size)) {
+        throw net::CallError("args", "GetWhile: código longo demais na linha " +
+                                         std::to_string(m.row + 1) + " do pacote de produtos.");
+      }
+      marked.push_back(m);
+    }
+  } catch (const vcl::EDatabaseError& e) {
+    throw net::CallError("args", std::string("GetWhile espera o pacote de produtos: ") + e.what());
+  }
+  const auto by_branch_and_product = [&](const Marked& a, const Marked& b) {
+    const std::string_view ab = texts.Branch(a), bb = texts.Branch(b);
+    if (ab != bb) return ab < bb;
+    const std::string_view ap = texts.Product(a), bp = texts.Product(b);
+    return ap != bp ? ap < bp : a.row < b.row;
+  };
+  // A list in code order (as its tree often is) needs no sort.
+  if (!std::is_sorted(marked.begin(), marked.end(), by_branch_and_product)) {
+    std::sort(marked.begin(), marked.end(), by_branch_and_product);
+  }
+  marked.erase(std::unique(marked.begin(), marked.end(),
+                           [&](const Marked& a, const Marked& b) {
+                             return texts.Branch(a) == texts.Branch(b) &&
+                                    texts.Product(a) == texts.Product(b);
+                           }),
+               marked.end());
 
   WriteTransaction tx(*sql_);
   std::vector<std::string> bases;
@@ -193,89 +596,26 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
     return Failure("Fator de Ajuste não cadastrado.");
   }
 
-  std::string branch, product, base;
-  double cost = 0;
-  soci::indicator cost_ind = soci::i_ok;
-  std::string tree, name;
-  soci::statement read_product =
-      (sql_->prepare << "SELECT C.VRCUSTOATUAL, P.CDARVPROD, P.NMPRODUTO FROM CUSTOPRODUTO C "
-                        "JOIN PRODUTO P ON P.CDPRODUTO = C.CDPRODUTO "
-                        "WHERE C.CDFILIAL = :f AND C.CDPRODUTO = :p",
-       soci::use(branch), soci::use(product), soci::into(cost, cost_ind), soci::into(tree),
-       soci::into(name));
-  std::string abbreviation, formula;
-  double percent = 0;
-  soci::indicator formula_ind = soci::i_ok;
-  soci::statement read_items =
-      (sql_->prepare << std::string("SELECT I.SGITFORPRECO, F.VRPEFORMPREC, F.DSFORMCALCPRECO") +
-                            kCompositionItems + " ORDER BY F.CDITFORPRECO",
-       soci::use(branch), soci::use(product), soci::use(factor), soci::into(abbreviation),
-       soci::into(percent), soci::into(formula, formula_ind));
-  double price = 0;
-  soci::statement store =
-      (sql_->prepare << "INSERT INTO ITEMPRECOBASE (CDFILIAL, CDPRODUTO, CDPRECOBASE, "
-                        "DTVALIPREBASE, VRITEPREBASE, CDOPERADOR) VALUES (:f, :p, :b, :d, :v, :o) "
-                        "ON CONFLICT (CDFILIAL, CDPRODUTO, CDPRECOBASE, DTVALIPREBASE) "
-                        "DO UPDATE SET VRITEPREBASE = excluded.VRITEPREBASE, "
-                        "CDOPERADOR = excluded.CDOPERADOR",
-       soci::use(branch), soci::use(product), soci::use(base), soci::use(valid), soci::use(price),
-       soci::use(operator_));
-
   TDataPacket failed;
-  failed.Fields = {StringField("CDPRODUTO", 10), StringField("CDARVPROD", 20),
-                   StringField("NMPRODUTO", 50), FloatField("VRITEPREBASE"),
-                   StringField("IDERRO", 1)};
   long long stored = 0;
-  long long skipped = 0;
-  for (const auto& r : packet.Rows) {
-    if (vcl::VarToStr(r[static_cast<std::size_t>(mark_at)]) != "S") continue;
-    branch = vcl::VarToStr(r[static_cast<std::size_t>(branch_at)]);
-    product = vcl::VarToStr(r[static_cast<std::size_t>(product_at)]);
-    if (!read_product.execute(true) || cost_ind != soci::i_ok) {
-      ++skipped;  // no cost at the branch: nothing to price
-      continue;
+  {
+    // The run's statements end before the transaction does.
+    PriceRun run(*sql_, cost_col, factor, valid, operator_, bases);
+    for (auto group = marked.begin(); group != marked.end();) {
+      const auto end = std::find_if(group, marked.end(), [&](const Marked& m) {
+        return texts.Branch(m) != texts.Branch(*group);
+      });
+      run.Branch(std::span<const Marked>(&*group, static_cast<std::size_t>(end - group)), texts);
+      group = end;
     }
-    // Each item stands for its percentage of the cost.
-    std::map<std::string, double> items;
-    std::string product_formula;
-    if (read_items.execute(true)) {
-      do {
-        items[abbreviation] = cost * percent / 100.0;
-        if (product_formula.empty() && formula_ind == soci::i_ok && !vcl::Trim(formula).empty()) {
-          product_formula = formula;
-        }
-      } while (read_items.fetch());
-    }
-    if (product_formula.empty()) {
-      ++skipped;
-      continue;
-    }
-    const pricing::FormulaResult result = pricing::EvaluateFormula(product_formula, cost, items);
-    if (result.kind == pricing::FormulaResult::Kind::Invalid) {
-      spdlog::warn("GetWhile: formula of {} at {}/{} is invalid: {}", product, branch, factor,
-                   result.error);
-      ++skipped;
-      continue;
-    }
-    if (result.kind == pricing::FormulaResult::Kind::DivisionByZero) {
-      failed.Rows.push_back({product, tree, name, 0.0, "Z"});
-      continue;
-    }
-    price = round2(result.value);
-    if (price < 0) {
-      failed.Rows.push_back({product, tree, name, price, "N"});
-      continue;
-    }
-    for (const auto& b : bases) {
-      base = b;
-      store.execute(true);
-      ++stored;
-    }
+    stored = run.Stored();
+    failed = failed_packet(*sql_, run.Failures(), bytes);
   }
   tx.Commit();
   list = pricing::JoinCodes(bases);
-  spdlog::info("GetWhile by '{}': {} price(s) stored, {} failed, {} skipped (factor {})",
-               operator_, stored, failed.Rows.size(), skipped, factor);
+  spdlog::info("GetWhile by '{}': {} price(s) stored for {} marked product(s), {} failed "
+               "(factor {}, cost {})",
+               operator_, stored, marked.size(), failed.Rows.size(), factor, cost_col);
   return Success(vcl::VarArrayOf(
       {Variant(stored), failed.Rows.empty() ? Variant(vcl::Null) : vcl::PacketToVariant(failed)}));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The price calculation screen (PED05908): marks products of a range and has their prices computed.
 
+#include <memory>
 #include <string>
 
 #include "contracts/Framework.h"
@@ -13,10 +14,118 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
  public:
   explicit TfrmCalcPrecProd(vcl::TComponent* owner);
   ~TfrmCalcPrecProd() override;
+
+  // Data sets, their fields and sources (declared before the controls that show them).
+  vcl::TClientDataSet cdsProd_Calc, cdsCompPrecProd, cdsPesqPrcBase, cdsLoopPrecoBase;
+  frm::TADOIBQuery qryPesqProduto;
+  vcl::TDataSource dtsPadrao, dtsPesqProduto, dtsPesqPrcBase;
+
+  vcl::TField* cdsProd_CalcIDMARCADO = nullptr;
+  vcl::TField* cdsProd_CalcCDPRODUTO = nullptr;
+  vcl::TField* cdsProd_CalcCDARVPROD = nullptr;
+  vcl::TField* cdsProd_CalcVRCUSTOATUAL = nullptr;
+  vcl::TField* cdsProd_CalcVRCUSTOMEDIO = nullptr;
+  vcl::TField* cdsProd_CalcVRITEPREBASE = nullptr;
+  vcl::TField* cdsCompPrecProdIDMARCADO = nullptr;
+  vcl::TField* cdsCompPrecProdCDPRODUTO = nullptr;
+  vcl::TField* cdsCompPrecProdCDARVPROD = nullptr;
+  vcl::TField* cdsCompPrecProdVRCUSTOATUAL = nullptr;
+  vcl::TField* cdsCompPrecProdVRCUSTOMEDIO = nullptr;
+  vcl::TField* cdsCompPrecProdVRITEPREBASE = nullptr;
+  vcl::TField* qryPesqProdutoCDARVPROD = nullptr;
+
+  // Components (owned by the form).
+  frm::TNetConnection* netCalcPrecProd = nullptr;
+  vcl::TGroupBox* grbFiltro = nullptr;
+  vcl::TLabel* lblProdIni = nullptr;
+  vcl::TMaskEdit* medProdIni = nullptr;
+  frm::TBtnPesquisa* btnProdIni = nullptr;
+  vcl::TEdit* edtProdIni = nullptr;
+  vcl::TLabel* lblProdFin = nullptr;
+  vcl::TMaskEdit* medProdFin = nullptr;
+  frm::TBtnPesquisa* btpProdFin = nullptr;
+  vcl::TEdit* edtProdFin = nullptr;
+  vcl::TDBGrid* dbgPadrao = nullptr;
+  vcl::TImage* imgCheck = nullptr;
+  vcl::TImage* imgUnCheck = nullptr;
+  vcl::TPanel* panValores = nullptr;
+  vcl::TLabel* lblCustoA = nullptr;
+  frm::TNumberEdit* nedCustoA = nullptr;
+  vcl::TLabel* lblCustoM = nullptr;
+  frm::TNumberEdit* nedCustoM = nullptr;
+  vcl::TLabel* lblPreco = nullptr;
+  frm::TNumberEdit* nedPreco = nullptr;
+  vcl::TLabel* lblFormula = nullptr;
+  vcl::TDBEdit* dbeDsFrmCalcPrec = nullptr;
+  frm::TButtonFlat* sbtProcurar = nullptr;
+  vcl::TGroupBox* grbPrecoBase = nullptr;
+  vcl::TRadioButton* rbtTPrecoBase = nullptr;
+  vcl::TRadioButton* rbtLPrecoBase = nullptr;
+  frm::TButtonFlat* btnPrecoBase = nullptr;
+  vcl::TLabel* lblValIni = nullptr;
+  frm::TDateEditPlus* depValIni = nullptr;
+
+  // Lifecycle and the product filter (Cli_ped05908.cpp).
+  void FormCreate(vcl::TObject& Sender) override;
+  void FormActivate(vcl::TObject& Sender) override;
   void FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) override;
+  void netCalcPrecProdBeforeConnect(vcl::TSocketConnection& Sender);
+  void medProdIniChange(vcl::TObject& Sender);
+  void medProdFinChange(vcl::TObject& Sender);
+  void medProdIniExit(vcl::TObject& Sender);
+  void medProdFinExit(vcl::TObject& Sender);
+  void btnProdIniBeforePesq(vcl::TObject& Sender);
+  void btnProdIniAfterPesq(vcl::TObject& Sender);
+  void btpProdFinAfterPesq(vcl::TObject& Sender);
+  void Vd_ProdIni();
+  void Vd_ProdFin();
+  void grbFiltroEnter(vcl::TObject& Sender);
+  void grbFiltroExit(vcl::TObject& Sender);
+
+  // Marking and drawing the list (Cli_ped05908_list.cpp).
+  void dbgPadraoDblClick(vcl::TObject& Sender);
+  void dbgPadraoKeyDown(vcl::TObject& Sender, vcl::Word& Key, vcl::TShiftState Shift);
+  void cdsProd_CalcAfterPost(vcl::TDataSet& DataSet);
+  void cdsProd_CalcAfterOpen(vcl::TDataSet& DataSet);
+  void cdsProd_CalcAfterScroll(vcl::TDataSet& DataSet);
+  void dbgPadraoTitleClick(vcl::TColumn& Column);
+  void dbgPadraoDrawColumnCell(vcl::TObject& Sender, const vcl::TRect& Rect, int DataCol,
+                               vcl::TColumn& Column, vcl::TGridDrawState State);
+  void sbtProcurarClick(vcl::TObject& Sender);
+
+  // Price bases and the run (Cli_ped05908_run.cpp).
+  void rbtTPrecoBaseClick(vcl::TObject& Sender);
+  void rbtLPrecoBaseClick(vcl::TObject& Sender);
+  void rbtLPrecoBaseKeyDown(vcl::TObject& Sender, vcl::Word& Key, vcl::TShiftState Shift);
+  void btnPrecoBaseClick(vcl::TObject& Sender);
+  void depValIniExit(vcl::TObject& Sender);
+  void sbtConfirmaClick(vcl::TObject& Sender) override;
 
  private:
   void layout();  // Cli_ped05908_layout.cpp
+  vcl::TAppServer& servidor();
+  std::string filial_composicao() const;
+  std::string& tipo_custo_composicao();
+  bool lista_passada() const;  // opened with a product packet
+  // The list the grid shows: cdsProd_Calc, or cdsCompPrecProd in passed-list mode. The marking
+  // gestures, the value boxes, the drawing and the find act on it.
+  vcl::TClientDataSet& lista();
+  // The mark, product, costs and base price fields of that list.
+  struct Campos {
+    vcl::TField* marca;
+    vcl::TField* produto;
+    vcl::TField* arvore;
+    vcl::TField* custo_atual;
+    vcl::TField* custo_medio;
+    vcl::TField* preco;
+  };
+  Campos campos(const vcl::TDataSet& lista) const;
+  void mostra_valores();
+  void alterna_marca();
+  void pesquisa_produto();
+  void valida_data();
+
+  bool ativado_ = false;  // the first activation has put the focus in the filter
 };
 
 // Unit state: lives as long as the module is loaded.
@@ -25,7 +134,12 @@ PED_PKG_EXPORT extern bool boStCriado;
 PED_PKG_EXPORT extern std::string stCdFilial;
 PED_PKG_EXPORT extern std::string stCdTipoCusto;
 PED_PKG_EXPORT extern vcl::Variant oleDados;
+// "T" when both product names were empty at the last list load.
 PED_PKG_EXPORT extern std::string stTodos;
+// One entry per marked row of the list (key CDPRODUTO, value 0); made by the screen.
+PED_PKG_EXPORT extern std::unique_ptr<Lib01900::TKeyList> klMarcados;
+// The price bases picked from the list search, as it wrote them.
+PED_PKG_EXPORT extern std::string stListaPrecoBase;
 
 // CriaCalcPrecProd, the creation function, is declared in contracts/Screens.h, where the screens
 // that open this one find it.

@@ -42,6 +42,8 @@ if(PED_BUILD_TESTS)
 endif()
 if(PED_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # Only the formula benchmark's comparison: a formula parser the price engine is measured against.
+  pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 endif()
 if(PED_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)

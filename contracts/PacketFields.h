@@ -29,6 +29,18 @@ inline constexpr const char* NMFILIAL = "NMFILIAL";
 inline constexpr const char* SGFATPRECO = "SGFATPRECO";
 inline constexpr const char* NMFATPRECO = "NMFATPRECO";
 
+// The price calculation's lists, price bases and failed products.
+inline constexpr const char* IDMARCADO = "IDMARCADO";
+inline constexpr const char* VRCUSTOATUAL = "VRCUSTOATUAL";
+inline constexpr const char* VRCUSTOMEDIO = "VRCUSTOMEDIO";
+inline constexpr const char* VRCUSTANTPROD = "VRCUSTANTPROD";
+inline constexpr const char* VRPERDIFCUSTPR = "VRPERDIFCUSTPR";
+inline constexpr const char* VRDIFCUSTPROD = "VRDIFCUSTPROD";
+inline constexpr const char* VRITEPREBASE = "VRITEPREBASE";
+inline constexpr const char* CDPRECOBASE = "CDPRECOBASE";
+inline constexpr const char* DSPRECOBASE = "DSPRECOBASE";
+inline constexpr const char* IDERRO = "IDERRO";
+
 // The item kind that marks a discount.
 inline constexpr const char* kItemDesconto = "D";
 

@@ -13,7 +13,21 @@ class PED_PKG_EXPORT TfrmPrecoNegativo : public frm::TfrmRotiGeral {
  public:
   explicit TfrmPrecoNegativo(vcl::TComponent* owner);
   ~TfrmPrecoNegativo() override;
+
+  // The failed products, as the server reports them (declared before the grid that shows them).
+  vcl::TClientDataSet cdsErro;
+  vcl::TDataSource dtsErro;
+  vcl::TField* cdsErroVRITEPREBASE = nullptr;
+  vcl::TField* cdsErroIDERRO = nullptr;
+
+  vcl::TPanel* panMensagem = nullptr;
+  vcl::TLabel* Label1 = nullptr;
+  vcl::TDBGrid* DBGrid1 = nullptr;
+
+  void FormActivate(vcl::TObject& Sender) override;
   void FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) override;
+  void DBGrid1DrawColumnCell(vcl::TObject& Sender, const vcl::TRect& Rect, int DataCol,
+                             vcl::TColumn& Column, vcl::TGridDrawState State);
 
  private:
   void layout();  // Cli_ped05910_layout.cpp

@@ -1,15 +1,71 @@
-// The Cli_ped05910 screen's controls and settings.
+// The Cli_ped05910 screen's controls, data set, message table and handler wiring.
 
+#include "contracts/PacketFields.h"
 #include "error_report/Cli_ped05910.h"
 
 namespace Cli_ped05910 {
+
+namespace f = contracts::fields;
+using vcl::TFieldType;
 
 void TfrmPrecoNegativo::layout() {
   SetName("frmPrecoNegativo");
   SetCaption("Aviso");
   SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
   SetPosition(vcl::TPosition::poMainFormCenter);
+  SetBounds(0, 0, 660, 360);
+  SetHelpFile("Pedhelp.hlp");
+  SetHelpContext(12201005);
   lblCodTela.SetCaption("PED059010");
+  // Reading is all there is to do here.
+  sbtConfirma.SetEnabled(false);
+
+  msgPadrao.SetLines({
+      "Preco_Neg|Preco negativo.",
+      "Div_Zero|Divisão por zero.",
+      "Sem_Formula|Produto sem fórmula válida.",
+      "Sem_Custo|Produto sem custo.",
+  });
+
+  cdsErro.SetName("cdsErro");
+  cdsErro.AddField(f::CDPRODUTO, TFieldType::String, 10);
+  cdsErro.AddField(f::CDARVPROD, TFieldType::String, 20).SetDisplayLabel("Código");
+  cdsErro.AddField(f::NMPRODUTO, TFieldType::String, 50).SetDisplayLabel("Produto");
+  cdsErroVRITEPREBASE = &cdsErro.AddField(f::VRITEPREBASE, TFieldType::Float);
+  cdsErroVRITEPREBASE->SetDisplayLabel("Preço");
+  cdsErroIDERRO = &cdsErro.AddField(f::IDERRO, TFieldType::String, 1);
+  cdsErroIDERRO->SetDisplayLabel("Erro");
+  dtsErro.SetDataSet(&cdsErro);
+
+  panMensagem = &Create<vcl::TPanel>("panMensagem");
+  panMensagem->SetParent(&grbDadosRel);
+  panMensagem->SetAlign(vcl::TAlign::alTop);
+  panMensagem->SetHeight(32);
+  Label1 = &Create<vcl::TLabel>("Label1");
+  Label1->SetParent(panMensagem);
+  Label1->SetAlign(vcl::TAlign::alClient);
+  Label1->SetAlignment(vcl::TTextAlignment::taCenter);
+  Label1->SetCaption("Erros durante o cálculo do preço");
+  Label1->FontRef().Bold = true;
+  Label1->FontChanged();
+
+  DBGrid1 = &Create<vcl::TDBGrid>("DBGrid1");
+  DBGrid1->SetParent(&grbDadosRel);
+  DBGrid1->SetAlign(vcl::TAlign::alClient);
+  DBGrid1->SetDataSource(&dtsErro);
+  DBGrid1->SetColor(vcl::clInfoBk);
+  DBGrid1->SetReadOnly(true);
+  DBGrid1->SetOptions(vcl::dgTitles | vcl::dgColumnResize | vcl::dgColLines | vcl::dgRowLines |
+                      vcl::dgRowSelect | vcl::dgAlwaysShowSelection);
+  // The titles are the fields' labels.
+  DBGrid1->AddColumn(f::NMPRODUTO).SetWidth(280);
+  // Wider than the report's first two reasons need: the longest reason must show whole.
+  DBGrid1->AddColumn(f::IDERRO).SetWidth(170);
+  DBGrid1->AddColumn(f::VRITEPREBASE).SetWidth(70);
+  DBGrid1->OnDrawColumnCell = [this](vcl::TObject& s, const vcl::TRect& r, int col,
+                                     vcl::TColumn& c, vcl::TGridDrawState st) {
+    DBGrid1DrawColumnCell(s, r, col, c, st);
+  };
 }
 
 }  // namespace Cli_ped05910

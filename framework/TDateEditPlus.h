@@ -2,6 +2,7 @@
 // A masked date box (dd/mm/yyyy) that starts with today's date.
 
 #include <string>
+#include <vector>
 
 #include "platform/Mask.h"
 #include "platform/Variant.h"
@@ -25,9 +26,13 @@ class TDateEditPlus : public vcl::TMaskEdit {
   // Display settings the renderer may use; no effect on the value.
   vcl::TColor ValidColor() const { return valid_color_; }
   void SetValidColor(vcl::TColor c) { valid_color_ = c; }
+  // The weekday names of its calendar, Sunday first.
+  const std::vector<std::string>& DayNames() const { return day_names_; }
+  void SetDayNames(std::vector<std::string> names) { day_names_ = std::move(names); }
 
  private:
   vcl::TColor valid_color_ = vcl::clWindowText;
+  std::vector<std::string> day_names_;
 };
 
 }  // namespace frm

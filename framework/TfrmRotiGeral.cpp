@@ -2,25 +2,20 @@
 
 namespace frm {
 
+namespace {
+constexpr vcl::Word kF8 = vcl::VK_F1 + 7;
+}
+
 TfrmRotiGeral::TfrmRotiGeral(vcl::TComponent* owner) : TfrmBase(owner) {
   layout();
   sbtConfirma.OnClick = [this](vcl::TObject& sender) { sbtConfirmaClick(sender); };
   sbtAjuda.OnClick = [this](vcl::TObject& sender) { sbtAjudaClick(sender); };
   sbtFechar.OnClick = [this](vcl::TObject& sender) { sbtFecharClick(sender); };
+  // The buttons never take the focus: the keyboard reaches them through the form.
   SetKeyPreview(true);
-  OnKeyDown = [this](vcl::TObject& /*sender*/, vcl::Word& key, vcl::TShiftState shift) {
-    button_key(key, shift);
+  OnKeyDown = [this](vcl::TObject& sender, vcl::Word& key, vcl::TShiftState shift) {
+    FormKeyDown(sender, key, shift);
   };
-}
-
-void TfrmRotiGeral::button_key(vcl::Word& key, vcl::TShiftState shift) {
-  constexpr vcl::Word kF8 = vcl::VK_F1 + 7;
-  vcl::TSpeedButton* button = nullptr;
-  if (key == kF8 && shift == 0) button = &sbtConfirma;
-  if (key == 'Q' && shift == vcl::ssCtrl) button = &sbtFechar;
-  if (button == nullptr) return;
-  key = 0;
-  if (button->Showing() && button->EffectiveEnabled()) button->Click();
 }
 
 TfrmRotiGeral::~TfrmRotiGeral() = default;
@@ -71,5 +66,15 @@ void TfrmRotiGeral::layout() {
 }
 
 void TfrmRotiGeral::sbtConfirmaClick(vcl::TObject& /*Sender*/) {}
+
+void TfrmRotiGeral::FormKeyDown(vcl::TObject& /*Sender*/, vcl::Word& Key, vcl::TShiftState Shift) {
+  TButtonFlat* button = nullptr;
+  if (Key == kF8 && Shift == 0) button = &sbtConfirma;
+  if (Key == vcl::VK_F1 && Shift == 0) button = &sbtAjuda;
+  if (Key == 'Q' && Shift == vcl::ssCtrl) button = &sbtFechar;
+  if (button == nullptr || !button->Showing() || !button->EffectiveEnabled()) return;
+  Key = 0;
+  button->Click();
+}
 
 }  // namespace frm

@@ -10,8 +10,7 @@ namespace frm {
 
 // grbDadosRel fills the form left of panMenu (right side) which holds panHelp (top: sbtAjuda,
 // room for a screen's buttons) and panBotoes (sbtConfirma, sbtFechar). The buttons are speed
-// buttons: a click leaves the focus where it is. By keyboard: F8 confirms, Ctrl+Q closes, F1
-// opens the help (TfrmBase).
+// buttons: a click leaves the focus where it is; the keyboard reaches them through FormKeyDown.
 class TfrmRotiGeral : public TfrmBase {
  public:
   explicit TfrmRotiGeral(vcl::TComponent* owner);
@@ -20,6 +19,10 @@ class TfrmRotiGeral : public TfrmBase {
   // The screen's routine; nothing in the base (creation, activation, close, help and Fechar:
   // TfrmBase).
   virtual void sbtConfirmaClick(vcl::TObject& Sender);
+  // The form's keys (key preview): the side panel's buttons as the tool-bar forms have them,
+  // F8 Confirmar, F1 Ajuda, Ctrl+Q Fechar, each when its button is enabled. A screen with keys
+  // of its own overrides this and calls it for the rest.
+  virtual void FormKeyDown(vcl::TObject& Sender, vcl::Word& Key, vcl::TShiftState Shift);
 
   vcl::TGroupBox& grbDadosRel = Create<vcl::TGroupBox>("grbDadosRel");
   vcl::TPanel& panMenu = Create<vcl::TPanel>("panMenu");
@@ -31,9 +34,6 @@ class TfrmRotiGeral : public TfrmBase {
 
  private:
   void layout();
-  // F8 and Ctrl+Q, the keys of Confirmar and Fechar on the other base forms, press the
-  // routine's buttons (which take no focus, so Tab never reaches them).
-  void button_key(vcl::Word& key, vcl::TShiftState shift);
 };
 
 }  // namespace frm

@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the packet decoder; whatever it accepts must load into a client
-// data set, survive a walk and an edit, and encode back to a packet that decodes the same.
+// data set, survive a walk and an edit, and encode back to a packet that decodes the same. The
+// row scanner must accept exactly the packets the decoder accepts (it leaves the change log
+// unread, so it may accept more) and read the same number of rows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
+#include "platform/PacketScanner.h"
 #include "platform/TClientDataSet.h"
 
 namespace {
@@ -33,15 +36,30 @@ void exercise(vcl::TClientDataSet& cds, const vcl::TDataPacket& packet) {
   (void)vcl::PacketFromVariant(cds.Data());
 }
 
+// Rows the scanner reads, or -1 when it refuses the bytes.
+long long scanned_rows(const std::uint8_t* data, std::size_t size) {
+  try {
+    const vcl::Bytes bytes(data, data + size);
+    vcl::TPacketScanner scanner(bytes);
+    long long rows = 0;
+    while (scanner.Next()) ++rows;
+    return rows;
+  } catch (const vcl::EDatabaseError&) {
+    return -1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const long long scanned = scanned_rows(data, size);
   vcl::TDataPacket packet;
   try {
     packet = vcl::DecodePacket(data, size);
   } catch (const vcl::EDatabaseError&) {
     return 0;
   }
+  check(scanned == static_cast<long long>(packet.Rows.size()));
   // What we accepted we must be able to write again, and read back identically.
   const vcl::Bytes again = vcl::EncodePacket(packet);
   const vcl::TDataPacket back = vcl::DecodePacket(again);

@@ -16,6 +16,35 @@ bool starts_map(unsigned char first) {
   return (first >= 0x80 && first <= 0x8f) || first == 0xde || first == 0xdf;
 }
 
+// Texts and binaries point into the body instead of being copied.
+bool refer_to_body(msgpack::type::object_type /*type*/, std::size_t /*length*/, void* /*data*/) {
+  return true;
+}
+
+msgpack::object_handle unpack_map(const char* data, std::size_t size,
+                                  msgpack::unpack_reference_func refer) {
+  if (size == 0 || !starts_map(static_cast<unsigned char>(data[0])))
+    throw FrameError("frame is not a map");
+  // No count may exceed the body size: a forged count cannot reserve memory the body never fills.
+  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(size, kMaxNesting);
+  std::size_t offset = 0;
+  msgpack::object_handle handle;
+  try {
+    handle = msgpack::unpack(data, size, offset, refer, nullptr, limit);
+  } catch (const msgpack::insufficient_bytes&) {
+    throw FrameError("frame holds an incomplete map");
+  } catch (const msgpack::size_overflow&) {
+    throw FrameError("frame exceeds a decoding limit");
+  } catch (const msgpack::unpack_error& e) {
+    throw FrameError(std::string("frame is not valid msgpack: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    throw FrameError("frame exceeds a decoding limit");
+  }
+  if (offset != size) throw FrameError("frame holds bytes after its map");
+  if (handle.get().type != msgpack::type::MAP) throw FrameError("frame is not a map");
+  return handle;
+}
+
 }  // namespace
 
 std::vector<char> EncodeFrame(const char* body, std::size_t size) {
@@ -53,26 +82,11 @@ std::vector<char> EncodeHello(const std::string& server, const std::string& op,
 }
 
 msgpack::object_handle UnpackMap(const char* data, std::size_t size) {
-  if (size == 0 || !starts_map(static_cast<unsigned char>(data[0])))
-    throw FrameError("frame is not a map");
-  // No count may exceed the body size: a forged count cannot reserve memory the body never fills.
-  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(size, kMaxNesting);
-  std::size_t offset = 0;
-  msgpack::object_handle handle;
-  try {
-    handle = msgpack::unpack(data, size, offset, nullptr, nullptr, limit);
-  } catch (const msgpack::insufficient_bytes&) {
-    throw FrameError("frame holds an incomplete map");
-  } catch (const msgpack::size_overflow&) {
-    throw FrameError("frame exceeds a decoding limit");
-  } catch (const msgpack::unpack_error& e) {
-    throw FrameError(std::string("frame is not valid msgpack: ") + e.what());
-  } catch (const std::bad_alloc&) {
-    throw FrameError("frame exceeds a decoding limit");
-  }
-  if (offset != size) throw FrameError("frame holds bytes after its map");
-  if (handle.get().type != msgpack::type::MAP) throw FrameError("frame is not a map");
-  return handle;
+  return unpack_map(data, size, nullptr);
+}
+
+msgpack::object_handle UnpackMapInPlace(const std::vector<char>& body) {
+  return unpack_map(body.data(), body.size(), refer_to_body);
 }
 
 msgpack::object_handle UnpackMap(const std::vector<char>& body) {
@@ -125,6 +139,15 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
     return body;
   }
   const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize);
+  if (pos_ + kFrameHeaderSize + length == buffer_.size()) {
+    // The frame is all the buffer holds (a large call always is): it becomes the body, so that
+    // its bytes are not held twice.
+    std::vector<char> body = std::move(buffer_);
+    body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize));
+    buffer_ = std::vector<char>();
+    pos_ = 0;
+    return body;
+  }
   std::vector<char> body(begin, begin + static_cast<std::ptrdiff_t>(length));
   pos_ += kFrameHeaderSize + length;
   // One large frame must not pin its buffer for the rest of a long-lived connection.

@@ -38,6 +38,10 @@ std::vector<char> EncodeHello(const std::string& server, const std::string& op,
 // Unpacks a frame body; FrameError unless it is exactly one complete map within the nesting bound.
 msgpack::object_handle UnpackMap(const char* data, std::size_t size);
 msgpack::object_handle UnpackMap(const std::vector<char>& body);
+// The same without copying texts and binaries: the objects point into the body, which must
+// outlive them, so that a call carrying a packet of tens of megabytes holds it once.
+msgpack::object_handle UnpackMapInPlace(const std::vector<char>& body);
+msgpack::object_handle UnpackMapInPlace(std::vector<char>&& body) = delete;
 
 // The value under a text key of a map, or nullptr.
 const msgpack::object* FindKey(const msgpack::object& map, std::string_view key);

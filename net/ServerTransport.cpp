@@ -867,7 +867,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   Outcome Handle(const std::vector<char>& body) {
     msgpack::object_handle handle;
     try {
-      handle = UnpackMap(body);
+      handle = UnpackMapInPlace(body);  // body outlives the call it carries
     } catch (const FrameError& e) {
       return {{}, std::string(e.what())};
     }

@@ -400,6 +400,11 @@ void TRadioButton::Click() {
   if (!checked_) SetChecked(true);
 }
 
+void TRadioButton::KeyPress(char& key) {
+  TWinControl::KeyPress(key);
+  if (key == ' ' && !checked_) SetChecked(true);
+}
+
 // ---- TCheckBox --------------------------------------------------------------------------
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {}

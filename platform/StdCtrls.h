@@ -150,6 +150,7 @@ class TRadioButton : public TWinControl {
   // Checking one unchecks its siblings in the same parent.
   void SetChecked(bool v);
   void Click() override;  // checks, then OnClick
+  void KeyPress(char& key) override;  // space checks it
 
  private:
   bool checked_ = false;

@@ -5,7 +5,7 @@
 
 PED_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libmsgpack-cxx-dev libboost-dev libasio-dev libsodium-dev libcli11-dev libspdlog-dev libfmt-dev
   libsoci-dev libsqlite3-dev sqlite3 libpq-dev python3-msgpack
   # TLS on the wire (asio's SSL support over OpenSSL)

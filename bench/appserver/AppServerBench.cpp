@@ -1,5 +1,6 @@
 // Server calls against their floors: GetTipoItem against a bare loopback ping-pong of the same
 // frame sizes, and GetProduto of 100,000 products against SQLite alone reading the same rows.
+// (The price run has a program of its own, PriceRunBench.cpp.)
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
@@ -100,84 +101,6 @@ void BM_SqliteRead100k(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteRead100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Gives every product an item and a formula at "0001"/"002" through the registration, so that
-// the price run has 100,000 products to price.
-void PrepareWholeRange(vcl::TSocketConnection& conn) {
-  for (const char* step : {"item", "formula"}) {
-    std::string level = "3", first = "1010001", last = "9999999", product, factor = "002";
-    const bool item = std::string(step) == "item";
-    if (!item) product = "0000000001";
-    const auto started = std::chrono::steady_clock::now();
-    const vcl::Variant r = conn.AppServer().Call(
-        "CadastroAutomatico", {"0001", vcl::TCallArg::Ref(level), vcl::TCallArg::Ref(first),
-                               vcl::TCallArg::Ref(last), item ? "001" : "", 10.0,
-                               vcl::TCallArg::Ref(product), vcl::TCallArg::Ref(factor), "002"});
-    if (item) {
-      std::string bound = "0001", p = "0000000001", f = "002";
-      conn.AppServer().Call("SetUpdFormPreco", {bound, p, "PC+MO", vcl::TCallArg::Ref(f)});
-    }
-    std::cerr << "CadastroAutomatico (" << step << ") of the whole range: "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
-              << " s, " << vcl::VarToStr(r[1]) << " product(s)\n";
-  }
-}
-
-vcl::Variant MarkedList(vcl::TSocketConnection& conn) {
-  std::string cost_type = "01", all = "T", factor = "002";
-  vcl::TDataPacket list = vcl::PacketFromVariant(
-      conn.AppServer()
-          .Call("GetProduto_Calc", {"0001", "", "ZZZZZZZZZZ", "T", "3", vcl::TCallArg::Ref(cost_type),
-                                    vcl::TCallArg::Ref(all), "", vcl::TCallArg::Ref(factor)})[1]);
-  for (auto& row : list.Rows) row[0] = "S";
-  return vcl::PacketToVariant(list);
-}
-
-// One run pricing 100,000 products at one price base: 100,000 rows written.
-void BM_PriceRun100k(benchmark::State& state) {
-  auto conn = world->Connect();
-  PrepareWholeRange(*conn);
-  const vcl::Variant list = MarkedList(*conn);
-  for (auto _ : state) {
-    std::string a1, bases = "01", factor = "002";
-    double a2 = 0;
-    benchmark::DoNotOptimize(conn->AppServer().Call(
-        "GetWhile", {vcl::TCallArg::Ref(a1), vcl::TCallArg::Ref(a2), vcl::Date(), kOperator,
-                     vcl::TCallArg::Ref(bases), list, "C", vcl::TCallArg::Ref(factor)}));
-  }
-}
-BENCHMARK(BM_PriceRun100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The same 100,000 price rows written by SQLite alone, in one transaction.
-void BM_SqliteWrite100k(benchmark::State& state) {
-  sqlite3* db = nullptr;
-  sqlite3_open((world->dir / "bare.db").c_str(), &db);
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_exec(db,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE IF NOT EXISTS P "
-               "(F TEXT, C TEXT, B TEXT, D TEXT, V REAL, O TEXT, PRIMARY KEY (F, C, B, D))",
-               nullptr, nullptr, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO P VALUES ('0001', ?, '01', '2026-12-18', ?, 'BENCH') "
-                     "ON CONFLICT (F, C, B, D) DO UPDATE SET V = excluded.V, O = excluded.O",
-                     -1, &stmt, nullptr);
-  char code[16];
-  for (auto _ : state) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (int i = 1; i <= 100000; ++i) {
-      std::snprintf(code, sizeof(code), "%010d", i);
-      sqlite3_bind_text(stmt, 1, code, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(stmt, 2, i * 1.1);
-      sqlite3_step(stmt);
-      sqlite3_reset(stmt);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-}
-BENCHMARK(BM_SqliteWrite100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,7 +117,5 @@ int main(int argc, char** argv) {
   std::cout.flush();
   bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "2");
   collector.PrintRatio("getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
-  collector.PrintRatio("pricerun_100k", "BM_PriceRun100k/iterations:3",
-                       "BM_SqliteWrite100k/iterations:3", "-");
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/qt/GridView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -98,10 +99,13 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
   if (role == Qt::DisplayRole) {
     if (grid_.ColumnCount() > 0) {
       const TColumn& c = grid_.Columns(section);
-      if (!c.Title().Caption.empty()) return QString::fromStdString(c.Title().Caption);
+      if (!c.Title().Caption.empty()) return FontText(c.Title().Font, c.Title().Caption);
     }
     if (TField* f = FieldOf(section)) return QString::fromStdString(f->DisplayLabel());
     return {};
+  }
+  if (role == Qt::FontRole && grid_.ColumnCount() > 0 && !(grid_.Columns(section).Title().Font == TFont{})) {
+    return ToQFont(grid_.Columns(section).Title().Font, QApplication::font());
   }
   if (role == Qt::TextAlignmentRole && grid_.ColumnCount() > 0) {
     return QVariant::fromValue(ToQtAlignment(grid_.Columns(section).Title().Alignment));
@@ -149,6 +153,8 @@ GridView::GridView(TDBGrid& grid, GestureRunner runner, std::function<bool()> bu
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   verticalHeader()->setMinimumWidth(12);
   horizontalHeader()->setHighlightSections(false);
+  // Columns as narrow as the model sets them (a mark column of 20 pixels), not Qt's minimum.
+  horizontalHeader()->setMinimumSectionSize(4);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // The indicator column, as the VCL draws it (see DataSetModel::headerData).

@@ -32,6 +32,43 @@ QFont ToQFont(const TFont& font, const QFont& base) {
   return f;
 }
 
+namespace {
+
+bool is_dingbats(const std::string& name) {
+  return QString::fromStdString(name).compare(QStringLiteral("Monotype Sorts"), Qt::CaseInsensitive) == 0 ||
+         QString::fromStdString(name).compare(QStringLiteral("Zapf Dingbats"), Qt::CaseInsensitive) == 0;
+}
+
+// The printable ASCII of the Zapf Dingbats layout: U+2700 plus the code less 0x20, but for the
+// few glyphs Unicode keeps in other blocks.
+char32_t dingbat(unsigned char c) {
+  switch (c) {
+    case 0x25: return U'\u260E';
+    case 0x2A: return U'\u261B';
+    case 0x2B: return U'\u261E';
+    case 0x48: return U'\u2605';
+    case 0x6C: return U'\u25CF';
+    case 0x6E: return U'\u25A0';
+    case 0x73: return U'\u25B2';
+    case 0x74: return U'\u25BC';
+    case 0x75: return U'\u25C6';
+    case 0x77: return U'\u25D7';
+    default: return U'\u2700' + (c - 0x20);
+  }
+}
+
+}  // namespace
+
+QString FontText(const TFont& font, const std::string& text) {
+  if (!is_dingbats(font.Name)) return QString::fromStdString(text);
+  std::u32string mapped;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    mapped += c > 0x20 && c < 0x7F ? dingbat(c) : static_cast<char32_t>(c);
+  }
+  return QString::fromStdU32String(mapped);
+}
+
 Word ToVirtualKey(int qt_key) {
   if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return static_cast<Word>('A' + (qt_key - Qt::Key_A));
   if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return static_cast<Word>('0' + (qt_key - Qt::Key_0));

@@ -25,7 +25,7 @@ void QtCanvas::use_font() {
 void QtCanvas::TextOut(int x, int y, const std::string& text) {
   use_font();
   const QFontMetrics metrics(painter_.font());
-  const QString t = QString::fromStdString(text);
+  const QString t = FontText(Font, text);
   // TextOut fills the text's box with the brush, as the VCL's opaque text does.
   const QRect box(x, y, metrics.horizontalAdvance(t), metrics.height());
   if (Brush.Color != clNone) painter_.fillRect(box, ToQColor(Brush.Color, palette_));
@@ -33,7 +33,7 @@ void QtCanvas::TextOut(int x, int y, const std::string& text) {
 }
 
 int QtCanvas::TextWidth(const std::string& text) {
-  return QFontMetrics(ToQFont(Font, base_font_)).horizontalAdvance(QString::fromStdString(text));
+  return QFontMetrics(ToQFont(Font, base_font_)).horizontalAdvance(FontText(Font, text));
 }
 
 int QtCanvas::TextHeight(const std::string& text) {

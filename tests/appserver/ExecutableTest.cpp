@@ -9,14 +9,18 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/TSocketConnection.h"
 #include "net/Tls.h"
 #include "platform/DataPacket.h"
+#include "platform/DateUtils.h"
 #include "platform/Exceptions.h"
 #include "session/SessionFile.h"
 
@@ -321,6 +325,99 @@ TEST_F(ExecutableTest, InitDemoCreatesASelfSignedPairThatTheSessionPins) {
   EXPECT_NE(log.find(cert), std::string::npos) << "the log names the certificate served";
   EXPECT_EQ(log.find("PRIVATE KEY"), std::string::npos);
   EXPECT_EQ(log.find(s.password), std::string::npos);
+}
+
+// The number of rows a statement counts, on a connection of the test's own.
+long long count_rows(const std::string& db_path, const char* sql) {
+  sqlite3* db = nullptr;
+  long long n = -1;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+TEST_F(ExecutableTest, AServerKilledDuringAPriceRunKeepsAllOfItsPricesOrNone) {
+  Child init({"--init-demo", "--db", db_, "--products", "100000", "--session-out", session_});
+  ASSERT_EQ(init.Wait(), 0) << init.ReadAllErr();
+  // Every product gets a composition and a formula at the head office under factor 002.
+  ASSERT_EQ(count_rows(db_,
+                       "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+                       "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) SELECT '0001', CDPRODUTO, "
+                       "'002', '001', 10, 'PC+MO', 100000 + CAST(CDPRODUTO AS INTEGER) FROM PRODUTO "
+                       "WHERE CDNVPRODUTO = '3' RETURNING 1"),
+            1);
+  const session::SessionFile s = session::ReadSessionFile(session_);
+  const auto serve = [&](std::unique_ptr<Child>& server) {
+    server = std::make_unique<Child>(std::vector<std::string>{"--db", db_, "--listen", "127.0.0.1:0"});
+    return PortOf(server->ReadLine());
+  };
+  std::unique_ptr<Child> server;
+  int port = serve(server);
+  ASSERT_GT(port, 0);
+
+  const auto marked_list = [&](vcl::TSocketConnection& conn) {
+    std::string cost_type = "01", all = "T", factor = "002";
+    vcl::TDataPacket list = vcl::PacketFromVariant(
+        conn.AppServer().Call("GetProduto_Calc", {"0001", "", "ZZZZZZZZZZ", "T", "3",
+                                                  vcl::TCallArg::Ref(cost_type), vcl::TCallArg::Ref(all),
+                                                  "", vcl::TCallArg::Ref(factor)})[1]);
+    for (auto& row : list.Rows) row[0] = "S";
+    return vcl::PacketToVariant(list);
+  };
+  const auto run = [&](vcl::TSocketConnection& conn, const vcl::Variant& list) {
+    std::string a1, bases = "", factor = "002";
+    double a2 = 0;
+    return conn.AppServer().Call("GetWhile", {vcl::TCallArg::Ref(a1), vcl::TCallArg::Ref(a2), vcl::Date(),
+                                              s.operator_code, vcl::TCallArg::Ref(bases), list, "C",
+                                              vcl::TCallArg::Ref(factor)});
+  };
+  constexpr const char* kPrices = "SELECT count(*) FROM ITEMPRECOBASE";
+  // 100,000 products at both price bases, but for the demo's product without a cost.
+  constexpr long long kAll = 2 * (100000 - 1);
+
+  {
+    auto conn = Connect(port, s.operator_code, s.password);
+    const vcl::Variant list = marked_list(*conn);
+    std::thread call([&] {
+      try {
+        run(*conn, list);
+      } catch (const vcl::Exception&) {
+        // The server went away under the call.
+      }
+    });
+    // Killed once the run's writes have reached the log: in the middle of its transaction.
+    const fs::path wal = db_ + "-wal";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < until &&
+           (!fs::exists(wal, ec) || fs::file_size(wal, ec) < (4u << 20))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    server->Signal(SIGKILL);
+    EXPECT_EQ(server->Wait(), -SIGKILL);
+    call.join();
+  }
+
+  port = serve(server);
+  ASSERT_GT(port, 0);
+  const long long after_kill = count_rows(db_, kPrices);
+  EXPECT_TRUE(after_kill == 0 || after_kill == kAll) << after_kill << " prices survived the kill";
+  {
+    auto conn = Connect(port, s.operator_code, s.password);
+    const vcl::Variant result = run(*conn, marked_list(*conn));
+    ASSERT_EQ(result[0].AsInteger(), 0) << vcl::VarToStr(result[1]);
+    EXPECT_EQ(result[1][0].AsInteger(), kAll);
+  }
+  EXPECT_EQ(count_rows(db_, kPrices), kAll);
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->Wait(), 0);
 }
 
 TEST_F(ExecutableTest, UnsupportedDatabaseIsRefusedClearly) {

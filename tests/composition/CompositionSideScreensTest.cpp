@@ -95,7 +95,11 @@ TEST_F(CompositionTest, ReloadAfterAnotherScreenReturnsToTheProduct) {
 }
 
 TEST_F(CompositionTest, ErrorReportKeepsACopyOfThePacketItIsGiven) {
-  const vcl::Variant packet = vcl::VarArrayOf({vcl::Variant("falhas")});
+  vcl::TDataPacket failed;
+  failed.Fields = {{"CDPRODUTO", vcl::TFieldType::String, 10}, {"CDARVPROD", vcl::TFieldType::String, 20},
+                   {"NMPRODUTO", vcl::TFieldType::String, 50}, {"VRITEPREBASE", vcl::TFieldType::Float, 0},
+                   {"IDERRO", vcl::TFieldType::String, 1}};
+  const vcl::Variant packet = vcl::PacketToVariant(failed);
   bool shown = false;
   user.OnModal("frmPrecoNegativo", [&](vcl::TCustomForm& dialog) {
     shown = true;

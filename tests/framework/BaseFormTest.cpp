@@ -252,6 +252,27 @@ TEST_F(BaseFormTest, EscapeClosesADialogAsItsFecharDoes) {
   EXPECT_FALSE(destroyed);
 }
 
+TEST_F(BaseFormTest, RoutineDialogButtonsHaveTheirKeys) {
+  bool destroyed = false;
+  auto& dialog = vcl::Application().CreateForm<TfrmRotina>(&destroyed);
+  auto& field = dialog.Create<vcl::TEdit>("edtCampo");
+  field.SetParent(&dialog.grbDadosRel);
+  backend.OnModal("TfrmRotina", [&](vcl::TCustomForm& f) {
+    auto& d = static_cast<TfrmRotina&>(f);
+    vcl::Dispatch([&] { d.KeyDownGesture(vcl::VK_F1 + 7, 0); });  // F8, from inside a field
+    EXPECT_EQ(d.confirmed, 1);
+    d.sbtConfirma.SetEnabled(false);
+    vcl::Dispatch([&] { d.KeyDownGesture(vcl::VK_F1 + 7, 0); });
+    EXPECT_EQ(d.confirmed, 1) << "a disabled button does not take its key";
+    vcl::Dispatch([&] { d.KeyDownGesture(vcl::VK_F1, 0); });
+    EXPECT_EQ(backend.LastHelp(), (std::pair<std::string, int>{"Pedhelp.hlp", 12201002}));
+    vcl::Dispatch([&] { d.KeyDownGesture('Q', vcl::ssCtrl); });
+  });
+  dialog.ShowModal();
+  vcl::Application().ProcessReleases();
+  EXPECT_TRUE(destroyed);
+}
+
 TEST_F(BaseFormTest, SimpleDialogHasTheToolBarWithoutAMaintainedDataSet) {
   auto& simple = vcl::Application().CreateForm<frm::TfrmPadraoSimples>();
   EXPECT_EQ(simple.mnuOperacao.Parent(), nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -94,6 +96,35 @@ TEST(UnpackMap, AcceptsExactlyOneCompleteMap) {
 
   for (const auto* body : {&trailing, &truncated, &forged_count, &deep, &bad_byte})
     EXPECT_THROW(net::UnpackMap(*body), net::FrameError);
+}
+
+TEST(UnpackMapInPlace, APacketIsReadWhereItArrivedAndItsFrameNotCopied) {
+  msgpack::sbuffer buf;
+  msgpack::packer<msgpack::sbuffer> pk(buf);
+  const std::string packet(1000, 'p');
+  pk.pack_map(1);
+  pk.pack("args");
+  pk.pack_bin(static_cast<std::uint32_t>(packet.size()));
+  pk.pack_bin_body(packet.data(), static_cast<std::uint32_t>(packet.size()));
+  const std::vector<char> frame = net::EncodeFrame(buf);
+
+  net::FrameDecoder decoder;
+  decoder.Feed(frame.data(), frame.size());
+  const std::optional<std::vector<char>> body = decoder.Next();
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(body->size(), buf.size());
+  EXPECT_TRUE(decoder.AtBoundary());
+  const auto h = net::UnpackMapInPlace(*body);
+  const msgpack::object* args = net::FindKey(h.get(), "args");
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(std::string(args->via.bin.ptr, args->via.bin.size), packet);
+  EXPECT_GE(args->via.bin.ptr, body->data());
+  EXPECT_LT(args->via.bin.ptr, body->data() + body->size()) << "points into the body";
+  // The decoder goes on with the next frame as before.
+  decoder.Feed(frame.data(), frame.size());
+  decoder.Feed(frame.data(), 3);
+  EXPECT_EQ(decoder.Next()->size(), buf.size());
+  EXPECT_FALSE(decoder.AtBoundary());
 }
 
 TEST(FindKey, FindsTextKeysOnly) {

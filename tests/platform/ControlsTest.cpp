@@ -262,6 +262,12 @@ TEST(Buttons, RadioButtonsUncheckTheirSiblingsAndClickWhenChecked) {
   EXPECT_TRUE(b.Checked());
   EXPECT_EQ(clicks_b, 1);
   EXPECT_EQ(driver.FocusedControl(), &b);
+
+  // The space bar checks the focused one, as a click does.
+  driver.Focus(a);
+  driver.KeyPress(' ');
+  EXPECT_TRUE(a.Checked());
+  EXPECT_FALSE(b.Checked());
 }
 
 TEST(Dispatcher, AbortIsSilentAndOtherErrorsAreShown) {

@@ -5,6 +5,7 @@
 #include <msgpack.hpp>
 
 #include "platform/Exceptions.h"
+#include "platform/PacketScanner.h"
 #include "platform/VariantMsgpack.h"
 
 using namespace vcl;
@@ -135,13 +136,15 @@ TEST(DataPacket, RefusesEveryTruncation) {
   EXPECT_NE(decode_error(extra).find("sobrando"), std::string::npos);
 }
 
-TEST(DataPacket, RefusesMalformedStructure) {
-  struct Case {
-    const char* name;
-    void (*build)(Raw&);
-    const char* expected;
-  };
-  const Case cases[] = {
+struct MalformedCase {
+  const char* name;
+  void (*build)(Raw&);
+  const char* expected;
+  bool change_log = false;  // a fault inside the change log, which a row scanner never reads
+};
+
+const std::vector<MalformedCase>& malformed_cases() {
+  static const std::vector<MalformedCase> cases = {
       {"not a map", [](Raw& r) { r.pk.pack_array(0); }, "não é um mapa"},
       {"no rows",
        [](Raw& r) {
@@ -213,7 +216,7 @@ TEST(DataPacket, RefusesMalformedStructure) {
          r.pk.pack_array(1);
          r.str("y");
        },
-       "(I) com valores originais"},
+       "(I) com valores originais", true},
       {"unknown change kind",
        [](Raw& r) {
          r.pk.pack_map(3);
@@ -228,7 +231,7 @@ TEST(DataPacket, RefusesMalformedStructure) {
          r.pk.pack_array(0);
          r.pk.pack_array(0);
        },
-       "tipo desconhecido 'X'"},
+       "tipo desconhecido 'X'", true},
       {"huge claimed array",
        [](Raw& r) {
          r.pk.pack_map(2);
@@ -239,7 +242,11 @@ TEST(DataPacket, RefusesMalformedStructure) {
        },
        "Pacote de dados inválido"},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(DataPacket, RefusesMalformedStructure) {
+  for (const MalformedCase& c : malformed_cases()) {
     Raw r;
     c.build(r);
     const std::string msg = decode_error(r.bytes());
@@ -271,4 +278,86 @@ TEST(DataPacket, FieldTypeNames) {
                              TFieldType::Integer, TFieldType::Date, TFieldType::Boolean})
     EXPECT_EQ(FieldTypeFromName(FieldTypeName(t)), t);
   EXPECT_THROW(FieldTypeFromName("String"), EDatabaseError);
+}
+
+namespace {
+
+// Every row of the packet through the scanner, cells as variants; the scanner's error text when
+// it refuses the packet.
+std::string scan(const Bytes& b, std::vector<VariantArray>* rows = nullptr) {
+  try {
+    TPacketScanner scanner(b);
+    while (scanner.Next()) {
+      VariantArray row;
+      for (std::size_t c = 0; c < scanner.Cells().size(); ++c) {
+        const TPacketCell& cell = scanner.Cells()[c];
+        switch (cell.kind) {
+          case TPacketCell::Kind::Null: row.emplace_back(Null); break;
+          case TPacketCell::Kind::Text: row.emplace_back(cell.text); break;
+          case TPacketCell::Kind::Boolean: row.emplace_back(cell.boolean); break;
+          case TPacketCell::Kind::Number: row.emplace_back(cell.number); break;
+        }
+      }
+      if (rows != nullptr) rows->push_back(std::move(row));
+    }
+  } catch (const EDatabaseError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(PacketScanner, ReadsWhatTheDecoderReads) {
+  TDataPacket p = sample();
+  p.IsDelta = true;
+  p.Changes = {{TUpdateKind::Modified, p.Rows[0], p.Rows[1]}};
+  std::vector<VariantArray> rows;
+  ASSERT_EQ(scan(EncodePacket(p), &rows), "");
+  ASSERT_EQ(rows.size(), 2u);  // current rows only, the change log left aside
+  EXPECT_EQ(rows[0], (VariantArray{"001", "S", 12.5, 7.0, 45000.0, true}));
+  EXPECT_EQ(rows[1][0], Variant("002"));
+  EXPECT_TRUE(rows[1][1].IsNull());
+  const TPacketScanner scanner(EncodePacket(p));
+  EXPECT_EQ(scanner.FieldIndex("vrpeformprec"), 2);
+  EXPECT_EQ(scanner.FieldIndex("NADA"), -1);
+  EXPECT_EQ(scanner.RowCount(), 2u);
+
+  // Rows before fields, an unknown key and a 32-bit float are a packet like any other.
+  Raw r;
+  r.pk.pack_map(3);
+  r.str("rows");
+  r.pk.pack_array(1);
+  r.pk.pack_array(2);
+  r.str("x");
+  r.pk.pack(1.5f);
+  r.str("later");
+  r.pk.pack_array(1);
+  r.pk.pack_array(0);
+  r.str("fields");
+  r.pk.pack_array(2);
+  r.field("A", "string", 1);
+  r.field("B", "float", 0);
+  rows.clear();
+  ASSERT_EQ(scan(r.bytes(), &rows), "");
+  EXPECT_EQ(rows, (std::vector<VariantArray>{{"x", 1.5}}));
+}
+
+TEST(PacketScanner, RefusesWhatTheDecoderRefuses) {
+  TDataPacket p = sample();
+  const Bytes full = EncodePacket(p);
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    EXPECT_EQ(scan(Bytes(full.begin(), full.begin() + n)).rfind("Pacote de dados inválido: ", 0), 0u)
+        << "length " << n;
+  }
+  Bytes extra = full;
+  extra.push_back(0xc0);
+  EXPECT_NE(scan(extra).find("sobrando"), std::string::npos);
+  for (const MalformedCase& c : malformed_cases()) {
+    if (c.change_log) continue;
+    Raw r;
+    c.build(r);
+    const std::string msg = scan(r.bytes());
+    EXPECT_NE(msg.find(c.expected), std::string::npos) << c.name << ": " << msg;
+  }
 }

@@ -540,6 +540,25 @@ TEST_F(RendererTest, OwnerDrawingPaintsThroughTheCanvas) {
   EXPECT_NE(shot.pixelColor(plain.right() - 3, plain.bottom() - 2), QColor(255, 0, 0));
 }
 
+TEST_F(RendererTest, ASymbolFontTitleShowsItsGlyphWithTheFontsThisMachineHas) {
+  TColumn& first = grid->Columns(0);
+  first.SetTitleCaption("4");
+  first.Title().Font.Name = "Monotype Sorts";
+  first.Title().Font.Bold = true;
+  first.SetTitleCaption("4");  // tells the renderer
+  auto& view = Widget<QTableView>(*grid);
+  EXPECT_EQ(view.model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("\u2714"));
+  EXPECT_TRUE(view.model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+  EXPECT_TRUE(QFontMetrics(view.horizontalHeader()->font()).inFontUcs4(0x2714) ||
+              QFontMetrics(QFont("DejaVu Sans")).inFontUcs4(0x2714))
+      << "a font here draws the check mark";
+  // Other fonts and symbols outside the layout stay as they are.
+  EXPECT_EQ(vcl::qt::FontText(TFont{}, "4"), "4");
+  TFont sorts;
+  sorts.Name = "monotype sorts";
+  EXPECT_EQ(vcl::qt::FontText(sorts, "3H "), QString::fromUtf8("\u2713\u2605 "));
+}
+
 TEST_F(RendererTest, AModalFormRunsUntilItsResultIsSet) {
   TForm dialog(nullptr);
   dialog.SetCaption("Confirmar");

@@ -1,0 +1,239 @@
+// The price run against its floor: GetWhile over 100,000 marked products (four items each, 100
+// distinct formulas, two price bases) through the real client and server, against a bare
+// prepared upsert of the same 200,000 price rows into the same table of the same database (foreign
+// keys on, one transaction). Then the server's memory during a run over 400,000 products against
+// the size of the list packet it receives, measured on the server program in a process of its own.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <soci/soci.h>
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/Operators.h"
+#include "appserver/PacketQuery.h"
+#include "bench/support/DemoServer.h"
+#include "bench/support/RatioReport.h"
+#include "net/TSocketConnection.h"
+#include "platform/DataPacket.h"
+#include "platform/DateUtils.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr const char* kFactor = "002";
+
+// Every product gets four items and one of 100 formulas at the head office under factor 002;
+// product 26's cost, which the demo leaves at zero, is set so that every product prices.
+void GiveEveryProductAComposition(const std::string& db) {
+  auto sql = appserver::OpenDatabase({db});
+  appserver::WriteTransaction tx(*sql);
+  *sql << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, VRPEFORMPREC, "
+          "DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) "
+          "SELECT '0001', P.CDPRODUTO, '002', I.CDITFORPRECO, 5 + CAST(P.CDPRODUTO AS INTEGER) % 7, "
+          "'(PC+MO)*1,' || (CAST(P.CDPRODUTO AS INTEGER) % 100) || '+FR-IM/2+EM', "
+          "1000000 + CAST(P.CDPRODUTO AS INTEGER) * 10 + CAST(I.CDITFORPRECO AS INTEGER) "
+          "FROM PRODUTO P, ITFORPRECO I WHERE P.CDNVPRODUTO = '3' AND I.CDITFORPRECO <= '004'";
+  *sql << "UPDATE CUSTOPRODUTO SET VRCUSTOATUAL = 10, VRCUSTOMEDIO = 10, VRCUSTANTPROD = 10 "
+          "WHERE VRCUSTOATUAL = 0";
+  tx.Commit();
+}
+
+// The calculation screen's list of every product at the head office, all marked: the packet the
+// run receives.
+vcl::Variant MarkedList(const std::string& db) {
+  auto sql = appserver::OpenDatabase({db});
+  vcl::TDataPacket list = appserver::SelectPacket(
+      *sql,
+      {{"IDMARCADO", vcl::TFieldType::FixedChar, 1}, appserver::StringField("CDPRODUTO", 10),
+       appserver::StringField("CDARVPROD", 20), appserver::StringField("NMPRODUTO", 50),
+       appserver::FloatField("VRCUSTOATUAL"), appserver::FloatField("VRCUSTOMEDIO"),
+       appserver::FloatField("VRITEPREBASE"), appserver::StringField("DSFORMCALCPRECO", 255),
+       appserver::StringField("CDFILIAL", 4)},
+      "SELECT 'S', P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, C.VRCUSTOATUAL, C.VRCUSTOMEDIO, 0, "
+      "(SELECT max(F.DSFORMCALCPRECO) FROM FORMPRECOPCIO F WHERE F.CDFILIAL = C.CDFILIAL AND "
+      "F.CDPRODUTO = P.CDPRODUTO AND F.CDFATPRECO = '002'), C.CDFILIAL FROM PRODUTO P JOIN "
+      "CUSTOPRODUTO C ON C.CDPRODUTO = P.CDPRODUTO AND C.CDFILIAL = '0001' "
+      "WHERE P.CDNVPRODUTO = '3' ORDER BY P.CDARVPROD");
+  return vcl::PacketToVariant(list);
+}
+
+vcl::Variant Run(vcl::TSocketConnection& conn, const vcl::Variant& list) {
+  std::string a1, bases, factor = kFactor;
+  double a2 = 0;
+  return conn.AppServer().Call("GetWhile", {vcl::TCallArg::Ref(a1), vcl::TCallArg::Ref(a2), vcl::Date(),
+                                            bench::DemoServer::kOperator, vcl::TCallArg::Ref(bases), list,
+                                            "C", vcl::TCallArg::Ref(factor)});
+}
+
+bench::DemoServer* world = nullptr;
+const vcl::Variant* list = nullptr;
+
+void BM_PriceRun100k(benchmark::State& state) {
+  auto conn = world->Connect();
+  for (auto _ : state) {
+    const vcl::Variant result = Run(*conn, *list);
+    if (result[0].AsInteger() != 0 || result[1][0].AsInteger() != 200000 || !result[1][1].IsNull()) {
+      state.SkipWithError("the run did not store its 200,000 prices");
+      break;
+    }
+  }
+}
+
+// The floor: the same 200,000 rows (every product at both price bases, validity today) upserted by
+// SQLite alone into the server's table, on a connection set up as the server's.
+void BM_BareUpsert200k(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open(world->db.c_str(), &db);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr,
+               nullptr, nullptr);
+  std::vector<std::string> products;
+  {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT CDPRODUTO FROM PRODUTO WHERE CDNVPRODUTO = '3' ORDER BY CDARVPROD", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) products.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  }
+  int year = 0, month = 0, day = 0;
+  vcl::DecodeDate(vcl::Date(), year, month, day);
+  char today[16];
+  std::snprintf(today, sizeof(today), "%04d-%02d-%02d", year, month, day);
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO ITEMPRECOBASE (CDFILIAL, CDPRODUTO, CDPRECOBASE, DTVALIPREBASE, VRITEPREBASE, "
+                     "CDOPERADOR) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (CDFILIAL, CDPRODUTO, CDPRECOBASE, "
+                     "DTVALIPREBASE) DO UPDATE SET VRITEPREBASE = excluded.VRITEPREBASE, CDOPERADOR = "
+                     "excluded.CDOPERADOR",
+                     -1, &upsert, nullptr);
+  sqlite3_bind_text(upsert, 1, "0001", 4, SQLITE_STATIC);
+  sqlite3_bind_text(upsert, 4, today, -1, SQLITE_STATIC);
+  sqlite3_bind_text(upsert, 6, bench::DemoServer::kOperator, -1, SQLITE_STATIC);
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < products.size(); ++i) {
+      sqlite3_bind_text(upsert, 2, products[i].data(), static_cast<int>(products[i].size()), SQLITE_STATIC);
+      sqlite3_bind_double(upsert, 5, 10.0 + static_cast<double>(i % 1000) / 8.0);
+      for (const char* base : {"01", "02"}) {
+        sqlite3_bind_text(upsert, 3, base, 2, SQLITE_STATIC);
+        rows += sqlite3_step(upsert) == SQLITE_DONE;
+        sqlite3_reset(upsert);
+      }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rows != 200000) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
+    }
+  }
+  sqlite3_finalize(upsert);
+  sqlite3_close(db);
+}
+
+// ---- the server's memory during a run --------------------------------------------------------
+
+long long status_kib(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+// The server program on the database, in a process of its own; its port.
+pid_t StartServer(const std::string& db, int& port) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    const std::string server = PED_BINARY_DIR "/appserver/ped-appserver";
+    ::execl(server.c_str(), server.c_str(), "--db", db.c_str(), "--listen", "127.0.0.1:0", "--log-level",
+            "warn", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char ch = 0;
+  while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+  ::close(out[0]);
+  port = line.rfind("listening on ", 0) == 0 ? std::stoi(line.substr(line.rfind(':') + 1)) : 0;
+  return pid;
+}
+
+// Peak memory the run adds to the server, in multiples of the list packet's size.
+double ServerMemoryPerPacket(std::size_t products) {
+  bench::DemoServer demo("pricerun-memory", products);
+  GiveEveryProductAComposition(demo.db);
+  const vcl::Variant big = MarkedList(demo.db);
+  const double packet = static_cast<double>(big.AsBytes().size());
+  int port = 0;
+  const pid_t pid = StartServer(demo.db, port);
+  if (pid <= 0 || port == 0) return 0;
+  double ratio = 0;
+  {
+    vcl::TSocketConnection conn;
+    conn.SetHost("127.0.0.1");
+    conn.SetPort(port);
+    conn.SetServerName("PED05906.rdmOpcioPrBase");
+    conn.SetOperator(bench::DemoServer::kOperator);
+    conn.SetPassword(bench::DemoServer::kPassword);
+    conn.Open();
+    const long long before = status_kib(pid, "VmRSS");
+    // From here the peak counts this call alone.
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+    const vcl::Variant result = Run(conn, big);
+    const long long peak = status_kib(pid, "VmHWM");
+    if (result[0].AsInteger() == 0 && before > 0 && peak > 0) {
+      ratio = static_cast<double>(peak - before) * 1024.0 / packet;
+    }
+    std::cerr << "server memory: " << before << " KiB before the run, peak " << peak << " KiB; list packet "
+              << static_cast<long long>(packet / 1024) << " KiB, " << vcl::VarToStr(result[1][0]) << " prices\n";
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  return ratio;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spdlog::set_level(spdlog::level::warn);
+  benchmark::Initialize(&argc, argv);
+  bench::RegisterRounds({{"BM_PriceRun100k", BM_PriceRun100k}, {"BM_BareUpsert200k", BM_BareUpsert200k}},
+                        kRounds);
+  double memory = 0;
+  {
+    bench::DemoServer shared("pricerun", 100000);
+    GiveEveryProductAComposition(shared.db);
+    const vcl::Variant marked = MarkedList(shared.db);
+    // The rows exist before the first round: every timed run and the floor update them alike.
+    Run(*shared.Connect(), marked);
+    world = &shared;
+    list = &marked;
+    bench::RatioCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    world = nullptr;
+    list = nullptr;
+    memory = ServerMemoryPerPacket(400000);
+    std::cout.flush();
+    collector.PrintMedianRatio("pricerun_100k", "BM_PriceRun100k", "BM_BareUpsert200k", kRounds, "1.5");
+  }
+  benchmark::Shutdown();
+  std::cout << "ratio pricerun_memory_400k " << memory << " target 3\n";
+  return 0;
+}

@@ -1,0 +1,98 @@
+// Marking every row of a 100,000-product list by the mark column's title (the marked set kept)
+// against its floor: loading the same packet into the list.
+#include <benchmark/benchmark.h>
+#include <soci/soci.h>
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+
+#include "appserver/DemoData.h"
+#include "bench/support/DemoServer.h"
+#include "bench/support/RatioReport.h"
+#include "calculation/Cli_ped05908.h"
+#include "package/Pkg_ped05906.h"
+#include "platform/HeadlessBackend.h"
+
+namespace {
+
+constexpr int kRounds = 3;
+
+// The demo server with the calculation screen made on it (not shown: no modal loop to wait on)
+// and the list packet of its 100,000 products.
+struct World {
+  World() : demo("calculation", 100000) {
+    Morvala::Session s;
+    s.web_url = "127.0.0.1";
+    s.web_port = demo.Port();
+    s.operador = bench::DemoServer::kOperator;
+    s.password = bench::DemoServer::kPassword;
+    s.fili_proc = "0001";
+    s.nome_fili_proc = "Matriz";
+    s.product_mask = appserver::kDemoMask;
+    Morvala::SetSession(s);
+    vcl::Application().SetBackend(&backend);
+    Pkg_ped05906::Initialize();
+    form = &vcl::Application().CreateForm<Cli_ped05908::TfrmCalcPrecProd>();
+    auto conn = demo.Connect();
+    std::string cost_type = "01", all = "T", factor = "001";
+    list = conn->AppServer().Call("GetProduto_Calc", {"0001", "", "ZZZZZZZZZZ", "T", "3",
+                                                      vcl::TCallArg::Ref(cost_type), vcl::TCallArg::Ref(all), "",
+                                                      vcl::TCallArg::Ref(factor)})[1];
+  }
+  ~World() {
+    Pkg_ped05906::Finalize();
+    vcl::Application().SetBackend(nullptr);
+    Morvala::Reset();
+  }
+
+  bench::DemoServer demo;
+  vcl::HeadlessBackend backend;
+  Cli_ped05908::TfrmCalcPrecProd* form = nullptr;
+  vcl::Variant list;
+};
+
+World* world = nullptr;
+
+void BM_MarkAll100k(benchmark::State& state) {
+  auto& form = *world->form;
+  for (auto _ : state) {
+    state.PauseTiming();
+    form.cdsProd_Calc.SetData(world->list);  // every row unmarked again
+    world->backend.AnswerNextMessage(static_cast<int>(vcl::TModalResult::mrYes));
+    state.ResumeTiming();
+    vcl::Dispatch([&] { form.dbgPadraoTitleClick(form.dbgPadrao->Columns(0)); });
+    if (Cli_ped05908::klMarcados->Count() != 100000) {
+      state.SkipWithError("not every row was marked");
+      break;
+    }
+  }
+}
+
+// The floor: the same packet loaded into the list.
+void BM_LoadList100k(benchmark::State& state) {
+  auto& form = *world->form;
+  for (auto _ : state) {
+    form.cdsProd_Calc.SetData(world->list);
+    if (form.cdsProd_Calc.RecordCount() != 100000) {
+      state.SkipWithError("the list did not load");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spdlog::set_level(spdlog::level::warn);
+  benchmark::Initialize(&argc, argv);
+  bench::RegisterRounds({{"BM_MarkAll100k", BM_MarkAll100k}, {"BM_LoadList100k", BM_LoadList100k}}, kRounds);
+  World shared;
+  world = &shared;
+  bench::RatioCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  world = nullptr;
+  std::cout.flush();
+  collector.PrintMedianRatio("mark_all_100k", "BM_MarkAll100k", "BM_LoadList100k", kRounds, "2");
+  return 0;
+}

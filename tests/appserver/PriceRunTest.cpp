@@ -1,0 +1,255 @@
+// The price calculation's methods: the product list, and the run that prices the marked products
+// or reports each one it cannot price.
+
+#include <gtest/gtest.h>
+
+#include "ServerFixture.h"
+#include "platform/DateUtils.h"
+
+namespace {
+
+using testing_server::FailureOf;
+using testing_server::PacketOf;
+using testing_server::Payload;
+using vcl::TCallArg;
+using vcl::TDataPacket;
+using vcl::TFieldType;
+using vcl::Variant;
+
+class PriceRunTest : public testing_server::ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    conn_ = Connect();
+  }
+  void TearDown() override {
+    conn_.reset();
+    ServerTest::TearDown();
+  }
+  Variant Call(const std::string& method, std::vector<TCallArg> args = {},
+               vcl::TSocketConnection* conn = nullptr) {
+    return (conn ? conn : conn_.get())->AppServer().Call(method, std::move(args));
+  }
+  // The list of the calculation screen at branch 0001, factor 001, with the screen's cost type.
+  TDataPacket List(const char* first, const char* last, std::string cost_type = "01",
+                   vcl::TSocketConnection* conn = nullptr, std::string all = "") {
+    std::string factor = "001";
+    return PacketOf(Call("GetProduto_Calc",
+                         {"0001", first, last, "T", "3", TCallArg::Ref(cost_type), TCallArg::Ref(all),
+                          "", TCallArg::Ref(factor)},
+                         conn));
+  }
+  static TDataPacket Marked(TDataPacket list, const std::vector<int>& rows) {
+    for (const int i : rows) list.Rows[static_cast<std::size_t>(i)][0] = "S";
+    return list;
+  }
+  Variant Run(const TDataPacket& list, vcl::TDateTime date, std::string bases = "01,02",
+              vcl::TSocketConnection* conn = nullptr) {
+    std::string a1;
+    double a2 = 0;
+    std::string factor = "001";
+    return Call("GetWhile",
+                {TCallArg::Ref(a1), TCallArg::Ref(a2), date, "OUTRO", TCallArg::Ref(bases),
+                 vcl::PacketToVariant(list), "C", TCallArg::Ref(factor)},
+                conn);
+  }
+  Variant Run(const TDataPacket& list, std::vector<int> marked, vcl::TDateTime date,
+              std::string bases = "01,02") {
+    return Run(Marked(list, marked), date, std::move(bases));
+  }
+  std::vector<std::string> Prices() {
+    auto sql = Db();
+    soci::rowset<soci::row> rows =
+        (sql->prepare << "SELECT CDPRODUTO || ' ' || CDPRECOBASE || ' ' || VRITEPREBASE || ' ' || "
+                         "CDOPERADOR FROM ITEMPRECOBASE ORDER BY CDPRODUTO, CDPRECOBASE");
+    std::vector<std::string> values;
+    for (const auto& r : rows) values.push_back(r.get<std::string>(0));
+    return values;
+  }
+  void Exec(const std::string& statement) { *Db() << statement; }
+
+  std::unique_ptr<vcl::TSocketConnection> conn_;
+};
+
+TEST_F(PriceRunTest, ListCarriesCostsFormulaAndCurrentPrice) {
+  const TDataPacket list = List("1010001", "1010002ZZZ");
+  ASSERT_EQ(list.Fields.size(), 9u);
+  EXPECT_EQ(list.Fields[0], (vcl::TFieldDefData{"IDMARCADO", TFieldType::FixedChar, 1}));
+  ASSERT_EQ(list.Rows.size(), 2u);
+  EXPECT_EQ(list.Rows[0][0].AsString(), "N");
+  EXPECT_EQ(list.Rows[0][1].AsString(), "0000000001");
+  EXPECT_EQ(list.Rows[0][4].AsDouble(), 10.0);
+  EXPECT_EQ(list.Rows[0][6].AsDouble(), 0.0);  // no base price yet
+  EXPECT_EQ(list.Rows[0][7].AsString(), "PC+MO+FR");
+  EXPECT_EQ(list.Rows[0][8].AsString(), "0001");
+  EXPECT_EQ(List("", "ZZZZZZZZZZ").Rows.size(), 30u);
+  // "All" lists everything for an open range only: codes of no product (no names shown) list
+  // nothing.
+  EXPECT_EQ(List("", "ZZZZZZZZZZ", "01", nullptr, "T").Rows.size(), 30u);
+  EXPECT_TRUE(List("9990001", "9990002ZZZ", "01", nullptr, "T").Rows.empty());
+}
+
+TEST_F(PriceRunTest, RunStoresPricesOfMarkedProductsAndReportsFailures) {
+  std::string factor = "001";
+  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000002", "MO-PC+FR", TCallArg::Ref(factor)}))
+                  .IsNull());
+  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000003", "PC/(MO-MO)+FR",
+                                               TCallArg::Ref(factor)})).IsNull());
+  const TDataPacket list = List("1010001", "1010005ZZZ");
+  const Variant result = Payload(Run(list, {0, 1, 2}, vcl::Date()));
+  ASSERT_TRUE(result.IsArray());
+  EXPECT_EQ(result[0].AsInteger(), 2);  // product 1 at both price bases
+  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
+  ASSERT_EQ(failed.Fields.size(), 5u);
+  EXPECT_EQ(failed.Fields[4].Name, "IDERRO");
+  ASSERT_EQ(failed.Rows.size(), 2u);
+  EXPECT_EQ(failed.Rows[0][0].AsString(), "0000000002");
+  EXPECT_EQ(failed.Rows[0][4].AsString(), "N");
+  EXPECT_EQ(failed.Rows[0][3].AsDouble(), -16.17);  // 11% and 5% of 19,25 less 19,25, rounded
+  EXPECT_EQ(failed.Rows[1][4].AsString(), "Z");
+  EXPECT_TRUE(failed.Rows[1][3].IsNull()) << "a division by zero has no price";
+  // 10 + 10% + 5%, recorded for the logged-in operator whatever the call says.
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 11.5 TESTE", "0000000001 02 11.5 TESTE"}));
+  EXPECT_EQ(List("1010001", "1010001ZZZ").Rows[0][6].AsDouble(), 11.5);
+
+  // Passed-list refresh sees the stored price and the costs.
+  TDataPacket passed;
+  passed.Fields = {{"IDMARCADO", TFieldType::FixedChar, 1}, {"CDPRODUTO", TFieldType::String, 10},
+                   {"CDFILIAL", TFieldType::String, 4},     {"VRCUSTOATUAL", TFieldType::Float, 0},
+                   {"VRCUSTANTPROD", TFieldType::Float, 0}, {"VRDIFCUSTPROD", TFieldType::Float, 0},
+                   {"VRITEPREBASE", TFieldType::Float, 0}};
+  passed.Rows = {{"S", "0000000001", "0001", vcl::Null, vcl::Null, vcl::Null, vcl::Null}};
+  const TDataPacket refreshed = PacketOf(Call("getPrecoProd_Calc", {vcl::PacketToVariant(passed)}));
+  ASSERT_EQ(refreshed.Rows.size(), 1u);
+  EXPECT_EQ(refreshed.Rows[0][3].AsDouble(), 10.0);
+  EXPECT_EQ(refreshed.Rows[0][4].AsDouble(), 9.5);
+  EXPECT_EQ(refreshed.Rows[0][5].AsDouble(), 0.5);
+  EXPECT_EQ(refreshed.Rows[0][6].AsDouble(), 11.5);
+}
+
+TEST_F(PriceRunTest, EveryMarkedProductThatCannotBePricedIsReportedWithItsReason) {
+  // Products 1..9 and 26 of the list (26 has costs but no items).
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = 'MO-PC' WHERE CDPRODUTO = '0000000002'");
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = 'PC/(MO-MO)' WHERE CDPRODUTO = '0000000003'");
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = NULL WHERE CDPRODUTO = '0000000004'");
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = 'PC+IM' WHERE CDPRODUTO = '0000000005'");
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = 'PC+' WHERE CDPRODUTO = '0000000006'");
+  Exec("UPDATE CUSTOPRODUTO SET VRCUSTOATUAL = 0 WHERE CDFILIAL = '0001' AND CDPRODUTO = '0000000007'");
+  TDataPacket list = List("", "ZZZZZZZZZZ");
+  Exec("DELETE FROM CUSTOPRODUTO WHERE CDFILIAL = '0001' AND CDPRODUTO = '0000000008'");
+  // A row of a product the database does not know: it keeps the name the list gave it.
+  list.Rows.push_back({"S", "0000099999", "9999999", "Fantasma", 1.0, 1.0, 0.0, "PC", "0001"});
+  std::vector<int> marked = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  for (std::size_t i = 0; i < list.Rows.size(); ++i) {
+    if (list.Rows[i][1].AsString() == "0000000026") marked.push_back(static_cast<int>(i));
+  }
+  const Variant result = Payload(Run(list, marked, vcl::Date(), "01"));
+  EXPECT_EQ(result[0].AsInteger(), 2);  // products 1 and 9
+  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
+  std::vector<std::string> shown;
+  for (const auto& r : failed.Rows) {
+    shown.push_back(r[0].AsString() + " " + r[4].AsString() + " " +
+                    (r[3].IsNull() ? std::string("-") : vcl::VarToStr(r[3])) + " " +
+                    vcl::VarToStr(r[2]));
+  }
+  // In the list's order, each with its own reason; prices only where there is one.
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "0000000002 N -17,13 Porca 000002",
+                       "0000000003 Z - Arruela 000003",
+                       "0000000004 F - Chapa 000004",
+                       "0000000005 F - Tubo 000005",
+                       "0000000006 F - Cabo 000006",
+                       "0000000007 C - Conector 000007",
+                       "0000000008 C - Válvula 000008",
+                       "0000000026 F - Porca 000026",
+                       "0000099999 C - Fantasma",
+                   }));
+  // 84 + 13% + 5%.
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 11.5 TESTE", "0000000009 01 99.12 TESTE"}));
+}
+
+TEST_F(PriceRunTest, PcIsTheCostOfTheCostTypeChosenForTheList) {
+  struct Case {
+    const char* cost_type;
+    const char* price;  // of product 1: PC + 10% + 5%, costs 10 / 9,70 / 9,50
+  };
+  // 11,155 and 10,925 lie below the half in binary: rounded on their decimal value.
+  const Case cases[] = {{"01", "11.5"}, {"02", "11.16"}, {"03", "10.93"}, {"", "11.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cost_type);
+    auto conn = Connect();
+    const TDataPacket list = Marked(List("1010001", "1010001ZZZ", c.cost_type, conn.get()), {0});
+    ASSERT_EQ(Payload(Run(list, vcl::Date(), "01", conn.get()))[0].AsInteger(), 1);
+    EXPECT_EQ(Prices(), (std::vector<std::string>{std::string("0000000001 01 ") + c.price + " TESTE"}));
+  }
+  // A connection that never loaded a list prices with the current cost; a type without a cost
+  // of its own is refused.
+  const TDataPacket list = Marked(List("1010001", "1010001ZZZ", "02"), {0});
+  auto fresh = Connect();
+  ASSERT_EQ(Payload(Run(list, vcl::Date(), "01", fresh.get()))[0].AsInteger(), 1);
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 11.5 TESTE"}));
+  List("1010001", "1010001ZZZ", "09", fresh.get());
+  EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01", fresh.get())),
+            "Tipo de Custo 09 não tem custo por produto.");
+
+  // 1,005 is stored as 1,01.
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = '1,005' WHERE CDPRODUTO = '0000000001'");
+  ASSERT_EQ(Payload(Run(list, vcl::Date(), "01"))[0].AsInteger(), 1);
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 1.01 TESTE"}));
+}
+
+TEST_F(PriceRunTest, ManyOrFewMarkedProductsArePricedAlikeAndEachOnce) {
+  const TDataPacket list = List("", "ZZZZZZZZZZ");
+  std::vector<int> all(25);
+  for (int i = 0; i < 25; ++i) all[i] = i;  // products 1..25 carry compositions
+  ASSERT_EQ(Payload(Run(list, all, vcl::Date(), "01"))[0].AsInteger(), 25);
+  const std::vector<std::string> read_in_one_pass = Prices();
+  Exec("DELETE FROM ITEMPRECOBASE");
+
+  // A few marked, far apart, and one of them twice: each looked up on its own, priced once.
+  TDataPacket few = Marked(list, {0, 12, 24});
+  few.Rows.push_back(few.Rows[12]);
+  ASSERT_EQ(Payload(Run(few, vcl::Date(), "01"))[0].AsInteger(), 3);
+  const std::vector<std::string> looked_up = Prices();
+  ASSERT_EQ(looked_up.size(), 3u);
+  EXPECT_EQ(looked_up[0], read_in_one_pass[0]);
+  EXPECT_EQ(looked_up[1], read_in_one_pass[12]);
+  EXPECT_EQ(looked_up[2], read_in_one_pass[24]);
+}
+
+TEST_F(PriceRunTest, ARunStoresAllItsPricesOrNone) {
+  // A write that fails half-way through the run (here a trigger) takes the run's earlier writes
+  // with it.
+  Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '0000000010' "
+       "BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
+  const TDataPacket list = List("", "ZZZZZZZZZZ");
+  std::vector<int> marked(20);
+  for (int i = 0; i < 20; ++i) marked[i] = i;
+  EXPECT_THROW(Run(list, marked, vcl::Date()), vcl::EServerError);
+  EXPECT_TRUE(Prices().empty());
+  Exec("DROP TRIGGER FALHA");
+  EXPECT_EQ(Payload(Run(list, marked, vcl::Date()))[0].AsInteger(), 40);
+}
+
+TEST_F(PriceRunTest, RunWithNothingFailedAndRefusedRuns) {
+  const TDataPacket list = List("1010001", "1010001ZZZ");
+  const Variant ok = Payload(Run(list, {0}, vcl::Date(), "02"));
+  EXPECT_EQ(ok[0].AsInteger(), 1);
+  EXPECT_TRUE(ok[1].IsNull());
+
+  EXPECT_EQ(FailureOf(Run(list, {0}, vcl::IncDay(vcl::Date(), -1))),
+            "Validade inicial deve ser maior ou igual a data de hoje.");
+  EXPECT_EQ(FailureOf(Run(list, {0}, vcl::Date(), "09")), "Preço Base 09 não cadastrado.");
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 02 11.5 TESTE"}));
+}
+
+TEST_F(PriceRunTest, TheListGoesByValueAndIsNotSentBack) {
+  appserver::RdmOpcioPrBase module(Db(), testing_server::kOperator);
+  const TDataPacket list = Marked(List("1010001", "1010001ZZZ"), {0});
+  vcl::VariantArray args{"", 0.0, vcl::Date(), "OUTRO", "01", vcl::PacketToVariant(list), "C", "001"};
+  EXPECT_EQ(Payload(module.Call("GetWhile", args))[0].AsInteger(), 1);
+  EXPECT_TRUE(args[5].IsNull());
+  EXPECT_EQ(args[4].AsString(), "01");  // the resolved price bases, by reference
+}
+
+}  // namespace
