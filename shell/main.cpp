@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication::setApplicationName("ped-shell");
-  QApplication::setApplicationDisplayName("PED05906");
+  // No display name: Qt would append it to every window title, and a dialog's title is its
+  // screen's caption exactly.
   shell::ApplyLook();
   if (!host.empty()) options.host = host;
   if (port != 0) options.port = port;
