@@ -164,7 +164,7 @@ int RunMessageBox(QWidget* parent, const TMessageBoxRequest& request) {
 std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequest& request) {
   TDataSet* ds = request.DataSet;
   if (!ds || !ds->Active()) return std::nullopt;
-  QDialog dialog(parent);
+  QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog.setObjectName("PickList");
   dialog.setWindowTitle(QString::fromStdString(request.Title));
   auto* layout = new QVBoxLayout(&dialog);
@@ -246,7 +246,7 @@ std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequ
 }
 
 std::optional<TFindAnswer> RunFind(QWidget* parent, const TFindRequest& request) {
-  QDialog dialog(parent);
+  QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog.setObjectName("Find");
   dialog.setWindowTitle(request.Title.empty() ? QStringLiteral("Procurar")
                                               : QString::fromStdString(request.Title));

@@ -43,6 +43,13 @@ void apply_form_geometry(Binding& b) {
     const TFormBorderStyle border = form.BorderStyle();
     if (border == TFormBorderStyle::bsDialog || border == TFormBorderStyle::bsSingle) {
       b.dialog->setFixedSize(size);
+      // A dialog border has a title and a close box only, as the VCL draws it.
+      const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowCloseButtonHint;
+      // Setting flags hides a shown window: only once, before it first shows.
+      if (border == TFormBorderStyle::bsDialog && b.dialog->windowFlags() != flags) {
+        b.dialog->setWindowFlags(flags);
+      }
     } else {
       b.dialog->resize(size);
     }
