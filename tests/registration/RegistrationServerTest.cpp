@@ -200,7 +200,7 @@ class RegistrationKillTest : public ::testing::Test {
     dir_ = testing_server::MakeTempDir("registration-kill");
     db_ = (dir_ / "big.db").string();
     appserver::InitCrypto();
-    auto sql = appserver::OpenDatabase(appserver::DbUrl{db_});
+    auto sql = appserver::OpenDatabase(appserver::ParseDbUrl(db_));
     appserver::ApplySchema(*sql);
     appserver::FillDemoData(*sql, kProducts);
     appserver::SaveOperator(*sql, testing_server::kOperator, "Operador", testing_server::kPassword);
@@ -224,7 +224,7 @@ class RegistrationKillTest : public ::testing::Test {
   }
 
   long long Registered() const {
-    auto sql = appserver::OpenDatabase(appserver::DbUrl{db_});
+    auto sql = appserver::OpenDatabase(appserver::ParseDbUrl(db_));
     long long rows = 0;
     *sql << "SELECT count(*) FROM FORMPRECOPCIO WHERE CDFATPRECO = '002' AND CDITFORPRECO = '004'",
         soci::into(rows);
