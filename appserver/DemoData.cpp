@@ -166,6 +166,8 @@ void FillDemoData(soci::session& sql, std::size_t products) {
   sql << "UPDATE SEQUENCIA SET NRULTIMO = :s WHERE NMSEQUENCIA = 'FORMPRECOPCIO'", soci::use(seq);
 
   tx.Commit();
+  // PostgreSQL plans by its statistics, which a bulk load leaves behind.
+  if (EngineOf(sql) == Engine::Postgresql) sql << "ANALYZE";
 }
 
 }  // namespace appserver

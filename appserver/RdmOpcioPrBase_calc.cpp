@@ -196,7 +196,7 @@ class CompositionReader {
             sql,
             "SELECT CDPRODUTO, CDITFORPRECO, VRPEFORMPREC, DSFORMCALCPRECO FROM FORMPRECOPCIO "
             "WHERE CDFILIAL = ?1 AND CDFATPRECO = ?4 AND CDPRODUTO BETWEEN ?2 AND ?3 "
-            "ORDER BY CDPRODUTO, CDITFORPRECO")),
+            "ORDER BY CDPRODUTO")),
         costs_(*costs_owner_),
         items_(*items_owner_) {
     costs_.Bind(1, branch);
@@ -227,7 +227,8 @@ class CompositionReader {
     for (; item_row_ && items_.Text(0) == product; item_row_ = items_.Step()) {
       const std::string_view code = items_.Text(1);
       out.items.emplace_back(catalogue_.SlotOf(code), items_.Double(2));
-      // Items come in code order: once a formula is found the others' need not be read.
+      // Once a formula is found, only an item of a lower code can replace it (items come in code
+      // order from the key on SQLite, in the order of the index on PostgreSQL).
       if (!out.formula.empty() && code > out.formula_item) continue;
       const std::string_view formula = items_.Text(3);
       if (!blank(formula)) {

@@ -59,8 +59,13 @@ class TestDatabase {
 
  private:
   static soci::session& Maintenance() {
-    static soci::session session(soci::postgresql, PgServer().substr(PgServer().find(':') + 1));
-    return session;
+    static const std::unique_ptr<soci::session> session = [] {
+      auto s = std::make_unique<soci::session>(soci::postgresql,
+                                               PgServer().substr(PgServer().find(':') + 1));
+      *s << "SET client_min_messages = warning";
+      return s;
+    }();
+    return *session;
   }
 
   std::string url_;
