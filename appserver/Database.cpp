@@ -273,13 +273,11 @@ bool HasSchema(const DbUrl& url) {
   return count_of(*sql, table_count_query(*sql, "OPERADOR")) > 0;
 }
 
-void ThrowIfTransactionConflict(const std::exception& e) {
-  if (dynamic_cast<const ETransactionConflict*>(&e)) throw ETransactionConflict(e.what());
-  if (const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) {
-    const std::string state = pg->sqlstate();
-    // serialization_failure, deadlock_detected
-    if (state == "40001" || state == "40P01") throw ETransactionConflict(pg->get_error_message());
-  }
+bool IsTransactionConflict(const std::exception& e) {
+  if (dynamic_cast<const ETransactionConflict*>(&e)) return true;
+  const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e);
+  // serialization_failure, deadlock_detected
+  return pg != nullptr && (pg->sqlstate() == "40001" || pg->sqlstate() == "40P01");
 }
 
 WriteTransaction::WriteTransaction(soci::session& sql) : sql_(sql) {

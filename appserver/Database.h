@@ -50,8 +50,9 @@ class ETransactionConflict : public vcl::EDatabaseError {
   using EDatabaseError::EDatabaseError;
 };
 
-// Raises ETransactionConflict when `e` is a database error of that kind; returns otherwise.
-void ThrowIfTransactionConflict(const std::exception& e);
+// Whether `e` tells of such a lost race (ETransactionConflict, or SOCI's error of PostgreSQL with
+// SQLSTATE 40001 or 40P01).
+bool IsTransactionConflict(const std::exception& e);
 
 class WriterQueue;
 

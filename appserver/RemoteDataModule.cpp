@@ -138,14 +138,9 @@ vcl::Variant RemoteDataModule::call_retrying_conflicts(const Method& m, vcl::Var
   constexpr int kAttempts = 12;
   for (int attempt = 1;; ++attempt) {
     try {
-      try {
-        return m.handler(args);
-      } catch (const std::exception& e) {
-        ThrowIfTransactionConflict(e);
-        throw;
-      }
-    } catch (const ETransactionConflict& e) {
-      if (attempt == kAttempts) throw;
+      return m.handler(args);
+    } catch (const std::exception& e) {
+      if (!IsTransactionConflict(e) || attempt == kAttempts) throw;
       spdlog::debug("{}.{}: transaction conflict, running again ({})", name_, m.name, e.what());
       std::minstd_rand jitter(std::random_device{}());
       const int ceiling_us = 1000 << std::min(attempt, 7);

@@ -3,6 +3,7 @@
 // on one item through different servers exactly one wins.
 
 #include <gtest/gtest.h>
+#include <soci/soci.h>
 
 #include <filesystem>
 #include <latch>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/dtmDBGeral.h"
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
 #include "session/SessionFile.h"
@@ -39,7 +41,9 @@ class TwoServersTest : public ::testing::Test {
     const std::string session = (dir_ / "session.ini").string();
     Child init({"--init-demo", "--db", database_->Url(), "--products", "40", "--session-out", session});
     ASSERT_EQ(init.Wait(), 0) << init.ReadAllErr();
-    password_ = session::ReadSessionFile(session).password;
+    const session::SessionFile file = session::ReadSessionFile(session);
+    password_ = file.password;
+    session_db_url_ = file.db_url;
     for (auto* server : {&a_, &b_}) {
       *server = std::make_unique<Child>(std::vector<std::string>{
           "--db", database_->Url(), "--listen", "127.0.0.1:0", "--log-level", "warn"});
@@ -94,6 +98,7 @@ class TwoServersTest : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<test_db::TestDatabase> database_;
   std::string password_;
+  std::string session_db_url_;
   std::unique_ptr<Child> a_, b_;
   std::vector<int> ports_;
 };
@@ -109,6 +114,13 @@ TEST_F(TwoServersTest, WhatOneStoresTheOtherServesAndNumbersNeverRepeat) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[3].AsDouble(), 2.5);
   EXPECT_EQ(seen[6].AsString(), "PC+MO+FR");
+  // The shells' direct look-ups reach the same database by the session's URL.
+  dtmDBGeral::TADOConnection shared;
+  shared.Open(session_db_url_);
+  long long compositions = 0;
+  shared.Session() << "SELECT count(*) FROM FORMPRECOPCIO WHERE CDITFORPRECO = '004'",
+      soci::into(compositions);
+  EXPECT_EQ(compositions, 1);
 
   // Connections of both servers take numbers at once.
   constexpr int kPerConnection = 25;
