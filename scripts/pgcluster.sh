@@ -44,7 +44,7 @@ ped_pg_start() {
     --locale=C.UTF-8 >"$PED_PG_DIR/initdb.log" 2>&1 || { cat "$PED_PG_DIR/initdb.log" >&2; return 1; }
   # Durability is of no use to a cluster thrown away after the run.
   "${PED_PG_AS[@]}" "$bin/pg_ctl" -D "$PED_PG_DIR/data" -l "$PED_PG_DIR/server.log" -w -s \
-    -o "-p $port -k $PED_PG_DIR -c listen_addresses= -c max_connections=400 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    -o "-p $port -k $PED_PG_DIR -c listen_addresses= -c max_connections=600 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
     start || { cat "$PED_PG_DIR/server.log" >&2; return 1; }
   PED_PG_BIN=$bin
   export PED_TEST_PG_URL="postgresql:host=$PED_PG_DIR port=$port user=pedtest dbname=postgres"
