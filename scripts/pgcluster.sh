@@ -28,6 +28,8 @@ ped_pg_free_port() {
 
 ped_pg_start() {
   local bin port
+  # useradd and runuser live in sbin, which a plain user's PATH may lack.
+  PATH="$PATH:/usr/sbin:/sbin"
   bin=$(ped_pg_bindir) || return 1
   PED_PG_DIR=$(mktemp -d /tmp/ped-pg.XXXXXX)
   PED_PG_AS=()
