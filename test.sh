@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and sanitizers, then runs all tests.
+# Builds everything with warnings as errors and sanitizers, then runs all tests: once on SQLite,
+# then the suites that use a database (label "database") again on a PostgreSQL cluster of their
+# own, started here and stopped on the way out.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+source scripts/pgcluster.sh
 ped_ensure_packages
+# The first run is the SQLite one, whatever the caller's environment says.
+unset PED_TEST_PG_URL
+trap ped_pg_stop EXIT
+trap 'exit 130' INT TERM
 
 jobs=$(nproc)
 build=build/test
@@ -26,6 +33,14 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 status=$?
 set -e
 
+echo "Running the database suites on PostgreSQL"
+ped_pg_start
+set +e
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -L database
+pg_status=$?
+set -e
+ped_pg_stop
+
 fuzz_status=0
 for f in build/fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
@@ -42,6 +57,6 @@ for f in build/fuzz/fuzz/fuzz_*; do
   rm -rf "$work"
 done
 
-if [ $status -ne 0 ] || [ $fuzz_status -ne 0 ]; then
+if [ $status -ne 0 ] || [ $pg_status -ne 0 ] || [ $fuzz_status -ne 0 ]; then
   exit 1
 fi

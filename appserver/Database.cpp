@@ -1,5 +1,7 @@
 #include "appserver/Database.h"
 
+#include <libpq-fe.h>
+#include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -30,6 +33,68 @@ constexpr int kBusyTimeoutS = 30;
 
 sqlite_api::sqlite3* connection_of(soci::session& sql) {
   return static_cast<soci::sqlite3_session_backend*>(sql.get_backend())->conn_;
+}
+
+PGconn* pg_connection_of(soci::session& sql) {
+  return static_cast<soci::postgresql_session_backend*>(sql.get_backend())->conn_;
+}
+
+// The one key every server takes while it applies the schema, so that two servers starting at
+// once do not both create a table.
+constexpr long long kSchemaLockKey = 0x50454430353930;  // "PED0590"
+
+// Runs a text of several statements on PostgreSQL.
+void pg_exec(PGconn* conn, const std::string& text) {
+  PGresult* result = PQexec(conn, text.c_str());
+  const ExecStatusType status = PQresultStatus(result);
+  std::string message = PQresultErrorMessage(result);
+  PQclear(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    PGresult* rollback = PQexec(conn, "ROLLBACK");
+    PQclear(rollback);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    throw vcl::EDatabaseError("Falha ao criar o esquema do banco: " + message);
+  }
+}
+
+bool is_postgresql_url(const std::string& url) {
+  return url.starts_with("postgresql:") || url.starts_with("postgres:");
+}
+
+// SOCI splits the SQLite connection string at blanks unless the value is quoted.
+std::string sqlite_quoted(const std::string& value) {
+  std::string quoted;
+  for (const char c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
+std::string pg_quoted(const char* value) {
+  const std::string text(value);
+  if (!text.empty() && text.find_first_of(" '\\") == std::string::npos) return text;
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+long long count_of(soci::session& sql, const std::string& text) {
+  long long n = 0;
+  sql << text, soci::into(n);
+  return n;
+}
+
+std::string table_count_query(soci::session& sql, const char* table) {
+  const std::string where = table ? std::string(" AND upper(name) = '") + table + "'" : "";
+  if (EngineOf(sql) == Engine::Sqlite)
+    return "SELECT count(*) FROM sqlite_master WHERE type = 'table'" + where;
+  const std::string pg_where = table ? std::string(" AND upper(table_name) = '") + table + "'" : "";
+  return "SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()" +
+         pg_where;
 }
 
 }  // namespace
@@ -98,11 +163,22 @@ class WriterQueue {
 };
 
 DbUrl ParseDbUrl(const std::string& url) {
-  std::string path = url;
-  if (url.starts_with("postgresql:") || url.starts_with("postgres:")) {
-    throw vcl::EDatabaseError(
-        "Banco PostgreSQL ainda não é suportado por este servidor; use sqlite:ARQUIVO.");
+  if (is_postgresql_url(url)) {
+    // "postgresql://..." is a libpq URI as it stands; "postgresql:key=value ..." a conninfo.
+    std::string text = url;
+    if (!url.starts_with("postgresql://") && !url.starts_with("postgres://"))
+      text = url.substr(url.find(':') + 1);
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    if (options == nullptr) {
+      const std::string detail = error ? error : "?";
+      PQfreemem(error);
+      throw vcl::EDatabaseError("Endereço PostgreSQL inválido em --db: " + detail);
+    }
+    PQconninfoFree(options);
+    return DbUrl{text, Engine::Postgresql};
   }
+  std::string path = url;
   if (url.starts_with("sqlite:")) {
     path = url.substr(7);
   } else if (const auto colon = url.find(':'); colon != std::string::npos && colon > 1 &&
@@ -110,32 +186,54 @@ DbUrl ParseDbUrl(const std::string& url) {
     throw vcl::EDatabaseError("Tipo de banco não suportado: " + url.substr(0, colon) + ".");
   }
   if (path.empty()) throw vcl::EDatabaseError("Informe o arquivo do banco de dados (--db).");
-  return DbUrl{std::filesystem::absolute(path).lexically_normal().string()};
+  return DbUrl{std::filesystem::absolute(path).lexically_normal().string(), Engine::Sqlite};
 }
 
-std::string SqliteUrl(const std::string& path) {
-  return "sqlite:" + std::filesystem::absolute(path).lexically_normal().string();
+std::string PublicUrl(const DbUrl& url) {
+  if (url.engine == Engine::Sqlite) return "sqlite:" + url.location;
+  PQconninfoOption* options = PQconninfoParse(url.location.c_str(), nullptr);
+  std::string text;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val == nullptr || std::string_view(o->keyword) == "password") continue;
+    if (!text.empty()) text += ' ';
+    text += std::string(o->keyword) + "=" + pg_quoted(o->val);
+  }
+  PQconninfoFree(options);
+  return "postgresql:" + text;
+}
+
+Engine EngineOf(soci::session& sql) {
+  return sql.get_backend_name() == "postgresql" ? Engine::Postgresql : Engine::Sqlite;
 }
 
 std::unique_ptr<soci::session> OpenDatabase(const DbUrl& url) {
-  // SOCI splits its connection string at blanks unless the value is quoted.
-  std::string quoted;
-  for (const char c : url.path) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
+  std::unique_ptr<soci::session> sql;
+  if (url.engine == Engine::Postgresql) {
+    try {
+      sql = std::make_unique<soci::session>(soci::postgresql, url.location);
+    } catch (const soci::soci_error& e) {
+      throw vcl::EDatabaseError("Não foi possível abrir o banco " + PublicUrl(url) + ": " +
+                                e.get_error_message());
+    }
+    // A writer waits for another server's write as long as a SQLite writer would.
+    *sql << "SET lock_timeout = '" + std::to_string(kBusyTimeoutS) + "s'";
+    *sql << "SET client_min_messages = warning";
+    *sql << "SET extra_float_digits = 3";
+    *sql << "SET application_name = 'ped-appserver'";
+    return sql;
   }
   // The file holds password hashes: created for its owner alone. SQLite gives its -wal and -shm
   // files the mode of the database file.
-  if (!std::filesystem::exists(url.path)) {
-    const int fd = ::open(url.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (!std::filesystem::exists(url.location)) {
+    const int fd = ::open(url.location.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
-  std::unique_ptr<soci::session> sql;
   try {
     sql = std::make_unique<soci::session>(
-        soci::sqlite3, "db=\"" + quoted + "\" timeout=" + std::to_string(kBusyTimeoutS));
+        soci::sqlite3, "db=\"" + sqlite_quoted(url.location) + "\" timeout=" +
+                           std::to_string(kBusyTimeoutS));
   } catch (const soci::soci_error& e) {
-    throw vcl::EDatabaseError("Não foi possível abrir o banco " + url.path + ": " + e.what());
+    throw vcl::EDatabaseError("Não foi possível abrir o banco " + url.location + ": " + e.what());
   }
   // journal_mode answers with a row; read it so the statement completes.
   std::string mode;
@@ -146,6 +244,12 @@ std::unique_ptr<soci::session> OpenDatabase(const DbUrl& url) {
 }
 
 void ApplySchema(soci::session& sql) {
+  if (EngineOf(sql) == Engine::Postgresql) {
+    pg_exec(pg_connection_of(sql), "BEGIN; SELECT pg_advisory_xact_lock(" +
+                                       std::to_string(kSchemaLockKey) + "); " +
+                                       std::string(db::PostgresqlSchema()) + "; COMMIT");
+    return;
+  }
   const std::string text(db::SqliteSchema());
   char* error = nullptr;
   if (sqlite_api::sqlite3_exec(connection_of(sql), text.c_str(), nullptr, nullptr, &error) !=
@@ -156,7 +260,32 @@ void ApplySchema(soci::session& sql) {
   }
 }
 
-WriteTransaction::WriteTransaction(soci::session& sql) : sql_(sql), queue_(WriterQueue::Of(sql)) {
+bool DatabaseIsEmpty(const DbUrl& url) {
+  if (url.engine == Engine::Sqlite)
+    return !std::filesystem::exists(url.location) || std::filesystem::file_size(url.location) == 0;
+  auto sql = OpenDatabase(url);
+  return count_of(*sql, table_count_query(*sql, nullptr)) == 0;
+}
+
+bool HasSchema(const DbUrl& url) {
+  if (url.engine == Engine::Sqlite && !std::filesystem::exists(url.location)) return false;
+  auto sql = OpenDatabase(url);
+  return count_of(*sql, table_count_query(*sql, "OPERADOR")) > 0;
+}
+
+bool IsTransactionConflict(const std::exception& e) {
+  if (dynamic_cast<const ETransactionConflict*>(&e)) return true;
+  const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e);
+  // serialization_failure, deadlock_detected
+  return pg != nullptr && (pg->sqlstate() == "40001" || pg->sqlstate() == "40P01");
+}
+
+WriteTransaction::WriteTransaction(soci::session& sql) : sql_(sql) {
+  if (EngineOf(sql) == Engine::Postgresql) {
+    sql_ << "BEGIN ISOLATION LEVEL SERIALIZABLE";
+    return;
+  }
+  queue_ = WriterQueue::Of(sql);
   queue_->Enter();
   try {
     sql_ << "BEGIN IMMEDIATE";
@@ -173,13 +302,13 @@ WriteTransaction::~WriteTransaction() {
   } catch (const std::exception& e) {
     spdlog::error("rollback failed: {}", e.what());
   }
-  queue_->Leave();
+  if (queue_) queue_->Leave();
 }
 
 void WriteTransaction::Commit() {
   sql_ << "COMMIT";
   open_ = false;
-  queue_->Leave();
+  if (queue_) queue_->Leave();
 }
 
 }  // namespace appserver

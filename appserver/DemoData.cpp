@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "appserver/Database.h"
+#include "appserver/TableWriter.h"
 #include "platform/Exceptions.h"
 
 namespace appserver {
@@ -51,56 +53,57 @@ void FillDemoData(soci::session& sql, std::size_t products) {
   const std::size_t groups = (products + per_group - 1) / per_group;
   const std::size_t departments = (groups + 4) / 5;
 
-  std::string code, tree, name, level;
-  soci::statement insert_product =
-      (sql.prepare << "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) "
-                      "VALUES (:c, :a, :n, :l)",
-       soci::use(code), soci::use(tree), soci::use(name), soci::use(level));
+  // Products and costs, the bulk of a large demo, go through the engine's fastest write.
+  TableWriter products_out(sql, "PRODUTO", {"CDPRODUTO", "CDARVPROD", "NMPRODUTO", "CDNVPRODUTO"});
+  std::string code, tree, name;
+  const auto add_product = [&](const char* level) {
+    products_out.Set(0, code);
+    products_out.Set(1, tree);
+    products_out.Set(2, name);
+    products_out.Set(3, std::string_view(level));
+    products_out.AddRow();
+  };
   std::size_t node_code = products;
   for (std::size_t d = 0; d < departments; ++d) {
     const std::string dep = std::to_string(10 + d);
     code = padded(++node_code, 10);
     tree = dep;
     name = "Departamento " + dep;
-    level = "1";
-    insert_product.execute(true);
+    add_product("1");
     for (std::size_t g = 0; g < 5 && d * 5 + g < groups; ++g) {
       const std::string group = dep + std::to_string(10 * (g + 1));
       code = padded(++node_code, 10);
       tree = group;
       name = "Grupo " + group;
-      level = "2";
-      insert_product.execute(true);
+      add_product("2");
     }
   }
-  level = "3";
   for (std::size_t i = 0; i < products; ++i) {
     const std::size_t g = i / per_group;
     const std::string group = std::to_string(10 + g / 5) + std::to_string(10 * (g % 5 + 1));
     code = padded(i + 1, 10);
     tree = group + padded(i % per_group + 1, 3);
     name = std::string(kProductNames[i % std::size(kProductNames)]) + " " + padded(i + 1, 6);
-    insert_product.execute(true);
+    add_product("3");
   }
+  products_out.Finish();
 
-  std::string branch;
-  double atual = 0, medio = 0, anterior = 0;
-  soci::statement insert_cost =
-      (sql.prepare << "INSERT INTO CUSTOPRODUTO (CDFILIAL, CDPRODUTO, VRCUSTOATUAL, VRCUSTOMEDIO, "
-                      "VRCUSTANTPROD) VALUES (:f, :p, :a, :m, :n)",
-       soci::use(branch), soci::use(code), soci::use(atual), soci::use(medio), soci::use(anterior));
+  TableWriter costs_out(sql, "CUSTOPRODUTO",
+                        {"CDFILIAL", "CDPRODUTO", "VRCUSTOATUAL", "VRCUSTOMEDIO", "VRCUSTANTPROD"});
   const char* branches[] = {"0001", "0002", "0003"};
   for (std::size_t b = 0; b < std::size(branches); ++b) {
-    branch = branches[b];
+    costs_out.Set(0, std::string_view(branches[b]));
     for (std::size_t i = 0; i < products; ++i) {
       code = padded(i + 1, 10);
       const double base = 10.0 + static_cast<double>((i * 37) % 1000) / 4.0 + 5.0 * b;
-      atual = base;
-      medio = base * 0.97;
-      anterior = base * 0.95;
-      insert_cost.execute(true);
+      costs_out.Set(1, code);
+      costs_out.Set(2, base);
+      costs_out.Set(3, base * 0.97);
+      costs_out.Set(4, base * 0.95);
+      costs_out.AddRow();
     }
   }
+  costs_out.Finish();
 
   // Compositions at the head office, retail factor: the first 20 products with labour and
   // freight, the next five with taxes and a discount.
@@ -163,6 +166,8 @@ void FillDemoData(soci::session& sql, std::size_t products) {
   sql << "UPDATE SEQUENCIA SET NRULTIMO = :s WHERE NMSEQUENCIA = 'FORMPRECOPCIO'", soci::use(seq);
 
   tx.Commit();
+  // PostgreSQL plans by its statistics, which a bulk load leaves behind.
+  if (EngineOf(sql) == Engine::Postgresql) sql << "ANALYZE";
 }
 
 }  // namespace appserver

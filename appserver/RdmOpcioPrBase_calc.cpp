@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -18,7 +19,8 @@
 #include "appserver/PacketQuery.h"
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
-#include "appserver/SqliteStatement.h"
+#include "appserver/RowStatement.h"
+#include "appserver/TableWriter.h"
 #include "platform/DateUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/PacketScanner.h"
@@ -142,8 +144,9 @@ struct Failed {
 class Catalogue {
  public:
   explicit Catalogue(soci::session& sql) {
-    SqliteStatement rows(sql, "SELECT CDITFORPRECO, SGITFORPRECO FROM ITFORPRECO ORDER BY 1");
-    while (rows.Step()) codes_.emplace_back(rows.Text(0), slots_.Add(rows.Text(1)));
+    const auto rows =
+        PrepareRowStatement(sql, "SELECT CDITFORPRECO, SGITFORPRECO FROM ITFORPRECO ORDER BY 1");
+    while (rows->Step()) codes_.emplace_back(rows->Text(0), slots_.Add(rows->Text(1)));
   }
   int SlotOf(std::string_view code) const {
     const auto at = std::lower_bound(codes_.begin(), codes_.end(), code,
@@ -184,25 +187,28 @@ class CompositionReader {
                     std::string_view branch, std::string_view factor, std::string_view first,
                     std::string_view last, std::size_t marked)
       : catalogue_(catalogue),
-        costs_(sql, (std::string("SELECT CDPRODUTO, ") + cost_col +
-                     " FROM CUSTOPRODUTO WHERE CDFILIAL = ?1 AND CDPRODUTO BETWEEN ?2 AND ?3 "
-                     "ORDER BY CDPRODUTO")
-                        .c_str()),
-        items_(sql,
-               "SELECT CDPRODUTO, CDITFORPRECO, VRPEFORMPREC, DSFORMCALCPRECO FROM FORMPRECOPCIO "
-               "WHERE CDFILIAL = ?1 AND CDFATPRECO = ?4 AND CDPRODUTO BETWEEN ?2 AND ?3 "
-               "ORDER BY CDPRODUTO") {
+        costs_owner_(PrepareRowStatement(
+            sql, (std::string("SELECT CDPRODUTO, ") + cost_col +
+                  " FROM CUSTOPRODUTO WHERE CDFILIAL = ?1 AND CDPRODUTO BETWEEN ?2 AND ?3 "
+                  "ORDER BY CDPRODUTO")
+                     .c_str())),
+        items_owner_(PrepareRowStatement(
+            sql,
+            "SELECT CDPRODUTO, CDITFORPRECO, VRPEFORMPREC, DSFORMCALCPRECO FROM FORMPRECOPCIO "
+            "WHERE CDFILIAL = ?1 AND CDFATPRECO = ?4 AND CDPRODUTO BETWEEN ?2 AND ?3 "
+            "ORDER BY CDPRODUTO")),
+        costs_(*costs_owner_),
+        items_(*items_owner_) {
     costs_.Bind(1, branch);
     items_.Bind(1, branch);
     items_.Bind(4, factor);
-    SqliteStatement in_range(sql,
-                             "SELECT count(*) FROM CUSTOPRODUTO WHERE CDFILIAL = ?1 AND "
-                             "CDPRODUTO BETWEEN ?2 AND ?3");
-    in_range.Bind(1, branch);
-    in_range.Bind(2, first);
-    in_range.Bind(3, last);
-    const long long products = in_range.Step() ? in_range.Integer(0) : 0;
-    in_range.Reset();
+    const auto in_range = PrepareRowStatement(
+        sql, "SELECT count(*) FROM CUSTOPRODUTO WHERE CDFILIAL = ?1 AND CDPRODUTO BETWEEN ?2 AND ?3");
+    in_range->Bind(1, branch);
+    in_range->Bind(2, first);
+    in_range->Bind(3, last);
+    const long long products = in_range->Step() ? in_range->Integer(0) : 0;
+    in_range->Reset();
     // An ordered pass reads every product of the range; a look-up costs about eight rows.
     dense_ = static_cast<long long>(marked) * 8 >= products;
     if (dense_) start(first, last);
@@ -221,7 +227,8 @@ class CompositionReader {
     for (; item_row_ && items_.Text(0) == product; item_row_ = items_.Step()) {
       const std::string_view code = items_.Text(1);
       out.items.emplace_back(catalogue_.SlotOf(code), items_.Double(2));
-      // Items come in code order: once a formula is found the others' need not be read.
+      // Once a formula is found, only an item of a lower code can replace it (items come in code
+      // order from the key on SQLite, in the order of the index on PostgreSQL).
       if (!out.formula.empty() && code > out.formula_item) continue;
       const std::string_view formula = items_.Text(3);
       if (!blank(formula)) {
@@ -233,7 +240,7 @@ class CompositionReader {
 
  private:
   void start(std::string_view first, std::string_view last) {
-    for (SqliteStatement* st : {&costs_, &items_}) {
+    for (RowStatement* st : {&costs_, &items_}) {
       st->Reset();
       st->Bind(2, first);
       st->Bind(3, last);
@@ -243,8 +250,9 @@ class CompositionReader {
   }
 
   const Catalogue& catalogue_;
-  SqliteStatement costs_;
-  SqliteStatement items_;
+  std::unique_ptr<RowStatement> costs_owner_, items_owner_;
+  RowStatement& costs_;
+  RowStatement& items_;
   bool dense_ = false;
   bool cost_row_ = false;  // the cursor holds a row not read yet
   bool item_row_ = false;
@@ -268,15 +276,13 @@ class PriceRun {
         valid_(valid),
         operator_(operator_code),
         bases_(bases),
-        store_(sql,
-               "INSERT INTO ITEMPRECOBASE (CDFILIAL, CDPRODUTO, CDPRECOBASE, DTVALIPREBASE, "
-               "VRITEPREBASE, CDOPERADOR) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-               "ON CONFLICT (CDFILIAL, CDPRODUTO, CDPRECOBASE, DTVALIPREBASE) "
-               "DO UPDATE SET VRITEPREBASE = excluded.VRITEPREBASE, "
-               "CDOPERADOR = excluded.CDOPERADOR"),
+        store_(sql, "ITEMPRECOBASE",
+               {"CDFILIAL", "CDPRODUTO", "CDPRECOBASE", "DTVALIPREBASE", "VRITEPREBASE",
+                "CDOPERADOR"},
+               4),
         values_(static_cast<std::size_t>(catalogue_.Slots().Count()), kMissing) {
-    store_.Bind(4, valid_);
-    store_.Bind(6, operator_);
+    store_.Set(3, valid_);
+    store_.Set(5, operator_);
   }
 
   // One branch's marked products, in product order.
@@ -285,7 +291,7 @@ class PriceRun {
     CompositionReader reader(sql_, catalogue_, cost_col_, branch, factor_,
                              texts.Product(marked.front()), texts.Product(marked.back()),
                              marked.size());
-    store_.Bind(1, branch);
+    store_.Set(0, branch);
     for (const Marked& m : marked) {
       const std::string_view product = texts.Product(m);
       reader.Read(product, composition_);
@@ -293,6 +299,8 @@ class PriceRun {
     }
   }
 
+  // Every price is in the table.
+  void Finish() { store_.Finish(); }
   long long Stored() const { return stored_; }
   std::vector<Failed>& Failures() { return failed_; }
 
@@ -327,11 +335,11 @@ class PriceRun {
     }
     const double value = pricing::RoundHalfAwayFromZero(result.value);
     if (value < 0) return fail(Reason::Negative, value);
-    store_.Bind(2, product);
-    store_.Bind(5, value);
+    store_.Set(1, product);
+    store_.Set(4, value);
     for (const std::string& base : bases_) {
-      store_.Bind(3, base);
-      store_.Step();
+      store_.Set(2, base);
+      store_.AddRow();
       ++stored_;
     }
   }
@@ -356,7 +364,7 @@ class PriceRun {
   const std::string& valid_;
   const std::string& operator_;
   const std::vector<std::string>& bases_;
-  SqliteStatement store_;
+  TableWriter store_;
   std::vector<double> values_;  // item values by slot, NaN for an item the product lacks
   Composition composition_;
   std::unordered_map<std::string, pricing::CompiledFormula, TextHash, std::equal_to<>> formulas_;
@@ -373,15 +381,16 @@ TDataPacket failed_packet(soci::session& sql, std::vector<Failed>& failed, const
   packet.Fields = {StringField("CDPRODUTO", 10), StringField("CDARVPROD", 20),
                    StringField("NMPRODUTO", 50), FloatField("VRITEPREBASE"),
                    StringField("IDERRO", 1)};
-  SqliteStatement names(sql, "SELECT CDARVPROD, NMPRODUTO FROM PRODUTO WHERE CDPRODUTO = ?1");
+  const auto names =
+      PrepareRowStatement(sql, "SELECT CDARVPROD, NMPRODUTO FROM PRODUTO WHERE CDPRODUTO = ?1");
   std::vector<std::size_t> unknown;
   for (const Failed& f : failed) {
-    names.Bind(1, f.product);
+    names->Bind(1, f.product);
     Variant tree(vcl::Null), name(vcl::Null);
-    if (names.Step()) {
-      tree = Variant(names.Text(0));
-      name = Variant(names.Text(1));
-      names.Reset();
+    if (names->Step()) {
+      tree = Variant(names->Text(0));
+      name = Variant(names->Text(1));
+      names->Reset();
     } else {
       unknown.push_back(packet.Rows.size());
     }
@@ -608,6 +617,7 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
       run.Branch(std::span<const Marked>(&*group, static_cast<std::size_t>(end - group)), texts);
       group = end;
     }
+    run.Finish();
     stored = run.Stored();
     failed = failed_packet(*sql_, run.Failures(), bytes);
   }

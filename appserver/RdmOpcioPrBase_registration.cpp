@@ -6,6 +6,7 @@
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -258,22 +259,32 @@ Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std:
     // or handed out, made unique by the product's row number counted from the range's first
     // (a range of consecutive rows gets consecutive numbers; those of present rows are
     // skipped).
-    long long base = 0, first_row = 0;
-    *sql_ << "SELECT max(coalesce((SELECT NRULTIMO FROM SEQUENCIA WHERE NMSEQUENCIA = "
-             "'FORMPRECOPCIO'), 0), coalesce((SELECT max(NRSEQFORMPRECOPCIO) FROM "
-             "FORMPRECOPCIO), 0))",
-        soci::into(base);
-    *sql_ << "SELECT min(P.rowid) FROM PRODUTO P WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a "
-             "AND P.CDARVPROD <= :b",
-        soci::use(range.level, "n"), soci::use(range.low, "a"), soci::use(range.high, "b"),
-        soci::into(first_row);
+    long long numbered = 0, stored = 0;
+    soci::indicator numbered_ind = soci::i_null, stored_ind = soci::i_null;
+    *sql_ << "SELECT NRULTIMO FROM SEQUENCIA WHERE NMSEQUENCIA = 'FORMPRECOPCIO'",
+        soci::into(numbered, numbered_ind);
+    *sql_ << "SELECT max(NRSEQFORMPRECOPCIO) FROM FORMPRECOPCIO", soci::into(stored, stored_ind);
+    const long long base = std::max(numbered_ind == soci::i_ok ? numbered : 0,
+                                    stored_ind == soci::i_ok ? stored : 0);
+    // SQLite numbers the rows by their rowid, which follows the product table's order and is
+    // read from the index as it stands; PostgreSQL counts them along the tree codes.
+    const bool by_rowid = EngineOf(*sql_) == Engine::Sqlite;
+    long long first_row = 1;
+    if (by_rowid) {
+      *sql_ << "SELECT min(P.rowid) FROM PRODUTO P WHERE P.CDNVPRODUTO = :n AND P.CDARVPROD >= :a "
+               "AND P.CDARVPROD <= :b",
+          soci::use(range.level, "n"), soci::use(range.low, "a"), soci::use(range.high, "b"),
+          soci::into(first_row);
+    }
     const long long offset = base - first_row + 1;
     double value = percent;
     soci::statement upsert =
         (sql_->prepare
              << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
                 "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) SELECT :f, P.CDPRODUTO, :t, "
-                ":i, :v, ' ', :o + P.rowid FROM PRODUTO P"
+                ":i, :v, ' ', :o + "
+             << (by_rowid ? "P.rowid" : "row_number() OVER (ORDER BY P.CDARVPROD)")
+             << " FROM PRODUTO P"
              << kRangeWhere
              << " ON CONFLICT (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO) DO UPDATE SET "
                 "VRPEFORMPREC = excluded.VRPEFORMPREC",
@@ -294,8 +305,9 @@ Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std:
              "WHERE O.CDFILIAL = :f AND O.CDFATPRECO = :t AND trim(O.DSFORMCALCPRECO) <> '' AND "
              "O.CDITFORPRECO <> :i)",
         soci::use(item, "i"), soci::use(branch, "f"), soci::use(factor, "t"), soci::use(base, "s");
-    *sql_ << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, (SELECT max(NRSEQFORMPRECOPCIO) FROM "
-             "FORMPRECOPCIO)) WHERE NMSEQUENCIA = 'FORMPRECOPCIO'";
+    long long top = 0;
+    *sql_ << "SELECT coalesce(max(NRSEQFORMPRECOPCIO), 0) FROM FORMPRECOPCIO", soci::into(top);
+    KeepSequenceAhead(*sql_, top);
   }
   tx.Commit();
   spdlog::info("CadastroAutomatico by '{}': {} product(s) at {}/{}", operator_, changed, branch,

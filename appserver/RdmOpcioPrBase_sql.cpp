@@ -41,8 +41,10 @@ bool IsRegistered(soci::session& sql, Registered table, const std::string& code)
 }
 
 long long NextSequence(soci::session& sql) {
-  sql << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, "
-         "(SELECT coalesce(max(NRSEQFORMPRECOPCIO), 0) FROM FORMPRECOPCIO)) + 1 "
+  // The row stays locked until the transaction ends: no other writer, of this server or
+  // another, takes the same number.
+  sql << "UPDATE SEQUENCIA SET NRULTIMO = coalesce((SELECT max(F.NRSEQFORMPRECOPCIO) FROM "
+         "FORMPRECOPCIO F WHERE F.NRSEQFORMPRECOPCIO > SEQUENCIA.NRULTIMO), NRULTIMO) + 1 "
          "WHERE NMSEQUENCIA = 'FORMPRECOPCIO'";
   std::optional<long long> next = read_sequence(sql);
   if (!next) {
@@ -54,8 +56,8 @@ long long NextSequence(soci::session& sql) {
 }
 
 void KeepSequenceAhead(soci::session& sql, long long seq) {
-  sql << "UPDATE SEQUENCIA SET NRULTIMO = max(NRULTIMO, :s) WHERE NMSEQUENCIA = 'FORMPRECOPCIO'",
-      soci::use(seq);
+  sql << "UPDATE SEQUENCIA SET NRULTIMO = :s WHERE NMSEQUENCIA = 'FORMPRECOPCIO' AND NRULTIMO < :s",
+      soci::use(seq, "s");
 }
 
 std::vector<std::string> SelectTexts(soci::session& sql, const std::string& text,

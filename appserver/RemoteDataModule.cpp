@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <random>
 #include <string_view>
+#include <thread>
+
+#include "appserver/Database.h"
 
 #include "platform/Exceptions.h"
 
@@ -125,6 +130,26 @@ void RemoteDataModule::Serve(std::vector<Served> served) {
   }
 }
 
+// A method whose write transaction lost a race with another server's runs again, as if it had
+// come after it: nothing of the failed attempt was stored, and a handler writes its by-reference
+// arguments only after its method returns, so the arguments are still those received. Waits a
+// little longer each time, at random, so that the two racers do not meet again.
+vcl::Variant RemoteDataModule::call_retrying_conflicts(const Method& m, vcl::VariantArray& args) {
+  constexpr int kAttempts = 12;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return m.handler(args);
+    } catch (const std::exception& e) {
+      if (!IsTransactionConflict(e) || attempt == kAttempts) throw;
+      spdlog::debug("{}.{}: transaction conflict, running again ({})", name_, m.name, e.what());
+      std::minstd_rand jitter(std::random_device{}());
+      const int ceiling_us = 1000 << std::min(attempt, 7);
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<int>(100, ceiling_us)(jitter)));
+    }
+  }
+}
+
 vcl::Variant RemoteDataModule::Call(const std::string& method, vcl::VariantArray& args) {
   const auto found = methods_.find(lower_ascii(method));
   if (found == methods_.end()) {
@@ -137,7 +162,7 @@ vcl::Variant RemoteDataModule::Call(const std::string& method, vcl::VariantArray
                                      ".");
   }
   try {
-    return m.handler(args);
+    return call_retrying_conflicts(m, args);
   } catch (const net::CallError&) {
     throw;
   } catch (const vcl::EConvertError& e) {

@@ -59,6 +59,8 @@ class RemoteDataModule : public net::Session {
     std::size_t arity = 0;
     Handler handler;
   };
+  vcl::Variant call_retrying_conflicts(const Method& m, vcl::VariantArray& args);
+
   std::string name_;
   std::span<const contracts::ServerMethod> listed_;
   std::map<std::string, Method> methods_;  // key: lower-case name

@@ -79,6 +79,11 @@ std::string create_demo_pair(const TlsFiles& tls, const Listen& listen) {
   return fingerprint;
 }
 
+// The database as messages and the log name it: never with a password.
+std::string shown(const appserver::DbUrl& db) {
+  return db.engine == appserver::Engine::Sqlite ? db.location : appserver::PublicUrl(db);
+}
+
 Listen parse_listen(const std::string& text) {
   Listen listen;
   const auto colon = text.rfind(':');
@@ -124,8 +129,8 @@ std::string read_password(const std::string& prompt) {
 
 int create_demo(const appserver::DbUrl& db, std::size_t products, const std::string& session_out,
                 const Listen& listen, const TlsFiles& tls) {
-  if (std::filesystem::exists(db.path) && std::filesystem::file_size(db.path) > 0) {
-    throw vcl::EDatabaseError("O banco " + db.path +
+  if (!appserver::DatabaseIsEmpty(db)) {
+    throw vcl::EDatabaseError("O banco " + shown(db) +
                               " já existe; remova-o antes de criar o banco de demonstração.");
   }
   check_tls(listen, tls);
@@ -146,10 +151,10 @@ int create_demo(const appserver::DbUrl& db, std::size_t products, const std::str
   file.branch_name = "Matriz";
   file.fixed_branch = false;
   file.mask = appserver::kDemoMask;
-  file.db_url = appserver::SqliteUrl(db.path);
+  file.db_url = appserver::PublicUrl(db);
   file.tls_fingerprint = fingerprint;
   session::WriteSessionFile(session_out, file);
-  spdlog::info("demo database {} created with {} products; session written to {}", db.path,
+  spdlog::info("demo database {} created with {} products; session written to {}", shown(db),
                products, session_out);
   return 0;
 }
@@ -157,8 +162,8 @@ int create_demo(const appserver::DbUrl& db, std::size_t products, const std::str
 // Serving or adding an operator never creates a database: a mistyped path would otherwise be
 // served as an empty one.
 void require_database(const appserver::DbUrl& db) {
-  if (!std::filesystem::exists(db.path)) {
-    throw vcl::EDatabaseError("O banco " + db.path +
+  if (!appserver::HasSchema(db)) {
+    throw vcl::EDatabaseError("O banco " + shown(db) +
                               " não existe; crie-o com --init-demo ou informe outro em --db.");
   }
 }
@@ -270,7 +275,8 @@ int serve(const appserver::DbUrl& db, const ServeOptions& options) {
   if (max_connections == 0) {
     throw vcl::EInvalidOperation("Esta máquina não comporta nenhuma conexão (" + capacity.bound + ").");
   }
-  warn_if_readable_by_others(db.path, "database", "password hashes");
+  if (db.engine == appserver::Engine::Sqlite)
+    warn_if_readable_by_others(db.location, "database", "password hashes");
   if (options.tls.Given()) warn_if_readable_by_others(options.tls.key, "TLS key", "the server's private key");
   // Blocked before any thread starts, so that every thread inherits the mask and only the
   // sigwait below receives them.
@@ -297,7 +303,7 @@ int serve(const appserver::DbUrl& db, const ServeOptions& options) {
   net::ServerTransport transport(settings, factory);
   transport.Start();
   std::cout << "listening on " << transport.Host() << ":" << transport.Port() << std::endl;
-  spdlog::info("serving {} on {}:{}, at most {} connections", db.path, transport.Host(),
+  spdlog::info("serving {} on {}:{}, at most {} connections", shown(db), transport.Host(),
                transport.Port(), max_connections);
 
   int signal_number = 0;
@@ -320,7 +326,9 @@ int main(int argc, char** argv) {
   std::string log_level = "info";
   ServeOptions serving;
   std::size_t max_connections = 0;
-  app.add_option("--db", db_url, "Banco de dados: caminho do arquivo ou sqlite:CAMINHO")
+  app.add_option("--db", db_url,
+                 "Banco de dados: caminho do arquivo, sqlite:CAMINHO, postgresql://... ou "
+                 "postgresql:CHAVE=VALOR ...")
       ->required();
   app.add_option("--listen", listen_text,
                  "Endereço HOST:PORTA (padrão 127.0.0.1:" +
@@ -375,7 +383,9 @@ int main(int argc, char** argv) {
     const Listen listen = listen_text.empty() ? Listen{} : parse_listen(listen_text);
     if (init_demo) {
       if (session_out.empty()) {
-        session_out = (std::filesystem::path(db.path).parent_path() / "session.ini").string();
+        session_out = db.engine == appserver::Engine::Sqlite
+                          ? (std::filesystem::path(db.location).parent_path() / "session.ini").string()
+                          : "session.ini";
       }
       return create_demo(db, products, session_out, listen, serving.tls);
     }

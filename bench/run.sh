@@ -19,6 +19,16 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
+# The PostgreSQL benchmarks get a throw-away cluster of their own, stopped on the way out.
+if printf '%s\n' "${targets[@]}" | grep -qx bench_postgresql; then
+  source scripts/deps.sh
+  source scripts/pgcluster.sh
+  ped_ensure_packages
+  trap ped_pg_stop EXIT
+  trap 'exit 130' INT TERM
+  ped_pg_start
+fi
+
 status=0
 for t in "${targets[@]}"; do
   exe=$(find "$build/bench" -type f -name "$t" -perm -u+x | head -1)

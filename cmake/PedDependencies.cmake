@@ -14,6 +14,8 @@ target_compile_definitions(ped_msgpack INTERFACE MSGPACK_NO_BOOST)
 
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+# SOCI's PostgreSQL header includes libpq's, which Debian keeps in its own folder.
+pkg_check_modules(PQ REQUIRED IMPORTED_TARGET libpq)
 find_package(spdlog REQUIRED)
 find_package(CLI11 REQUIRED)
 # TLS on the wire: asio's SSL support over OpenSSL.
@@ -29,7 +31,7 @@ foreach(part core sqlite3 postgresql)
     INTERFACE_INCLUDE_DIRECTORIES ${SOCI_INCLUDE_DIR})
 endforeach()
 set_property(TARGET SOCI::sqlite3 APPEND PROPERTY INTERFACE_LINK_LIBRARIES SOCI::core PkgConfig::SQLITE3)
-set_property(TARGET SOCI::postgresql APPEND PROPERTY INTERFACE_LINK_LIBRARIES SOCI::core)
+set_property(TARGET SOCI::postgresql APPEND PROPERTY INTERFACE_LINK_LIBRARIES SOCI::core PkgConfig::PQ)
 
 if(PED_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

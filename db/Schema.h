@@ -7,5 +7,6 @@ namespace db {
 
 // Statements separated by ';', comments with "--"; safe to run on an existing database.
 std::string_view SqliteSchema();
+std::string_view PostgresqlSchema();
 
 }  // namespace db

@@ -65,29 +65,6 @@ Marked mark_params(const std::string& sql) {
   return out;
 }
 
-// PostgreSQL has COALESCE where the suite's default texts call NVL.
-std::string nvl_to_coalesce(const std::string& sql) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < sql.size()) {
-    const char c = sql[i];
-    if (copy_quoted(sql, i, out)) continue;
-    if ((i == 0 || !ident_char(sql[i - 1])) && i + 3 <= sql.size() &&
-        vcl::AnsiSameText(sql.substr(i, 3), "NVL")) {
-      std::size_t j = i + 3;
-      while (j < sql.size() && sql[j] == ' ') ++j;
-      if (j < sql.size() && sql[j] == '(') {
-        out += "COALESCE";
-        i += 3;
-        continue;
-      }
-    }
-    out += c;
-    ++i;
-  }
-  return out;
-}
-
 struct Bound {
   long long integer = 0;
   double number = 0;
@@ -239,8 +216,9 @@ void TADOIBQuery::Open() {
   if (Active()) return;
   dtmDBGeral::TADOConnection& connection = Connection();
   soci::session& session = connection.Session();
-  std::string text = SQLFor(connection.Dialect());
-  if (connection.Dialect() == dtmDBGeral::TDialect::PostgreSQL) text = nvl_to_coalesce(text);
+  // SQLite and PostgreSQL run the default text as it stands: both have NVL (the connection's own
+  // on SQLite, the schema's on PostgreSQL).
+  const std::string text = SQLFor(connection.Dialect());
   const Marked marked = mark_params(text);
 
   // Declared fields keep their types; the packet must carry each of them.

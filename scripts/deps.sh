@@ -8,6 +8,8 @@ PED_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
   libmsgpack-cxx-dev libboost-dev libasio-dev libsodium-dev libcli11-dev libspdlog-dev libfmt-dev
   libsoci-dev libsqlite3-dev sqlite3 libpq-dev python3-msgpack
+  # the throw-away PostgreSQL cluster of the tests and benchmarks (initdb, pg_ctl)
+  postgresql
   # TLS on the wire (asio's SSL support over OpenSSL)
   libssl-dev
   qt6-base-dev xvfb xauth

@@ -22,6 +22,7 @@
 #include "appserver/Operators.h"
 #include "appserver/PacketQuery.h"
 #include "bench/support/DemoServer.h"
+#include "bench/support/PriceRunData.h"
 #include "bench/support/RatioReport.h"
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
@@ -30,50 +31,10 @@
 namespace {
 
 constexpr int kRounds = 5;
-constexpr const char* kFactor = "002";
 
-// Every product gets four items and one of 100 formulas at the head office under factor 002;
-// product 26's cost, which the demo leaves at zero, is set so that every product prices.
-void GiveEveryProductAComposition(const std::string& db) {
-  auto sql = appserver::OpenDatabase({db});
-  appserver::WriteTransaction tx(*sql);
-  *sql << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, VRPEFORMPREC, "
-          "DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) "
-          "SELECT '0001', P.CDPRODUTO, '002', I.CDITFORPRECO, 5 + CAST(P.CDPRODUTO AS INTEGER) % 7, "
-          "'(PC+MO)*1,' || (CAST(P.CDPRODUTO AS INTEGER) % 100) || '+FR-IM/2+EM', "
-          "1000000 + CAST(P.CDPRODUTO AS INTEGER) * 10 + CAST(I.CDITFORPRECO AS INTEGER) "
-          "FROM PRODUTO P, ITFORPRECO I WHERE P.CDNVPRODUTO = '3' AND I.CDITFORPRECO <= '004'";
-  *sql << "UPDATE CUSTOPRODUTO SET VRCUSTOATUAL = 10, VRCUSTOMEDIO = 10, VRCUSTANTPROD = 10 "
-          "WHERE VRCUSTOATUAL = 0";
-  tx.Commit();
-}
-
-// The calculation screen's list of every product at the head office, all marked: the packet the
-// run receives.
-vcl::Variant MarkedList(const std::string& db) {
-  auto sql = appserver::OpenDatabase({db});
-  vcl::TDataPacket list = appserver::SelectPacket(
-      *sql,
-      {{"IDMARCADO", vcl::TFieldType::FixedChar, 1}, appserver::StringField("CDPRODUTO", 10),
-       appserver::StringField("CDARVPROD", 20), appserver::StringField("NMPRODUTO", 50),
-       appserver::FloatField("VRCUSTOATUAL"), appserver::FloatField("VRCUSTOMEDIO"),
-       appserver::FloatField("VRITEPREBASE"), appserver::StringField("DSFORMCALCPRECO", 255),
-       appserver::StringField("CDFILIAL", 4)},
-      "SELECT 'S', P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, C.VRCUSTOATUAL, C.VRCUSTOMEDIO, 0, "
-      "(SELECT max(F.DSFORMCALCPRECO) FROM FORMPRECOPCIO F WHERE F.CDFILIAL = C.CDFILIAL AND "
-      "F.CDPRODUTO = P.CDPRODUTO AND F.CDFATPRECO = '002'), C.CDFILIAL FROM PRODUTO P JOIN "
-      "CUSTOPRODUTO C ON C.CDPRODUTO = P.CDPRODUTO AND C.CDFILIAL = '0001' "
-      "WHERE P.CDNVPRODUTO = '3' ORDER BY P.CDARVPROD");
-  return vcl::PacketToVariant(list);
-}
-
-vcl::Variant Run(vcl::TSocketConnection& conn, const vcl::Variant& list) {
-  std::string a1, bases, factor = kFactor;
-  double a2 = 0;
-  return conn.AppServer().Call("GetWhile", {vcl::TCallArg::Ref(a1), vcl::TCallArg::Ref(a2), vcl::Date(),
-                                            bench::DemoServer::kOperator, vcl::TCallArg::Ref(bases), list,
-                                            "C", vcl::TCallArg::Ref(factor)});
-}
+using bench::GiveEveryProductAComposition;
+using bench::MarkedList;
+using bench::RunPrices;
 
 bench::DemoServer* world = nullptr;
 const vcl::Variant* list = nullptr;
@@ -81,7 +42,7 @@ const vcl::Variant* list = nullptr;
 void BM_PriceRun100k(benchmark::State& state) {
   auto conn = world->Connect();
   for (auto _ : state) {
-    const vcl::Variant result = Run(*conn, *list);
+    const vcl::Variant result = RunPrices(*conn, *list);
     if (result[0].AsInteger() != 0 || result[1][0].AsInteger() != 200000 || !result[1][1].IsNull()) {
       state.SkipWithError("the run did not store its 200,000 prices");
       break;
@@ -196,7 +157,7 @@ double ServerMemoryPerPacket(std::size_t products) {
     const long long before = status_kib(pid, "VmRSS");
     // From here the peak counts this call alone.
     std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
-    const vcl::Variant result = Run(conn, big);
+    const vcl::Variant result = RunPrices(conn, big);
     const long long peak = status_kib(pid, "VmHWM");
     if (result[0].AsInteger() == 0 && before > 0 && peak > 0) {
       ratio = static_cast<double>(peak - before) * 1024.0 / packet;
@@ -222,7 +183,7 @@ int main(int argc, char** argv) {
     GiveEveryProductAComposition(shared.db);
     const vcl::Variant marked = MarkedList(shared.db);
     // The rows exist before the first round: every timed run and the floor update them alike.
-    Run(*shared.Connect(), marked);
+    RunPrices(*shared.Connect(), marked);
     world = &shared;
     list = &marked;
     bench::RatioCollector collector;

@@ -23,19 +23,21 @@ class DemoServer {
   static constexpr const char* kOperator = "BENCH";
   static constexpr const char* kPassword = "Senha-Do-Bench-1";
 
-  DemoServer(const std::string& name, std::size_t products, net::ServerSettings settings = {})
+  // `url`: an empty database to fill (a PostgreSQL one) instead of an SQLite file of its own.
+  DemoServer(const std::string& name, std::size_t products, net::ServerSettings settings = {},
+             const std::string& url = {})
       : dir(std::filesystem::temp_directory_path() /
             ("ped-bench-" + name + "-" + std::to_string(::getpid()))),
-        db((dir / "bench.db").string()) {
+        db(url.empty() ? (dir / "bench.db").string() : url) {
     std::filesystem::create_directories(dir);
     appserver::InitCrypto();
     {
-      auto sql = appserver::OpenDatabase({db});
+      auto sql = appserver::OpenDatabase(appserver::ParseDbUrl(db));
       appserver::ApplySchema(*sql);
       appserver::FillDemoData(*sql, products);
       appserver::SaveOperator(*sql, kOperator, "Bench", kPassword);
     }
-    factory_ = std::make_unique<appserver::AppSessionFactory>(appserver::DbUrl{db});
+    factory_ = std::make_unique<appserver::AppSessionFactory>(appserver::ParseDbUrl(db));
     server_ = std::make_unique<net::ServerTransport>(std::move(settings), *factory_);
     server_->Start();
   }
@@ -63,7 +65,7 @@ class DemoServer {
   }
 
   const std::filesystem::path dir;
-  const std::string db;
+  const std::string db;  // the SQLite file, or the URL given
 
  private:
   std::unique_ptr<appserver::AppSessionFactory> factory_;

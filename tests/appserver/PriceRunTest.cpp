@@ -220,14 +220,20 @@ TEST_F(PriceRunTest, ManyOrFewMarkedProductsArePricedAlikeAndEachOnce) {
 TEST_F(PriceRunTest, ARunStoresAllItsPricesOrNone) {
   // A write that fails half-way through the run (here a trigger) takes the run's earlier writes
   // with it.
-  Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '0000000010' "
-       "BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
+  if (test_db::OnPostgresql()) {
+    Exec("CREATE FUNCTION FALHA() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.CDPRODUTO = "
+         "'0000000010' THEN RAISE EXCEPTION 'falha no meio'; END IF; RETURN NEW; END $$");
+    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE FOR EACH ROW EXECUTE FUNCTION FALHA()");
+  } else {
+    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '0000000010' "
+         "BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
+  }
   const TDataPacket list = List("", "ZZZZZZZZZZ");
   std::vector<int> marked(20);
   for (int i = 0; i < 20; ++i) marked[i] = i;
   EXPECT_THROW(Run(list, marked, vcl::Date()), vcl::EServerError);
   EXPECT_TRUE(Prices().empty());
-  Exec("DROP TRIGGER FALHA");
+  Exec(test_db::OnPostgresql() ? "DROP TRIGGER FALHA ON ITEMPRECOBASE" : "DROP TRIGGER FALHA");
   EXPECT_EQ(Payload(Run(list, marked, vcl::Date()))[0].AsInteger(), 40);
 }
 

@@ -22,6 +22,7 @@
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
+#include "tests/support/TestDatabase.h"
 
 namespace testing_server {
 
@@ -42,7 +43,7 @@ inline std::filesystem::path MakeTempDir(const std::string& tag) {
 // operator with a known password.
 inline void BuildFixtureDatabase(const std::string& path) {
   appserver::InitCrypto();
-  auto sql = appserver::OpenDatabase(appserver::DbUrl{path});
+  auto sql = appserver::OpenDatabase(appserver::ParseDbUrl(path));
   appserver::ApplySchema(*sql);
   appserver::FillDemoData(*sql, 30);
   *sql << "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) "
@@ -62,9 +63,10 @@ class ServerTest : public ::testing::Test {
     spdlog::set_level(spdlog::level::trace);
 
     dir_ = MakeTempDir("server");
-    db_path_ = (dir_ / "fixture.db").string();
+    database_ = std::make_unique<test_db::TestDatabase>((dir_ / "fixture.db").string());
+    db_path_ = database_->Url();
     BuildFixtureDatabase(db_path_);
-    factory_ = std::make_unique<appserver::AppSessionFactory>(appserver::DbUrl{db_path_});
+    factory_ = std::make_unique<appserver::AppSessionFactory>(appserver::ParseDbUrl(db_path_));
     net::ServerSettings settings;
     settings.port = 0;
     transport_ = std::make_unique<net::ServerTransport>(settings, *factory_);
@@ -75,6 +77,7 @@ class ServerTest : public ::testing::Test {
     transport_->Stop();
     transport_.reset();
     factory_.reset();
+    database_.reset();
     spdlog::set_default_logger(previous_logger_);
     std::filesystem::remove_all(dir_);
   }
@@ -94,7 +97,7 @@ class ServerTest : public ::testing::Test {
 
   // A database session of the test's own, to look at what the server stored.
   std::unique_ptr<soci::session> Db() const {
-    return appserver::OpenDatabase(appserver::DbUrl{db_path_});
+    return appserver::OpenDatabase(appserver::ParseDbUrl(db_path_));
   }
 
   std::string Log() const {
@@ -103,7 +106,8 @@ class ServerTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::string db_path_;
+  std::unique_ptr<test_db::TestDatabase> database_;
+  std::string db_path_;  // the database's URL: the SQLite file, or a PostgreSQL database
   std::unique_ptr<appserver::AppSessionFactory> factory_;
   std::unique_ptr<net::ServerTransport> transport_;
 

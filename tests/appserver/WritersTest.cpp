@@ -33,10 +33,15 @@ TEST_F(WritersTest, SavesBehindARepeatedLongWriteNeitherFailNorGetLost) {
   std::thread long_writer([&] {
     auto sql = Db();
     while (running) {
-      appserver::WriteTransaction tx(*sql);
-      *sql << "UPDATE FILIAL SET NMFILIAL = NMFILIAL";
-      std::this_thread::sleep_for(150ms);
-      tx.Commit();
+      try {
+        appserver::WriteTransaction tx(*sql);
+        *sql << "UPDATE FILIAL SET NMFILIAL = NMFILIAL";
+        std::this_thread::sleep_for(150ms);
+        tx.Commit();
+      } catch (const std::exception& e) {
+        // On PostgreSQL a write that lost a race with a save runs again, as the server's do.
+        if (!appserver::IsTransactionConflict(e)) throw;
+      }
     }
   });
 

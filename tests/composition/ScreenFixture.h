@@ -24,6 +24,7 @@
 #include "package/Pkg_ped05906.h"
 #include "platform/Forms.h"
 #include "platform/testing/UserDriver.h"
+#include "tests/support/TestDatabase.h"
 
 namespace screen_testing {
 
@@ -34,7 +35,7 @@ inline constexpr const char* kPassword = "Senha-Das-Telas-42";
 // discount, compositions of products 1..25 at branch 0001 and factor VAR) and a test operator.
 inline void BuildFixtureDatabase(const std::string& path, std::size_t products = 30) {
   appserver::InitCrypto();
-  auto sql = appserver::OpenDatabase(appserver::DbUrl{path});
+  auto sql = appserver::OpenDatabase(appserver::ParseDbUrl(path));
   appserver::ApplySchema(*sql);
   appserver::FillDemoData(*sql, products);
   appserver::SaveOperator(*sql, kOperator, "Operador de Teste", kPassword);
@@ -52,7 +53,7 @@ struct Login {
 class FixtureServer {
  public:
   explicit FixtureServer(const std::string& db_path)
-      : factory_(appserver::DbUrl{db_path}), db_path_(db_path) {}
+      : factory_(appserver::ParseDbUrl(db_path)), db_path_(db_path) {}
   ~FixtureServer() { Stop(); }
   FixtureServer(const FixtureServer&) = delete;
   FixtureServer& operator=(const FixtureServer&) = delete;
@@ -90,7 +91,8 @@ class ScreenTest : public ::testing::Test {
             info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    db_path_ = (dir_ / "fixture.db").string();
+    database_ = std::make_unique<test_db::TestDatabase>((dir_ / "fixture.db").string());
+    db_path_ = database_->Url();
     BuildFixture(db_path_);
     server_ = std::make_unique<FixtureServer>(db_path_);
     server_->Start();
@@ -108,6 +110,7 @@ class ScreenTest : public ::testing::Test {
     dtmDBGeral::adcGeral().Close();
     Morvala::Reset();
     server_.reset();
+    database_.reset();
     spdlog::set_default_logger(previous_logger_);
     std::filesystem::remove_all(dir_);
   }
@@ -131,12 +134,13 @@ class ScreenTest : public ::testing::Test {
 
   // A database session of the test's own, to read what the server stored.
   std::unique_ptr<soci::session> Db() const {
-    return appserver::OpenDatabase(appserver::DbUrl{db_path_});
+    return appserver::OpenDatabase(appserver::ParseDbUrl(db_path_));
   }
 
   vcl::testing::UserDriver user;
   std::filesystem::path dir_;
-  std::string db_path_;
+  std::unique_ptr<test_db::TestDatabase> database_;
+  std::string db_path_;  // the database's URL: the SQLite file, or a PostgreSQL database
   std::unique_ptr<FixtureServer> server_;
   int port_ = 0;
 

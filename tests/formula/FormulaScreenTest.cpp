@@ -14,7 +14,7 @@ class ThreeItemsTest : public FormulaTest {
  protected:
   void BuildFixture(const std::string& path) override {
     BuildFixtureDatabase(path);
-    *appserver::OpenDatabase(appserver::DbUrl{path})
+    *appserver::OpenDatabase(appserver::ParseDbUrl(path))
         << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, VRPEFORMPREC, "
            "DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) VALUES ('0001', '0000000001', '001', '004', 2, 'PC+MO+FR', 900)";
   }
@@ -212,7 +212,7 @@ class TwentyItemsTest : public FormulaTest {
  protected:
   void BuildFixture(const std::string& path) override {
     BuildFixtureDatabase(path);
-    auto db = appserver::OpenDatabase(appserver::DbUrl{path});
+    auto db = appserver::OpenDatabase(appserver::ParseDbUrl(path));
     for (int i = 7; i <= 24; ++i) {
       const std::string code = (i < 10 ? "00" : "0") + std::to_string(i);
       const std::string sg = std::string(1, static_cast<char>('A' + i - 7)) + "X";

@@ -4,11 +4,14 @@
 #include <soci/soci.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "framework/dtmDBGeral.h"
+#include "appserver/Database.h"
 #include "platform/Exceptions.h"
+#include "platform/TextFold.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -16,30 +19,30 @@ using dtmDBGeral::TDialect;
 
 class TADOIBQueryTest : public ::testing::Test {
  protected:
+  // The server's schema (NVL comes with it on PostgreSQL) with a few rows of its own.
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("ped-framework-query-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "fixture.db").string();
-    dtmDBGeral::TADOConnection writer;
-    writer.Open("sqlite:" + path_, false);
-    soci::session& sql = writer.Session();
-    sql << "CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))";
-    sql << "INSERT INTO FILIAL VALUES ('0002', 'Filial Centro')";
-    sql << "INSERT INTO FILIAL VALUES ('0001', 'Matriz')";
-    sql << "INSERT INTO FILIAL VALUES ('a''b;', 'Código com aspas')";
-    sql << "CREATE TABLE PRODUTO (CDPRODUTO VARCHAR(10), CDARVPROD VARCHAR(20), NMPRODUTO VARCHAR(50), "
-           "CDNVPRODUTO INTEGER)";
-    sql << "INSERT INTO PRODUTO VALUES ('0000000001', '10', 'Grupo', 1)";
-    sql << "INSERT INTO PRODUTO VALUES ('0000000002', '1020304', 'Parafuso', 3)";
-    writer.Close();
-    dtmDBGeral::adcGeral().Open("sqlite:" + path_);
+    database_ = std::make_unique<test_db::TestDatabase>((dir_ / "fixture.db").string());
+    {
+      auto sql = database_->Open();
+      appserver::ApplySchema(*sql);
+      *sql << "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0002', 'Filial Centro')";
+      *sql << "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Matriz')";
+      *sql << "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('a''b;', 'Código com aspas')";
+      *sql << "INSERT INTO PRODUTO VALUES ('0000000001', '10', 'Grupo', '1')";
+      *sql << "INSERT INTO PRODUTO VALUES ('0000000002', '1020304', 'Parafuso', '3')";
+      *sql << "INSERT INTO TIPOCUSTO VALUES ('03', 'Custo Anterior', 3)";
+    }
+    dtmDBGeral::adcGeral().Open(database_->Url());
     MakeBranchQuery();
   }
   void TearDown() override {
     dtmDBGeral::adcGeral().Close();
+    database_.reset();
     std::filesystem::remove_all(dir_);
   }
 
@@ -63,7 +66,7 @@ class TADOIBQueryTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::string path_;
+  std::unique_ptr<test_db::TestDatabase> database_;
   frm::TADOIBQuery qry;
 };
 
@@ -124,6 +127,8 @@ TEST_F(TADOIBQueryTest, TheTextThatFitsTheDialect) {
 }
 
 TEST_F(TADOIBQueryTest, NvlAndNumericColumnsInStringFields) {
+  EXPECT_EQ(dtmDBGeral::adcGeral().Dialect(),
+            test_db::OnPostgresql() ? TDialect::PostgreSQL : TDialect::SQLite);
   frm::TADOIBQuery products;
   products.SQL().Add("SELECT CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO FROM PRODUTO WHERE (CDARVPROD = "
                      "NVL(:P_CDARVPROD, CDARVPROD)) AND (CDNVPRODUTO = :P_CDNVPRODUTO) ORDER BY CDARVPROD");
@@ -136,8 +141,15 @@ TEST_F(TADOIBQueryTest, NvlAndNumericColumnsInStringFields) {
   products.Open();
   ASSERT_EQ(products.RecordCount(), 1);
   EXPECT_EQ(products.FieldByName("NMPRODUTO").AsString(), "Parafuso");
-  EXPECT_EQ(products.FieldByName("CDNVPRODUTO").AsString(), "3");
   EXPECT_FALSE(products.FieldByName("CDPRODUTO").Visible());
+
+  frm::TADOIBQuery numbers;  // an integer column in a string field holds its text
+  numbers.SQL().Add("SELECT NRTIPOCUSTO FROM TIPOCUSTO WHERE CDTIPOCUSTO = NVL(:P_CDTIPOCUSTO, '03')");
+  numbers.AddField(frm::TADOIBStringField{"NRTIPOCUSTO", 2, "", false});
+  numbers.ParamByName("P_CDTIPOCUSTO").Clear();
+  numbers.Open();
+  ASSERT_EQ(numbers.RecordCount(), 1);
+  EXPECT_EQ(numbers.FieldByName("NRTIPOCUSTO").AsString(), "3");
 
   frm::TADOIBQuery nvl;
   nvl.SQL().Add("SELECT NVL(NULL, 'outro') AS A, NVL('um', 'outro') AS B, 7 AS C");
@@ -172,7 +184,7 @@ TEST_F(TADOIBQueryTest, FailuresAreDatabaseErrorsInPortuguese) {
     FAIL() << "no error";
   } catch (const vcl::EDatabaseError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Erro ao consultar o banco de dados: ", 0), 0u) << e.what();
-    EXPECT_NE(std::string(e.what()).find("TABELA_QUE_NAO_EXISTE"), std::string::npos) << e.what();
+    EXPECT_NE(vcl::AnsiLowerCase(e.what()).find("tabela_que_nao_existe"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(broken.Active());
 
@@ -189,44 +201,6 @@ TEST_F(TADOIBQueryTest, FailuresAreDatabaseErrorsInPortuguese) {
   EXPECT_THROW(dtmDBGeral::adcGeral().Open("sqlite:" + (dir_ / "nao-existe.db").string()), vcl::EDatabaseError);
   EXPECT_THROW(dtmDBGeral::adcGeral().Open("firebird:h:/x.fdb"), vcl::EDatabaseError);
   EXPECT_FALSE(dtmDBGeral::adcGeral().Connected());
-}
-
-}  // namespace
-
-namespace {
-
-// Runs against a PostgreSQL server when PED_TEST_PG_URL names one ("postgresql:host=... dbname=...").
-TEST(TADOIBQueryPostgres, TheDefaultTextsRunUnchangedAndTheConnectionIsReadOnly) {
-  const char* url = std::getenv("PED_TEST_PG_URL");
-  if (url == nullptr || *url == '\0') GTEST_SKIP() << "PED_TEST_PG_URL not set";
-  const std::string table = "FILIAL_TESTE_" + std::to_string(::getpid());
-  dtmDBGeral::TADOConnection writer;
-  writer.Open(url, false);
-  writer.Session() << "CREATE TABLE " + table + " (CDFILIAL VARCHAR(4), NMFILIAL VARCHAR(30))";
-  writer.Session() << "INSERT INTO " + table + " VALUES ('0001', 'Matriz'), ('0002', 'Filial Centro')";
-
-  dtmDBGeral::TADOConnection reader;
-  reader.Open(url);
-  EXPECT_EQ(reader.Dialect(), dtmDBGeral::TDialect::PostgreSQL);
-  frm::TADOIBQuery qry;
-  qry.SetConnection(&reader);
-  qry.SQL().Add("SELECT CDFILIAL, NMFILIAL FROM " + table +
-                " WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL) ORDER BY CDFILIAL");
-  qry.AddField(frm::TADOIBStringField{"CDFILIAL", 8, "Código", true});
-  qry.AddField(frm::TADOIBStringField{"NMFILIAL", 30, "Nome", true});
-  qry.Open();
-  EXPECT_EQ(qry.RecordCount(), 2);
-  qry.Close();
-  qry.ParamByName("P_CDFILIAL").SetAsString("0001' OR '1'='1");
-  qry.Open();
-  EXPECT_TRUE(qry.IsEmpty());
-  qry.Close();
-  qry.ParamByName("P_CDFILIAL").SetAsString("0002");
-  qry.Open();
-  EXPECT_EQ(qry.FieldByName("NMFILIAL").AsString(), "Filial Centro");
-  EXPECT_ANY_THROW(reader.Session() << "DELETE FROM " + table);
-
-  writer.Session() << "DROP TABLE " + table;
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "tests/appserver/ServerFixture.h"
@@ -198,14 +200,18 @@ class RegistrationKillTest : public ::testing::Test {
 
   void SetUp() override {
     dir_ = testing_server::MakeTempDir("registration-kill");
-    db_ = (dir_ / "big.db").string();
+    database_ = std::make_unique<test_db::TestDatabase>((dir_ / "big.db").string());
+    db_ = database_->Url();
     appserver::InitCrypto();
-    auto sql = appserver::OpenDatabase(appserver::DbUrl{db_});
+    auto sql = database_->Open();
     appserver::ApplySchema(*sql);
     appserver::FillDemoData(*sql, kProducts);
     appserver::SaveOperator(*sql, testing_server::kOperator, "Operador", testing_server::kPassword);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    database_.reset();
+    std::filesystem::remove_all(dir_);
+  }
 
   // The whole catalogue gets item 004 under factor 002.
   static Variant RegisterAll(int port) {
@@ -224,30 +230,49 @@ class RegistrationKillTest : public ::testing::Test {
   }
 
   long long Registered() const {
-    auto sql = appserver::OpenDatabase(appserver::DbUrl{db_});
+    auto sql = database_->Open();
     long long rows = 0;
     *sql << "SELECT count(*) FROM FORMPRECOPCIO WHERE CDFATPRECO = '002' AND CDITFORPRECO = '004'",
         soci::into(rows);
-    std::string integrity;
-    *sql << "PRAGMA integrity_check", soci::into(integrity);
-    EXPECT_EQ(integrity, "ok");
+    if (!test_db::OnPostgresql()) {
+      std::string integrity;
+      *sql << "PRAGMA integrity_check", soci::into(integrity);
+      EXPECT_EQ(integrity, "ok");
+    }
     return rows;
   }
 
+  // Whether the server is writing the run by now: its pages reach SQLite's log, or PostgreSQL
+  // runs its insert.
+  std::function<bool()> Writing() const {
+    if (!test_db::OnPostgresql()) {
+      const std::string wal = db_ + "-wal";
+      const auto wal_size = [wal] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(wal, ec);
+        return ec ? std::uintmax_t{0} : size;
+      };
+      return [wal_size, idle = wal_size()] { return wal_size() > idle + 64 * 1024; };
+    }
+    std::shared_ptr<soci::session> sql = database_->Open();
+    return [sql] {
+      long long running = 0;
+      *sql << "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+              "state = 'active' AND query LIKE 'INSERT INTO FORMPRECOPCIO%'",
+          soci::into(running);
+      return running > 0;
+    };
+  }
+
   std::filesystem::path dir_;
+  std::unique_ptr<test_db::TestDatabase> database_;
   std::string db_;
 };
 
 TEST_F(RegistrationKillTest, AKilledRegistrationLeavesAllOrNothing) {
-  const std::string wal = db_ + "-wal";
-  const auto wal_size = [&] {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(wal, ec);
-    return ec ? std::uintmax_t{0} : size;
-  };
   {
     Server server(db_);
-    const std::uintmax_t idle = wal_size();
+    const std::function<bool()> writing = Writing();
     auto run = std::async(std::launch::async, [port = server.Port()] {
       try {
         RegisterAll(port);
@@ -255,9 +280,9 @@ TEST_F(RegistrationKillTest, AKilledRegistrationLeavesAllOrNothing) {
         // The connection dies with the server.
       }
     });
-    // Killed once the run is writing: its pages are reaching the log.
+    // Killed once the run is writing.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (wal_size() <= idle + 64 * 1024 && std::chrono::steady_clock::now() < deadline &&
+    while (!writing() && std::chrono::steady_clock::now() < deadline &&
            run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
