@@ -43,8 +43,7 @@ void Finalization() {
 
 TfrmCompPrecoProd::TfrmCompPrecoProd(vcl::TComponent* owner) : frm::TfrmPadraoGrid(owner) {
   layout();
-  fat_ajuste_ = std::make_unique<FatAjuste>(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste,
-                                            stCdFatPreco, msgPadrao);
+  CreateFatAjuste(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste, stCdFatPreco, msgPadrao);
 }
 
 TfrmCompPrecoProd::~TfrmCompPrecoProd() {
@@ -279,7 +278,7 @@ void TfrmCompPrecoProd::panFiltroExit(vcl::TObject& /*Sender*/) {
       true, 0);
   // From here on the lists are this filter's: the packet puts its first product current, whose
   // items load at once.
-  lista_ = {filial_filtro, fat_ajuste_->CurrentCode()};
+  lista_ = {filial_filtro, FatAjusteRule().CurrentCode()};
   cdsProduto.SetData(produtos);
   if (!cdsProduto.IsEmpty()) cdsProdutoCDARVPROD->SetEditMask(Morvala::DBPict(0));
   Habilita();
@@ -304,24 +303,6 @@ void TfrmCompPrecoProd::sbtProcurarClick(vcl::TObject& Sender) {
     return;
   }
   frm::TfrmPadraoGrid::sbtProcurarClick(Sender);
-}
-
-// ---- adjustment factor -----------------------------------------------------------------------
-
-void TfrmCompPrecoProd::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
-
-void TfrmCompPrecoProd::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->FieldChanged();
-}
-
-void TfrmCompPrecoProd::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
-
-void TfrmCompPrecoProd::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->BeforeSearch();
-}
-
-void TfrmCompPrecoProd::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->AfterSearch();
 }
 
 // ---- side screens ----------------------------------------------------------------------------

@@ -73,4 +73,30 @@ std::string FatAjuste::CurrentCode() const {
   return query_.FieldByName(f::CDFATPRECO).AsString();
 }
 
+FatAjusteHandlers::FatAjusteHandlers() = default;
+
+FatAjusteHandlers::~FatAjusteHandlers() = default;
+
+void FatAjusteHandlers::CreateFatAjuste(frm::TADOIBQuery& query, vcl::TCustomEdit& field,
+                                        vcl::TCustomEdit& name_box, std::string& unit_code,
+                                        const frm::TMessages& messages) {
+  fat_ajuste_ = std::make_unique<FatAjuste>(query, field, name_box, unit_code, messages);
+}
+
+void FatAjusteHandlers::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
+
+void FatAjusteHandlers::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->FieldChanged();
+}
+
+void FatAjusteHandlers::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
+
+void FatAjusteHandlers::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->BeforeSearch();
+}
+
+void FatAjusteHandlers::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->AfterSearch();
+}
+
 }  // namespace Cli_ped05906

@@ -32,8 +32,7 @@ void Finalization() {
 
 TfrmCadPercentual::TfrmCadPercentual(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) {
   layout();
-  fat_ajuste_ = std::make_unique<Cli_ped05906::FatAjuste>(adqFatAjuste, *medCdFatAjuste,
-                                                          *edtNmFatAjuste, stCdFatPr, msgPadrao);
+  CreateFatAjuste(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste, stCdFatPr, msgPadrao);
 }
 
 TfrmCadPercentual::~TfrmCadPercentual() {
@@ -114,24 +113,6 @@ void TfrmCadPercentual::FormActivate(vcl::TObject& /*Sender*/) {
 void TfrmCadPercentual::FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) {
   frm::TfrmRotiGeral::FormClose(Sender, Action);
   netCadPercentual->SetConnected(false);
-}
-
-// ---- adjustment factor -----------------------------------------------------------------------
-
-void TfrmCadPercentual::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
-
-void TfrmCadPercentual::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->FieldChanged();
-}
-
-void TfrmCadPercentual::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
-
-void TfrmCadPercentual::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->BeforeSearch();
-}
-
-void TfrmCadPercentual::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->AfterSearch();
 }
 
 // ---- product range ---------------------------------------------------------------------------
