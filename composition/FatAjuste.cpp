@@ -2,6 +2,7 @@
 
 #include "contracts/Framework.h"
 #include "contracts/PacketFields.h"
+#include "framework/FieldCheck.h"
 
 namespace Cli_ped05906 {
 
@@ -32,15 +33,9 @@ void FatAjuste::DeclareQuery(frm::TADOIBQuery& query) {
 void FatAjuste::focus_field() { field_.SetFocus(); }
 
 void FatAjuste::Check(bool required) {
-  try {
-    const std::string text = field_.Text();
-    if (Consiste::EmptyString(text)) {
-      if (!required) return;
-      focus_field();
-      Consiste::MensErro(messages_.Msg("Fator_Ni"), true);
-    }
+  frm::CheckField(field_, required, messages_, "Fator_Ni", [this] {
     query_.Close();
-    query_.ParamByName("P_SGFATPRECO").SetAsString(text);
+    query_.ParamByName("P_SGFATPRECO").SetAsString(field_.Text());
     query_.Open();
     if (query_.IsEmpty()) {
       focus_field();
@@ -48,10 +43,7 @@ void FatAjuste::Check(bool required) {
     }
     name_box_.SetText(query_.FieldByName(f::NMFATPRECO).AsString());
     unit_code_ = query_.FieldByName(f::CDFATPRECO).AsString();
-  } catch (...) {
-    focus_field();
-    throw;
-  }
+  });
 }
 
 void FatAjuste::FieldChanged() { name_box_.SetText(""); }

@@ -103,6 +103,8 @@ class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral,
   // Steps 2 and 3 of both product checks: the query for the field's code, then the
   // framework's checks of it.
   void consulta_produto(vcl::TMaskEdit& campo);
+  // The product picked from the search list into the field and its name box.
+  void copia_escolha(vcl::TMaskEdit& campo, vcl::TEdit& nome);
   // The order test of the two product fields: the first sorting after the last.
   bool fora_de_ordem() const;
   // The field gets the focus before its message shows (the message then ends the operation);
