@@ -70,17 +70,25 @@ void TfrmCalcPrecProd::layout() {
   });
 
   // ---- data sets
+  // The two product lists (the filter's and a passed one) share their columns; the current cost
+  // has a label in the passed list only.
+  const auto lista = [](vcl::TClientDataSet& data_set, const std::string& rotulo_custo,
+                        vcl::TField*& marca, vcl::TField*& produto, vcl::TField*& arvore,
+                        vcl::TField*& custo_atual, vcl::TField*& custo_medio,
+                        vcl::TField*& preco) {
+    marca = &AddDataField(data_set, f::IDMARCADO, TFieldType::FixedChar, 1);
+    produto = &AddDataField(data_set, f::CDPRODUTO, TFieldType::String, 10);
+    arvore = &AddDataField(data_set, f::CDARVPROD, TFieldType::String, 20, "Código");
+    AddDataField(data_set, f::NMPRODUTO, TFieldType::String, 50, "Nome");
+    custo_atual = &AddDataField(data_set, f::VRCUSTOATUAL, TFieldType::Float, 0, rotulo_custo);
+    custo_medio = &AddDataField(data_set, f::VRCUSTOMEDIO, TFieldType::Float, 0);
+    preco = &AddDataField(data_set, f::VRITEPREBASE, TFieldType::Float, 0);
+    AddDataField(data_set, f::DSFORMCALCPRECO, TFieldType::String, 255);
+    AddDataField(data_set, f::CDFILIAL, TFieldType::String, 4);
+  };
   cdsProd_Calc.SetName("cdsProd_Calc");
-  cdsProd_CalcIDMARCADO = &AddDataField(cdsProd_Calc, f::IDMARCADO, TFieldType::FixedChar, 1);
-  cdsProd_CalcCDPRODUTO = &AddDataField(cdsProd_Calc, f::CDPRODUTO, TFieldType::String, 10);
-  cdsProd_CalcCDARVPROD =
-      &AddDataField(cdsProd_Calc, f::CDARVPROD, TFieldType::String, 20, "Código");
-  AddDataField(cdsProd_Calc, f::NMPRODUTO, TFieldType::String, 50, "Nome");
-  cdsProd_CalcVRCUSTOATUAL = &AddDataField(cdsProd_Calc, f::VRCUSTOATUAL, TFieldType::Float, 0);
-  cdsProd_CalcVRCUSTOMEDIO = &AddDataField(cdsProd_Calc, f::VRCUSTOMEDIO, TFieldType::Float, 0);
-  cdsProd_CalcVRITEPREBASE = &AddDataField(cdsProd_Calc, f::VRITEPREBASE, TFieldType::Float, 0);
-  AddDataField(cdsProd_Calc, f::DSFORMCALCPRECO, TFieldType::String, 255);
-  AddDataField(cdsProd_Calc, f::CDFILIAL, TFieldType::String, 4);
+  lista(cdsProd_Calc, {}, cdsProd_CalcIDMARCADO, cdsProd_CalcCDPRODUTO, cdsProd_CalcCDARVPROD,
+        cdsProd_CalcVRCUSTOATUAL, cdsProd_CalcVRCUSTOMEDIO, cdsProd_CalcVRITEPREBASE);
   // The marks are the list's own values: they never travel as a change log.
   cdsProd_Calc.SetLogChanges(false);
   cdsProd_Calc.AfterPost = [this](vcl::TDataSet& d) { cdsProd_CalcAfterPost(d); };
@@ -88,19 +96,9 @@ void TfrmCalcPrecProd::layout() {
   cdsProd_Calc.AfterScroll = [this](vcl::TDataSet& d) { cdsProd_CalcAfterScroll(d); };
 
   cdsCompPrecProd.SetName("cdsCompPrecProd");
-  cdsCompPrecProdIDMARCADO = &AddDataField(cdsCompPrecProd, f::IDMARCADO, TFieldType::FixedChar, 1);
-  cdsCompPrecProdCDPRODUTO = &AddDataField(cdsCompPrecProd, f::CDPRODUTO, TFieldType::String, 10);
-  cdsCompPrecProdCDARVPROD =
-      &AddDataField(cdsCompPrecProd, f::CDARVPROD, TFieldType::String, 20, "Código");
-  AddDataField(cdsCompPrecProd, f::NMPRODUTO, TFieldType::String, 50, "Nome");
-  cdsCompPrecProdVRCUSTOATUAL =
-      &AddDataField(cdsCompPrecProd, f::VRCUSTOATUAL, TFieldType::Float, 0, "Vr.Custo Atual");
-  cdsCompPrecProdVRCUSTOMEDIO =
-      &AddDataField(cdsCompPrecProd, f::VRCUSTOMEDIO, TFieldType::Float, 0);
-  cdsCompPrecProdVRITEPREBASE =
-      &AddDataField(cdsCompPrecProd, f::VRITEPREBASE, TFieldType::Float, 0);
-  AddDataField(cdsCompPrecProd, f::DSFORMCALCPRECO, TFieldType::String, 255);
-  AddDataField(cdsCompPrecProd, f::CDFILIAL, TFieldType::String, 4);
+  lista(cdsCompPrecProd, "Vr.Custo Atual", cdsCompPrecProdIDMARCADO, cdsCompPrecProdCDPRODUTO,
+        cdsCompPrecProdCDARVPROD, cdsCompPrecProdVRCUSTOATUAL, cdsCompPrecProdVRCUSTOMEDIO,
+        cdsCompPrecProdVRITEPREBASE);
   AddDataField(cdsCompPrecProd, f::VRCUSTANTPROD, TFieldType::Float, 0, "Vr. Custo Anterior");
   AddDataField(cdsCompPrecProd, f::VRPERDIFCUSTPR, TFieldType::Float, 0, "Per. Diferença(%)");
   AddDataField(cdsCompPrecProd, f::VRDIFCUSTPROD, TFieldType::Float, 0, "Vr. Difer.");
