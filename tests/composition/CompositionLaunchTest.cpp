@@ -46,6 +46,12 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   TfrmCompPrecoProd& form =
       Launch(vcl::VarArrayOf({Variant("0000000002,0000000004"), Variant("ignorado")}));
 
+  const auto side_screens_closed = [&form] {
+    EXPECT_FALSE(form.sbtCalcPrec->Enabled());
+    EXPECT_FALSE(form.sbtCadAutomatico->Enabled());
+    EXPECT_FALSE(form.mnuCalcPrec->Enabled());
+    EXPECT_FALSE(form.mnuCadAuto->Enabled());
+  };
   EXPECT_EQ(Cli_ped05906::stListaProd, "0000000002,0000000004");
   // Branch 0001 presets "Custo Atual"; the rest of the filter is locked.
   EXPECT_EQ(form.cbbTipoCust->Text(), "Custo Atual");
@@ -60,10 +66,7 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   EXPECT_EQ(user.FocusedControl(), form.medCdFatAjuste);
   EXPECT_TRUE(form.boPrimeiraVez);
   // The load stopped before its own Habilita: the side screens are closed all the same.
-  EXPECT_FALSE(form.sbtCalcPrec->Enabled());
-  EXPECT_FALSE(form.sbtCadAutomatico->Enabled());
-  EXPECT_FALSE(form.mnuCalcPrec->Enabled());
-  EXPECT_FALSE(form.mnuCadAuto->Enabled());
+  side_screens_closed();
 
   Load(form);
   ASSERT_TRUE(form.cdsProduto.Active());
@@ -73,10 +76,7 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   // Habilita after the load keeps the factor line too; list launches open no side screen.
   EXPECT_TRUE(form.medCdFatAjuste->EffectiveEnabled());
   EXPECT_FALSE(form.cbbTipoCust->EffectiveEnabled());
-  EXPECT_FALSE(form.sbtCalcPrec->Enabled());
-  EXPECT_FALSE(form.sbtCadAutomatico->Enabled());
-  EXPECT_FALSE(form.mnuCalcPrec->Enabled());
-  EXPECT_FALSE(form.mnuCadAuto->Enabled());
+  side_screens_closed();
 }
 
 TEST_F(CompositionTest, LaunchArgumentNeitherNullNorArrayFailsBeforeAnyWindow) {

@@ -33,15 +33,12 @@ class CalculationShellTest : public ShellTest {
 
   // The composition screen with the retail factor's products.
   static vcl::TCustomForm& Composition(shell::Shell& app) {
-    vcl::TCustomForm* form = ShellSteps::OpenComposition(app);
-    if (form == nullptr) throw std::runtime_error("no composition screen");
-    auto* factor = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(Control<vcl::TMaskEdit>(*form, "medCdFatAjuste")));
-    QTest::mouseClick(factor, Qt::LeftButton);
+    vcl::TCustomForm& form = ShellSteps::OpenCompositionTypingFactor(app, "VAR");
+    // The factor is looked up as the field is left.
+    QTest::keyClick(app.Backend().WidgetOf(Control<vcl::TMaskEdit>(form, "medCdFatAjuste")),
+                    Qt::Key_Tab);
     qt_testing::Settle();
-    QTest::keyClicks(factor, "VAR");
-    QTest::keyClick(factor, Qt::Key_Tab);  // the factor is looked up as the field is left
-    qt_testing::Settle();
-    return *form;
+    return form;
   }
 
   // In the calculation: the range typed, Tab into the list (which loads), rows marked.

@@ -24,19 +24,14 @@ class FormulaShellTest : public ShellTest {
   // The composition screen with the products of factor VAR listed and the product of `row`
   // current.
   vcl::TCustomForm& Open(shell::Shell& app, int row) {
-    vcl::TCustomForm* form = ShellSteps::OpenComposition(app);
-    if (form == nullptr) throw std::runtime_error("no composition screen");
-    auto* factor = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(Control<vcl::TMaskEdit>(*form, "medCdFatAjuste")));
-    QTest::mouseClick(factor, Qt::LeftButton);
-    qt_testing::Settle();
-    QTest::keyClicks(factor, "VAR");
-    auto* products = qobject_cast<QTableView*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "dbgPadrao")));
+    vcl::TCustomForm& form = ShellSteps::OpenCompositionTypingFactor(app, "VAR");
+    auto* products = qobject_cast<QTableView*>(app.Backend().WidgetOf(Control<vcl::TControl>(form, "dbgPadrao")));
     QTest::mouseClick(products->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     qt_testing::Settle();
     const QRect cell = products->visualRect(products->model()->index(row, 2));
     QTest::mouseClick(products->viewport(), Qt::LeftButton, {}, cell.center());
     qt_testing::Settle();
-    return *form;
+    return form;
   }
 
   // Runs `script` in the editor once its dialog is up, after the formula button was clicked.

@@ -21,6 +21,19 @@ struct ShellSteps : ShellTest {
     qt_testing::Settle();
     return Composition();
   }
+
+  // The composition screen (as OpenComposition) with `factor` typed into the factor box, which
+  // is clicked first as a user does; the focus stays in the box. Throws when the screen did not
+  // open.
+  static vcl::TCustomForm& OpenCompositionTypingFactor(shell::Shell& app, const QString& factor) {
+    vcl::TCustomForm* form = OpenComposition(app);
+    if (form == nullptr) throw std::runtime_error("no composition screen");
+    QWidget* box = app.Backend().WidgetOf(Control<vcl::TMaskEdit>(*form, "medCdFatAjuste"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    qt_testing::Settle();
+    QTest::keyClicks(box, factor);
+    return *form;
+  }
 };
 
 // The first column of the rows `sql` selects from the served database, a null as "";
