@@ -48,7 +48,6 @@ TfrmCalcPrecProd::~TfrmCalcPrecProd() {
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-
 vcl::TAppServer& TfrmCalcPrecProd::servidor() { return netCalcPrecProd->OpenAppServer(); }
 
 // The composition screen's state, read at the moment of the call. Opened without one (only

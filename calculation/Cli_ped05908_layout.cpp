@@ -74,8 +74,7 @@ void TfrmCalcPrecProd::layout() {
   // has a label in the passed list only.
   const auto lista = [](vcl::TClientDataSet& data_set, const std::string& rotulo_custo,
                         vcl::TField*& marca, vcl::TField*& produto, vcl::TField*& arvore,
-                        vcl::TField*& custo_atual, vcl::TField*& custo_medio,
-                        vcl::TField*& preco) {
+                        vcl::TField*& custo_atual, vcl::TField*& custo_medio, vcl::TField*& preco) {
     marca = &AddDataField(data_set, f::IDMARCADO, TFieldType::FixedChar, 1);
     produto = &AddDataField(data_set, f::CDPRODUTO, TFieldType::String, 10);
     arvore = &AddDataField(data_set, f::CDARVPROD, TFieldType::String, 20, "Código");

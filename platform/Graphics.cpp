@@ -23,9 +23,9 @@ void TRecordingCanvas::FillRect(const TRect& rect) {
 }
 
 void TRecordingCanvas::TextOut(int x, int y, const std::string& text) {
-  TCanvasOp op = operation(TCanvasOp::Kind::TextOut,
-                           {x, y, x + TextWidth(text), y + TextHeight(text)}, Brush.Color,
-                           Font.Color);
+  TCanvasOp op =
+      operation(TCanvasOp::Kind::TextOut, {x, y, x + TextWidth(text), y + TextHeight(text)},
+                Brush.Color, Font.Color);
   op.X = x;
   op.Y = y;
   op.Text = text;

@@ -14,7 +14,7 @@
 namespace Cli_ped05907 {
 
 class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral,
-                                          public Cli_ped05906::FatAjusteHandlers {
+                                         public Cli_ped05906::FatAjusteHandlers {
  public:
   explicit TfrmCadPercentual(vcl::TComponent* owner);
   ~TfrmCadPercentual() override;
