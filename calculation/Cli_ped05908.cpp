@@ -27,12 +27,9 @@ void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
   stCdFilial = filial;
   stCdTipoCusto = tipo_custo;
   oleDados = dados;
-  if (!boStCriado || frmCalcPrecProd == nullptr) {
-    frmCalcPrecProd = &vcl::Application().CreateForm<TfrmCalcPrecProd>();
-    boStCriado = true;
-  }
-  frmCalcPrecProd->SetWindowState(vcl::TWindowState::wsNormal);
-  frmCalcPrecProd->ShowModal();
+  TfrmCalcPrecProd& form = Pkg_ped05906::UnitWindow(frmCalcPrecProd, boStCriado);
+  form.SetWindowState(vcl::TWindowState::wsNormal);
+  form.ShowModal();
 }
 
 void Initialization() { boStCriado = false; }
@@ -46,20 +43,12 @@ void Finalization() {
 TfrmCalcPrecProd::TfrmCalcPrecProd(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) { layout(); }
 
 TfrmCalcPrecProd::~TfrmCalcPrecProd() {
-  if (frmCalcPrecProd == this) {
-    frmCalcPrecProd = nullptr;
-    boStCriado = false;
-  }
+  Pkg_ped05906::ForgetUnitWindow(frmCalcPrecProd, this, &boStCriado);
 }
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-
-vcl::TAppServer& TfrmCalcPrecProd::servidor() {
-  // A connection lost meanwhile is opened again by the next call.
-  if (!netCalcPrecProd->Connected()) netCalcPrecProd->Open();
-  return netCalcPrecProd->AppServer();
-}
+vcl::TAppServer& TfrmCalcPrecProd::servidor() { return netCalcPrecProd->OpenAppServer(); }
 
 // The composition screen's state, read at the moment of the call. Opened without one (only
 // tests do), the screen works on the copies it was given.
@@ -167,6 +156,12 @@ void procura_nome(frm::TADOIBQuery& query, const vcl::TMaskEdit& codigo, vcl::TE
   if (!Consiste::EmptyString(codigo.Text())) nome.SetText(query.FieldByName(f::NMPRODUTO).AsString());
 }
 
+// The product picked from the search list into the code and name boxes.
+void copia_escolha(frm::TADOIBQuery& query, vcl::TMaskEdit& codigo, vcl::TEdit& nome) {
+  codigo.SetText(query.FieldByName(f::CDARVPROD).AsString());
+  nome.SetText(query.FieldByName(f::NMPRODUTO).AsString());
+}
+
 }  // namespace
 
 void TfrmCalcPrecProd::medProdIniExit(vcl::TObject& /*Sender*/) {
@@ -184,13 +179,11 @@ void TfrmCalcPrecProd::btnProdIniBeforePesq(vcl::TObject& /*Sender*/) {
 }
 
 void TfrmCalcPrecProd::btnProdIniAfterPesq(vcl::TObject& /*Sender*/) {
-  medProdIni->SetText(qryPesqProduto.FieldByName(f::CDARVPROD).AsString());
-  edtProdIni->SetText(qryPesqProduto.FieldByName(f::NMPRODUTO).AsString());
+  copia_escolha(qryPesqProduto, *medProdIni, *edtProdIni);
 }
 
 void TfrmCalcPrecProd::btpProdFinAfterPesq(vcl::TObject& /*Sender*/) {
-  medProdFin->SetText(qryPesqProduto.FieldByName(f::CDARVPROD).AsString());
-  edtProdFin->SetText(qryPesqProduto.FieldByName(f::NMPRODUTO).AsString());
+  copia_escolha(qryPesqProduto, *medProdFin, *edtProdFin);
 }
 
 void TfrmCalcPrecProd::Vd_ProdIni() {

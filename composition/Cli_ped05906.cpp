@@ -4,6 +4,7 @@
 #include "contracts/Screens.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
+#include "framework/FieldCheck.h"
 #include "package/UnitState.h"
 
 namespace Cli_ped05906 {
@@ -23,14 +24,9 @@ std::string stCdFatPreco;
 void CriaCompPrecoProd(const vcl::Variant& parametro) {
   const frm::BusyCursor cursor;
   stListaProd = parametro.AsString();
-  // A window destroyed without its close handling leaves no reference behind, so both are
-  // looked at.
-  if (!boStCriado || frmCompPrecoProd == nullptr) {
-    frmCompPrecoProd = &vcl::Application().CreateForm<TfrmCompPrecoProd>();
-    boStCriado = true;
-  }
-  frmCompPrecoProd->SetWindowState(vcl::TWindowState::wsNormal);
-  frmCompPrecoProd->Show();
+  TfrmCompPrecoProd& form = Pkg_ped05906::UnitWindow(frmCompPrecoProd, boStCriado);
+  form.SetWindowState(vcl::TWindowState::wsNormal);
+  form.Show();
 }
 
 void Initialization() { boStCriado = false; }
@@ -43,25 +39,16 @@ void Finalization() {
 
 TfrmCompPrecoProd::TfrmCompPrecoProd(vcl::TComponent* owner) : frm::TfrmPadraoGrid(owner) {
   layout();
-  fat_ajuste_ = std::make_unique<FatAjuste>(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste,
-                                            stCdFatPreco, msgPadrao);
+  CreateFatAjuste(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste, stCdFatPreco, msgPadrao);
 }
 
 TfrmCompPrecoProd::~TfrmCompPrecoProd() {
-  if (frmCompPrecoProd == this) {
-    frmCompPrecoProd = nullptr;
-    boStCriado = false;
-  }
+  Pkg_ped05906::ForgetUnitWindow(frmCompPrecoProd, this, &boStCriado);
 }
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-vcl::TAppServer& TfrmCompPrecoProd::servidor() {
-  // A connection lost mid-work is opened again by the next call: once the server is back the
-  // screen carries on without being closed.
-  if (!netCompPrecoProd->Connected()) netCompPrecoProd->Open();
-  return netCompPrecoProd->AppServer();
-}
+vcl::TAppServer& TfrmCompPrecoProd::servidor() { return netCompPrecoProd->OpenAppServer(); }
 
 void TfrmCompPrecoProd::carrega(vcl::TClientDataSet& data_set, const vcl::Variant& result) {
   data_set.SetData(Consiste::CheckResultServ(result, true, 0));
@@ -222,11 +209,7 @@ void TfrmCompPrecoProd::dbgItensEnter(vcl::TObject& /*Sender*/) { Habilita(); }
 void TfrmCompPrecoProd::medCdFilialChange(vcl::TObject& /*Sender*/) { edtNmFilial->SetText(""); }
 
 void TfrmCompPrecoProd::medCdFilialExit(vcl::TObject& /*Sender*/) {
-  try {
-    if (Consiste::EmptyString(medCdFilial->Text())) {
-      medCdFilial->SetFocus();
-      Consiste::MensErro(msgPadrao.Msg("Filial_Ni"), true);
-    }
+  frm::CheckField(*medCdFilial, true, msgPadrao, "Filial_Ni", [this] {
     medCdFilial->SetText(Consiste::Ajusta(medCdFilial->Text(), 4));
     qryFilial.Close();
     qryFilial.ParamByName("P_CDFILIAL").SetAsString(medCdFilial->Text());
@@ -236,10 +219,7 @@ void TfrmCompPrecoProd::medCdFilialExit(vcl::TObject& /*Sender*/) {
       Consiste::MensErro(msgPadrao.Msg("Filial_Nc"), true);
     }
     edtNmFilial->SetText(qryFilial.FieldByName(f::NMFILIAL).AsString());
-  } catch (...) {
-    medCdFilial->SetFocus();
-    throw;
-  }
+  });
 }
 
 void TfrmCompPrecoProd::btnPesqFilialBeforePesq(vcl::TObject& /*Sender*/) {
@@ -279,7 +259,7 @@ void TfrmCompPrecoProd::panFiltroExit(vcl::TObject& /*Sender*/) {
       true, 0);
   // From here on the lists are this filter's: the packet puts its first product current, whose
   // items load at once.
-  lista_ = {filial_filtro, fat_ajuste_->CurrentCode()};
+  lista_ = {filial_filtro, FatAjusteRule().CurrentCode()};
   cdsProduto.SetData(produtos);
   if (!cdsProduto.IsEmpty()) cdsProdutoCDARVPROD->SetEditMask(Morvala::DBPict(0));
   Habilita();
@@ -304,24 +284,6 @@ void TfrmCompPrecoProd::sbtProcurarClick(vcl::TObject& Sender) {
     return;
   }
   frm::TfrmPadraoGrid::sbtProcurarClick(Sender);
-}
-
-// ---- adjustment factor -----------------------------------------------------------------------
-
-void TfrmCompPrecoProd::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
-
-void TfrmCompPrecoProd::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->FieldChanged();
-}
-
-void TfrmCompPrecoProd::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
-
-void TfrmCompPrecoProd::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->BeforeSearch();
-}
-
-void TfrmCompPrecoProd::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->AfterSearch();
 }
 
 // ---- side screens ----------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 
 namespace Cli_ped05906 {
 
-class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
+class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid, public FatAjusteHandlers {
  public:
   explicit TfrmCompPrecoProd(vcl::TComponent* owner);
   ~TfrmCompPrecoProd() override;
@@ -92,13 +92,6 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
   void sbtProcurarClick(vcl::TObject& Sender) override;
   void sbtVerificarClick(vcl::TObject& Sender) override;
 
-  // Adjustment factor (FatAjuste).
-  void medCdFatAjusteChange(vcl::TObject& Sender);
-  void medCdFatAjusteExit(vcl::TObject& Sender);
-  void btpPesqFatAjusteBeforePesq(vcl::TObject& Sender);
-  void btpPesqFatAjusteAfterPesq(vcl::TObject& Sender);
-  void Vd_FatAjuste(bool boObrigatorio);
-
   // Composition items (Cli_ped05906_items.cpp).
   void cdsItensBeforeInsert(vcl::TDataSet& DataSet);
   void cdsItensBeforeEdit(vcl::TDataSet& DataSet);
@@ -148,7 +141,6 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid {
     std::string fator;
   };
   Filtro lista_;
-  std::unique_ptr<FatAjuste> fat_ajuste_;
   bool ativando_ = false;  // the first activation's steps are running
 };
 

@@ -3,10 +3,14 @@
 #include "composition/Cli_ped05906.h"
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
+#include "framework/LayoutHelpers.h"
 
 namespace Cli_ped05906 {
 
 namespace f = contracts::fields;
+using frm::AddDataField;
+using frm::AddGridColumn;
+using frm::SetBold;
 using vcl::TFieldType;
 
 namespace {
@@ -14,37 +18,13 @@ namespace {
 // The formula editor's key: free in the base form (F2-F5, F8, F9, F1) and the search key (F12).
 constexpr vcl::Word kTeclaFormula = vcl::VK_F1 + 6;  // F7
 
-void negrito(vcl::TControl& control) {
-  control.FontRef().Bold = true;
-  control.FontChanged();
-}
-
-vcl::TField& campo(vcl::TClientDataSet& data_set, const std::string& name, TFieldType type,
-                   int size, const std::string& label = {}, bool visible = true) {
-  vcl::TField& field = data_set.AddField(name, type, size);
-  if (!label.empty()) field.SetDisplayLabel(label);
-  field.SetVisible(visible);
-  return field;
-}
-
-vcl::TColumn& coluna(vcl::TDBGrid& grid, const std::string& field, const std::string& title,
-                     int width) {
-  vcl::TColumn& column = grid.AddColumn(field);
-  column.SetTitleCaption(title);
-  column.SetWidth(width);
-  return column;
-}
-
 }  // namespace
 
 void TfrmCompPrecoProd::layout() {
-  SetName("frmCompPrecoProd");
-  SetCaption("Composição de Preço Opcional");
+  frm::IdentifyScreen(*this, "frmCompPrecoProd", "Composição de Preço Opcional", "PED05906",
+                      "Pedhelp.hlp", 12201001);
   SetFormStyle(vcl::TFormStyle::fsMDIChild);
   SetBounds(0, 0, 640, 520);
-  lblCodTela.SetCaption("PED05906");
-  SetHelpFile("Pedhelp.hlp");
-  SetHelpContext(12201001);
 
   // ---- message table
   msgPadrao.SetLines({
@@ -67,24 +47,26 @@ void TfrmCompPrecoProd::layout() {
 
   // ---- data sets
   cdsProduto.SetName("cdsProduto");
-  cdsProdutoCDARVPROD = &campo(cdsProduto, f::CDARVPROD, TFieldType::String, 20, "Código ");
-  cdsProdutoCDPRODUTO = &campo(cdsProduto, f::CDPRODUTO, TFieldType::String, 10, "Código", false);
-  cdsProdutoNMPRODUTO = &campo(cdsProduto, f::NMPRODUTO, TFieldType::String, 50, "Nome");
+  cdsProdutoCDARVPROD = &AddDataField(cdsProduto, f::CDARVPROD, TFieldType::String, 20, "Código ");
+  cdsProdutoCDPRODUTO =
+      &AddDataField(cdsProduto, f::CDPRODUTO, TFieldType::String, 10, "Código", false);
+  cdsProdutoNMPRODUTO = &AddDataField(cdsProduto, f::NMPRODUTO, TFieldType::String, 50, "Nome");
   cdsProduto.AfterScroll = [this](vcl::TDataSet& d) { cdsProdutoAfterScroll(d); };
 
   cdsItens.SetName("cdsItens");
-  cdsItensCDFILIAL = &campo(cdsItens, f::CDFILIAL, TFieldType::String, 4, {}, false);
-  cdsItensCDPRODUTO = &campo(cdsItens, f::CDPRODUTO, TFieldType::String, 10, {}, false);
-  cdsItensCDITFORPRECO = &campo(cdsItens, f::CDITFORPRECO, TFieldType::String, 3, "Código");
+  cdsItensCDFILIAL = &AddDataField(cdsItens, f::CDFILIAL, TFieldType::String, 4, {}, false);
+  cdsItensCDPRODUTO = &AddDataField(cdsItens, f::CDPRODUTO, TFieldType::String, 10, {}, false);
+  cdsItensCDITFORPRECO = &AddDataField(cdsItens, f::CDITFORPRECO, TFieldType::String, 3, "Código");
   cdsItensCDITFORPRECO->SetEditMask("999;0; ");
-  cdsItensVRPEFORMPREC = &campo(cdsItens, f::VRPEFORMPREC, TFieldType::Float, 0, "Percentual");
-  cdsItensNMITFORPRECO = &campo(cdsItens, f::NMITFORPRECO, TFieldType::String, 50, "Nome");
-  cdsItensIDITFORPRECO = &campo(cdsItens, f::IDITFORPRECO, TFieldType::String, 1, {}, false);
+  cdsItensVRPEFORMPREC =
+      &AddDataField(cdsItens, f::VRPEFORMPREC, TFieldType::Float, 0, "Percentual");
+  cdsItensNMITFORPRECO = &AddDataField(cdsItens, f::NMITFORPRECO, TFieldType::String, 50, "Nome");
+  cdsItensIDITFORPRECO = &AddDataField(cdsItens, f::IDITFORPRECO, TFieldType::String, 1, {}, false);
   cdsItensDSFORMCALCPRECO =
-      &campo(cdsItens, f::DSFORMCALCPRECO, TFieldType::String, 255, {}, false);
+      &AddDataField(cdsItens, f::DSFORMCALCPRECO, TFieldType::String, 255, {}, false);
   cdsItensNRSEQFORMPRECOPCIO =
-      &campo(cdsItens, f::NRSEQFORMPRECOPCIO, TFieldType::Float, 0, {}, false);
-  cdsItensCDFATPRECO = &campo(cdsItens, f::CDFATPRECO, TFieldType::String, 3, {}, false);
+      &AddDataField(cdsItens, f::NRSEQFORMPRECOPCIO, TFieldType::Float, 0, {}, false);
+  cdsItensCDFATPRECO = &AddDataField(cdsItens, f::CDFATPRECO, TFieldType::String, 3, {}, false);
   cdsItens.BeforeInsert = [this](vcl::TDataSet& d) { cdsItensBeforeInsert(d); };
   cdsItens.BeforeEdit = [this](vcl::TDataSet& d) { cdsItensBeforeEdit(d); };
   cdsItens.BeforePost = [this](vcl::TDataSet& d) { cdsItensBeforePost(d); };
@@ -93,33 +75,30 @@ void TfrmCompPrecoProd::layout() {
   cdsItens.AfterDelete = [this](vcl::TDataSet& d) { cdsItensAfterDelete(d); };
 
   cdsItensAux.SetName("cdsItensAux");
-  campo(cdsItensAux, f::CDITFORPRECO, TFieldType::String, 3);
+  AddDataField(cdsItensAux, f::CDITFORPRECO, TFieldType::String, 3);
   cdsItens_Nc.SetName("cdsItens_Nc");
-  campo(cdsItens_Nc, f::NMITFORPRECO, TFieldType::String, 50);
+  AddDataField(cdsItens_Nc, f::NMITFORPRECO, TFieldType::String, 50);
   cdsPesqItens.SetName("cdsPesqItens");
-  campo(cdsPesqItens, f::CDITFORPRECO, TFieldType::String, 3, "Código");
-  campo(cdsPesqItens, f::NMITFORPRECO, TFieldType::String, 50, "Nome");
+  AddDataField(cdsPesqItens, f::CDITFORPRECO, TFieldType::String, 3, "Código");
+  AddDataField(cdsPesqItens, f::NMITFORPRECO, TFieldType::String, 50, "Nome");
   cdsTpCusto.SetName("cdsTpCusto");
-  campo(cdsTpCusto, f::CDTIPOCUSTO, TFieldType::String, 2);
+  AddDataField(cdsTpCusto, f::CDTIPOCUSTO, TFieldType::String, 2);
   cdsCustExped.SetName("cdsCustExped");
-  campo(cdsCustExped, f::CDTIPOCUSTO, TFieldType::String, 2);
-  campo(cdsCustExped, f::NMTIPOCUSTO, TFieldType::String, 50);
+  AddDataField(cdsCustExped, f::CDTIPOCUSTO, TFieldType::String, 2);
+  AddDataField(cdsCustExped, f::NMTIPOCUSTO, TFieldType::String, 50);
   cdsTotal.SetName("cdsTotal");
-  campo(cdsTotal, f::VRTOTAL, TFieldType::Float, 0);
+  AddDataField(cdsTotal, f::VRTOTAL, TFieldType::Float, 0);
   cdsTipoItem.SetName("cdsTipoItem");
-  campo(cdsTipoItem, f::IDITFORPRECO, TFieldType::String, 1);
+  AddDataField(cdsTipoItem, f::IDITFORPRECO, TFieldType::String, 1);
 
   qryFilial.SetName("qryFilial");
-  qryFilial.SQL().SetLines({"SELECT CDFILIAL, NMFILIAL", "FROM FILIAL",
-                            "WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL)", "ORDER BY CDFILIAL"});
-  qryFilial.SQL_ORACLE().SetLines(qryFilial.SQL().Lines());
-  qryFilial.SQL_MSSQL().SetLines({"SELECT CDFILIAL, NMFILIAL", "FROM FILIAL",
-                                  "WHERE CDFILIAL = ISNULL(:P_CDFILIAL,CDFILIAL)",
-                                  "ORDER BY CDFILIAL"});
-  qryFilial.SQL_IB().SetLines({"SELECT CDFILIAL, NMFILIAL",
-                               "FROM FILIAL, PARAM(:P_CDFILIAL) P_CDFILIAL",
-                               "WHERE CDFILIAL = NVLSTR(P_CDFILIAL.PARAM,CDFILIAL)",
-                               "ORDER BY CDFILIAL"});
+  frm::SetQueryTexts(qryFilial,
+                     {"SELECT CDFILIAL, NMFILIAL", "FROM FILIAL",
+                      "WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL)", "ORDER BY CDFILIAL"},
+                     {"SELECT CDFILIAL, NMFILIAL", "FROM FILIAL",
+                      "WHERE CDFILIAL = ISNULL(:P_CDFILIAL,CDFILIAL)", "ORDER BY CDFILIAL"},
+                     {"SELECT CDFILIAL, NMFILIAL", "FROM FILIAL, PARAM(:P_CDFILIAL) P_CDFILIAL",
+                      "WHERE CDFILIAL = NVLSTR(P_CDFILIAL.PARAM,CDFILIAL)", "ORDER BY CDFILIAL"});
   qryFilial.ParamByName("P_CDFILIAL").Clear();
   qryFilial.AddField(frm::TADOIBStringField{f::CDFILIAL, 8, "Código", true});
   qryFilial.AddField(frm::TADOIBStringField{f::NMFILIAL, 30, "Nome", true});
@@ -135,16 +114,12 @@ void TfrmCompPrecoProd::layout() {
   dtsFatAjuste.SetDataSet(&adqFatAjuste);
 
   // ---- server connections
-  netCompPrecoProd = &Create<frm::TNetConnection>("netCompPrecoProd");
-  netCompPrecoProd->SetServerName(contracts::rdmOpcioPrBase::kServerName);
-  netCompPrecoProd->SetThrowException(false);
-  netCompPrecoProd->BeforeConnect = [this](vcl::TSocketConnection& c) {
-    netCompPrecoProdBeforeConnect(c);
-  };
-  netCustos = &Create<frm::TNetConnection>("netCustos");
-  netCustos->SetServerName(contracts::rdmCustProd::kServerName);
-  netCustos->SetThrowException(false);
-  netCustos->BeforeConnect = [this](vcl::TSocketConnection& c) { netCustosBeforeConnect(c); };
+  netCompPrecoProd = &frm::CreateServerConnection(
+      *this, "netCompPrecoProd", contracts::rdmOpcioPrBase::kServerName,
+      [this](vcl::TSocketConnection& c) { netCompPrecoProdBeforeConnect(c); });
+  netCustos = &frm::CreateServerConnection(
+      *this, "netCustos", contracts::rdmCustProd::kServerName,
+      [this](vcl::TSocketConnection& c) { netCustosBeforeConnect(c); });
 
   // ---- tool bar and menu
   sbtCadAutomatico = &InsertToolButton<frm::TButtonFlat>("sbtCadAutomatico",
@@ -170,98 +145,45 @@ void TfrmCompPrecoProd::layout() {
   sbtCalcPrec->SetKeyHint(vcl::ShortCutToText(mnuCalcPrec->ShortCut()));
 
   // ---- filter panel
-  panFiltro = &Create<vcl::TPanel>("panFiltro");
-  panFiltro->SetParent(this);
-  panFiltro->SetAlign(vcl::TAlign::alTop);
-  panFiltro->SetHeight(84);
+  panFiltro = &frm::CreateAligned<vcl::TPanel>(*this, this, "panFiltro", vcl::TAlign::alTop, 84);
   panFiltro->SetTabOrder(0);
   panFiltro->OnEnter = [this](vcl::TObject& s) { panFiltroEnter(s); };
   panFiltro->OnExit = [this](vcl::TObject& s) { panFiltroExit(s); };
 
-  lblFilial = &Create<vcl::TLabel>("lblFilial");
-  lblFilial->SetParent(panFiltro);
-  lblFilial->SetBounds(8, 10, 100, 13);
-  lblFilial->SetCaption("Filial");
-  negrito(*lblFilial);
-
-  medCdFilial = &Create<vcl::TMaskEdit>("medCdFilial");
-  medCdFilial->SetParent(panFiltro);
-  medCdFilial->SetBounds(112, 6, 44, 21);
+  lblFilial = &frm::CreateLabel(*this, panFiltro, "lblFilial", "Filial", 8, 10, 100);
+  SetBold(*lblFilial);
+  medCdFilial =
+      &frm::CreateInputBox<vcl::TMaskEdit>(*this, panFiltro, "medCdFilial", 112, 6, 44, 0);
   medCdFilial->SetEditMask(">aaaa;0; ");
   medCdFilial->SetMaxLength(4);
-  medCdFilial->SetColor(vcl::clInfoBk);
-  medCdFilial->SetTabOrder(0);
   medCdFilial->OnChange = [this](vcl::TObject& s) { medCdFilialChange(s); };
   medCdFilial->OnExit = [this](vcl::TObject& s) { medCdFilialExit(s); };
   lblFilial->SetFocusControl(medCdFilial);
-
-  btnPesqFilial = &Create<frm::TBtnPesquisa>("btnPesqFilial");
-  btnPesqFilial->SetParent(panFiltro);
-  btnPesqFilial->SetBounds(158, 6, 21, 21);
-  btnPesqFilial->SetHint("Pesquisar");
-  btnPesqFilial->SetShowHint(true);
-  btnPesqFilial->SetIconName("pesquisar");
-  btnPesqFilial->SetAssociate(medCdFilial);
-  btnPesqFilial->SetTitle("Filial");
-  btnPesqFilial->SetDataSource(&dtsFilial);
-  btnPesqFilial->SetEmptyError("Não há filial cadastrada.");
+  btnPesqFilial = &frm::CreateSearchButton(*this, panFiltro, "btnPesqFilial", 158, 6, *medCdFilial,
+                                           "Filial", dtsFilial, "Não há filial cadastrada.");
   btnPesqFilial->OnBeforePesq = [this](vcl::TObject& s) { btnPesqFilialBeforePesq(s); };
   btnPesqFilial->OnAfterPesq = [this](vcl::TObject& s) { btnPesqFilialAfterPesq(s); };
+  edtNmFilial = &frm::CreateNameBox(*this, panFiltro, "edtNmFilial", 182, 6, 260);
 
-  edtNmFilial = &Create<vcl::TEdit>("edtNmFilial");
-  edtNmFilial->SetParent(panFiltro);
-  edtNmFilial->SetBounds(182, 6, 260, 21);
-  edtNmFilial->SetEnabled(false);
-  edtNmFilial->SetColor(vcl::clBtnFace);
-  edtNmFilial->SetTabStop(false);
-
-  Label2 = &Create<vcl::TLabel>("Label2");
-  Label2->SetParent(panFiltro);
-  Label2->SetBounds(8, 34, 100, 13);
-  Label2->SetCaption("Fator de Ajuste");
-  negrito(*Label2);
-
-  medCdFatAjuste = &Create<vcl::TMaskEdit>("medCdFatAjuste");
-  medCdFatAjuste->SetParent(panFiltro);
-  medCdFatAjuste->SetBounds(112, 30, 44, 21);
-  medCdFatAjuste->SetColor(vcl::clInfoBk);
-  medCdFatAjuste->SetTabOrder(1);
+  Label2 = &frm::CreateLabel(*this, panFiltro, "Label2", "Fator de Ajuste", 8, 34, 100);
+  SetBold(*Label2);
+  medCdFatAjuste =
+      &frm::CreateInputBox<vcl::TMaskEdit>(*this, panFiltro, "medCdFatAjuste", 112, 30, 44, 1);
   medCdFatAjuste->OnChange = [this](vcl::TObject& s) { medCdFatAjusteChange(s); };
   medCdFatAjuste->OnExit = [this](vcl::TObject& s) { medCdFatAjusteExit(s); };
   Label2->SetFocusControl(medCdFatAjuste);
-
-  btpPesqFatAjuste = &Create<frm::TBtnPesquisa>("btpPesqFatAjuste");
-  btpPesqFatAjuste->SetParent(panFiltro);
-  btpPesqFatAjuste->SetBounds(158, 30, 21, 21);
-  btpPesqFatAjuste->SetHint("Pesquisar");
-  btpPesqFatAjuste->SetShowHint(true);
-  btpPesqFatAjuste->SetIconName("pesquisar");
-  btpPesqFatAjuste->SetAssociate(medCdFatAjuste);
-  btpPesqFatAjuste->SetTitle("Fator de Ajuste");
-  btpPesqFatAjuste->SetDataSource(&dtsFatAjuste);
-  btpPesqFatAjuste->SetEmptyError("Não há Fator de Ajuste cadastrado.");
+  btpPesqFatAjuste = &frm::CreateSearchButton(*this, panFiltro, "btpPesqFatAjuste", 158, 30,
+                                              *medCdFatAjuste, "Fator de Ajuste", dtsFatAjuste,
+                                              "Não há Fator de Ajuste cadastrado.");
   btpPesqFatAjuste->OnBeforePesq = [this](vcl::TObject& s) { btpPesqFatAjusteBeforePesq(s); };
   btpPesqFatAjuste->OnAfterPesq = [this](vcl::TObject& s) { btpPesqFatAjusteAfterPesq(s); };
+  edtNmFatAjuste = &frm::CreateNameBox(*this, panFiltro, "edtNmFatAjuste", 182, 30, 260);
 
-  edtNmFatAjuste = &Create<vcl::TEdit>("edtNmFatAjuste");
-  edtNmFatAjuste->SetParent(panFiltro);
-  edtNmFatAjuste->SetBounds(182, 30, 260, 21);
-  edtNmFatAjuste->SetEnabled(false);
-  edtNmFatAjuste->SetColor(vcl::clBtnFace);
-  edtNmFatAjuste->SetTabStop(false);
-
-  lblTipoCusto = &Create<vcl::TLabel>("lblTipoCusto");
-  lblTipoCusto->SetParent(panFiltro);
-  lblTipoCusto->SetBounds(8, 58, 100, 13);
-  lblTipoCusto->SetCaption("Tipo Custo:");
-  negrito(*lblTipoCusto);
-
-  cbbTipoCust = &Create<vcl::TComboBox>("cbbTipoCust");
-  cbbTipoCust->SetParent(panFiltro);
-  cbbTipoCust->SetBounds(112, 54, 180, 21);
+  lblTipoCusto = &frm::CreateLabel(*this, panFiltro, "lblTipoCusto", "Tipo Custo:", 8, 58, 100);
+  SetBold(*lblTipoCusto);
+  cbbTipoCust =
+      &frm::CreateInputBox<vcl::TComboBox>(*this, panFiltro, "cbbTipoCust", 112, 54, 180, 2);
   cbbTipoCust->SetStyle(vcl::TComboBoxStyle::csDropDownList);
-  cbbTipoCust->SetColor(vcl::clInfoBk);
-  cbbTipoCust->SetTabOrder(2);
   cbbTipoCust->OnChange = [this](vcl::TObject& s) { cbbTipoCustChange(s); };
   lblTipoCusto->SetFocusControl(cbbTipoCust);
 
@@ -270,28 +192,17 @@ void TfrmCompPrecoProd::layout() {
   dbgPadrao.SetAlign(vcl::TAlign::alTop);
   dbgPadrao.SetHeight(180);
   dbgPadrao.SetTabOrder(1);
-  dbgPadrao.SetReadOnly(true);
-  dbgPadrao.SetOptions(vcl::dgTitles | vcl::dgColumnResize | vcl::dgColLines | vcl::dgRowLines |
-                       vcl::dgRowSelect | vcl::dgAlwaysShowSelection);
-  coluna(dbgPadrao, f::CDARVPROD, "Código ", 84);
-  coluna(dbgPadrao, f::CDPRODUTO, "Código", 64).SetVisible(false);
-  coluna(dbgPadrao, f::NMPRODUTO, "Nome", 319);
+  frm::SetListOptions(dbgPadrao);
+  AddGridColumn(dbgPadrao, f::CDARVPROD, "Código ", 84);
+  AddGridColumn(dbgPadrao, f::CDPRODUTO, "Código", 64).SetVisible(false);
+  AddGridColumn(dbgPadrao, f::NMPRODUTO, "Nome", 319);
   dbgPadrao.OnEnter = [this](vcl::TObject& s) { dbgPadraoEnter(s); };
 
-  Splitter1 = &Create<vcl::TSplitter>("Splitter1");
-  Splitter1->SetParent(dbgPadrao.Parent());
-  Splitter1->SetAlign(vcl::TAlign::alTop);
-  Splitter1->SetHeight(3);
-
-  Panel1 = &Create<vcl::TPanel>("Panel1");
-  Panel1->SetParent(dbgPadrao.Parent());
-  Panel1->SetAlign(vcl::TAlign::alBottom);
-  Panel1->SetHeight(48);
+  vcl::TWinControl* area = dbgPadrao.Parent();
+  Splitter1 = &frm::CreateAligned<vcl::TSplitter>(*this, area, "Splitter1", vcl::TAlign::alTop, 3);
+  Panel1 = &frm::CreateAligned<vcl::TPanel>(*this, area, "Panel1", vcl::TAlign::alBottom, 48);
   Panel1->SetTabOrder(3);
-
-  dbgItens = &Create<vcl::TDBGrid>("dbgItens");
-  dbgItens->SetParent(dbgPadrao.Parent());
-  dbgItens->SetAlign(vcl::TAlign::alClient);
+  dbgItens = &frm::CreateAligned<vcl::TDBGrid>(*this, area, "dbgItens", vcl::TAlign::alClient);
   dbgItens->SetTabOrder(2);
   dbgItens->SetDataSource(&dtsPadrao);
   dbgItens->SetOptions(vcl::dgEditing | vcl::dgTitles | vcl::dgColumnResize | vcl::dgColLines |
@@ -299,9 +210,9 @@ void TfrmCompPrecoProd::layout() {
                        vcl::dgConfirmDelete | vcl::dgCancelOnExit);
   dbgItens->SetBorderNone(true);
   dbgItens->SetColor(vcl::clInfoBk);
-  coluna(*dbgItens, f::CDITFORPRECO, "Código", 40);
-  coluna(*dbgItens, f::NMITFORPRECO, "Nome", 286);
-  coluna(*dbgItens, f::VRPEFORMPREC, "Percentual", 62).Title().Alignment =
+  AddGridColumn(*dbgItens, f::CDITFORPRECO, "Código", 40);
+  AddGridColumn(*dbgItens, f::NMITFORPRECO, "Nome", 286);
+  AddGridColumn(*dbgItens, f::VRPEFORMPREC, "Percentual", 62).Title().Alignment =
       vcl::TAlignment::taRightJustify;
   dbgItens->OnColExit = [this](vcl::TObject& s) { dbgItensColExit(s); };
   dbgItens->OnEditButtonClick = [this](vcl::TObject& s) { dbgItensEditButtonClick(s); };
@@ -311,27 +222,14 @@ void TfrmCompPrecoProd::layout() {
     dbgPadraoKeyDown(s, k, sh);
   };
 
-  label1 = &Create<vcl::TLabel>("label1");
-  label1->SetParent(Panel1);
-  label1->SetBounds(8, 4, 200, 13);
-  label1->SetCaption("Fórmula de Cálculo do Preço");
-  negrito(*label1);
-
-  dbeDsFrmCalcPrec = &Create<vcl::TDBEdit>("dbeDsFrmCalcPrec");
-  dbeDsFrmCalcPrec->SetParent(Panel1);
-  dbeDsFrmCalcPrec->SetBounds(8, 20, 560, 21);
-  dbeDsFrmCalcPrec->SetDataSource(&dtsItens);
-  dbeDsFrmCalcPrec->SetDataField(f::DSFORMCALCPRECO);
-  dbeDsFrmCalcPrec->SetEnabled(false);
-  dbeDsFrmCalcPrec->SetReadOnly(true);
-
-  sbtFormCalcPrec = &Create<frm::TButtonFlat>("sbtFormCalcPrec");
-  sbtFormCalcPrec->SetParent(Panel1);
-  sbtFormCalcPrec->SetBounds(572, 20, 23, 22);
-  sbtFormCalcPrec->SetIconName("formula");
+  label1 = &frm::CreateLabel(*this, Panel1, "label1", "Fórmula de Cálculo do Preço", 8, 4, 200);
+  SetBold(*label1);
+  dbeDsFrmCalcPrec = &frm::CreateShownField(*this, Panel1, "dbeDsFrmCalcPrec", 8, 20, 560, dtsItens,
+                                            f::DSFORMCALCPRECO);
+  sbtFormCalcPrec =
+      &frm::CreateControl<frm::TButtonFlat>(*this, Panel1, "sbtFormCalcPrec", 572, 20, 23, 22);
+  frm::SetHintedIcon(*sbtFormCalcPrec, "Fórmula de Cálculo do Preço", "formula");
   sbtFormCalcPrec->SetEnabled(false);
-  sbtFormCalcPrec->SetHint("Fórmula de Cálculo do Preço");
-  sbtFormCalcPrec->SetShowHint(true);
   sbtFormCalcPrec->SetKeyHint(vcl::ShortCutToText(mnuFormCalcPrec->ShortCut()));
   sbtFormCalcPrec->OnClick = [this](vcl::TObject& s) { sbtFormCalcPrecClick(s); };
 

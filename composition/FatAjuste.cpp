@@ -2,6 +2,7 @@
 
 #include "contracts/Framework.h"
 #include "contracts/PacketFields.h"
+#include "framework/FieldCheck.h"
 
 namespace Cli_ped05906 {
 
@@ -32,15 +33,9 @@ void FatAjuste::DeclareQuery(frm::TADOIBQuery& query) {
 void FatAjuste::focus_field() { field_.SetFocus(); }
 
 void FatAjuste::Check(bool required) {
-  try {
-    const std::string text = field_.Text();
-    if (Consiste::EmptyString(text)) {
-      if (!required) return;
-      focus_field();
-      Consiste::MensErro(messages_.Msg("Fator_Ni"), true);
-    }
+  frm::CheckField(field_, required, messages_, "Fator_Ni", [this] {
     query_.Close();
-    query_.ParamByName("P_SGFATPRECO").SetAsString(text);
+    query_.ParamByName("P_SGFATPRECO").SetAsString(field_.Text());
     query_.Open();
     if (query_.IsEmpty()) {
       focus_field();
@@ -48,10 +43,7 @@ void FatAjuste::Check(bool required) {
     }
     name_box_.SetText(query_.FieldByName(f::NMFATPRECO).AsString());
     unit_code_ = query_.FieldByName(f::CDFATPRECO).AsString();
-  } catch (...) {
-    focus_field();
-    throw;
-  }
+  });
 }
 
 void FatAjuste::FieldChanged() { name_box_.SetText(""); }
@@ -71,6 +63,32 @@ void FatAjuste::AfterSearch() {
 std::string FatAjuste::CurrentCode() const {
   if (!query_.Active() || query_.IsEmpty()) return {};
   return query_.FieldByName(f::CDFATPRECO).AsString();
+}
+
+FatAjusteHandlers::FatAjusteHandlers() = default;
+
+FatAjusteHandlers::~FatAjusteHandlers() = default;
+
+void FatAjusteHandlers::CreateFatAjuste(frm::TADOIBQuery& query, vcl::TCustomEdit& field,
+                                        vcl::TCustomEdit& name_box, std::string& unit_code,
+                                        const frm::TMessages& messages) {
+  fat_ajuste_ = std::make_unique<FatAjuste>(query, field, name_box, unit_code, messages);
+}
+
+void FatAjusteHandlers::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
+
+void FatAjusteHandlers::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->FieldChanged();
+}
+
+void FatAjusteHandlers::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
+
+void FatAjusteHandlers::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->BeforeSearch();
+}
+
+void FatAjusteHandlers::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
+  fat_ajuste_->AfterSearch();
 }
 
 }  // namespace Cli_ped05906

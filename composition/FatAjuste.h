@@ -2,9 +2,11 @@
 // The adjustment-factor rule (Vd_FatAjuste) and its search, shared by the composition and the
 // automatic registration screens; each screen keeps its own controls, query and unit string.
 
+#include <memory>
 #include <string>
 
 namespace vcl {
+class TObject;
 class TCustomEdit;
 class TField;
 class TWinControl;
@@ -50,6 +52,32 @@ class FatAjuste {
   vcl::TCustomEdit& name_box_;
   std::string& unit_code_;
   const frm::TMessages& messages_;
+};
+
+// The factor's handlers, the same on both screens, which derive from this beside their base form
+// and wire their controls to them; the screen gives the rule its controls once they exist.
+class FatAjusteHandlers {
+ public:
+  // medCdFatAjusteChange, medCdFatAjusteExit, btpPesqFatAjusteBeforePesq,
+  // btpPesqFatAjusteAfterPesq: FieldChanged, the silent check, BeforeSearch, AfterSearch.
+  void medCdFatAjusteChange(vcl::TObject& Sender);
+  void medCdFatAjusteExit(vcl::TObject& Sender);
+  void btpPesqFatAjusteBeforePesq(vcl::TObject& Sender);
+  void btpPesqFatAjusteAfterPesq(vcl::TObject& Sender);
+  // FatAjuste::Check.
+  void Vd_FatAjuste(bool boObrigatorio);
+
+ protected:
+  FatAjusteHandlers();
+  ~FatAjusteHandlers();
+
+  // Arguments as FatAjuste's.
+  void CreateFatAjuste(frm::TADOIBQuery& query, vcl::TCustomEdit& field, vcl::TCustomEdit& name_box,
+                       std::string& unit_code, const frm::TMessages& messages);
+  const FatAjuste& FatAjusteRule() const { return *fat_ajuste_; }
+
+ private:
+  std::unique_ptr<FatAjuste> fat_ajuste_;
 };
 
 }  // namespace Cli_ped05906

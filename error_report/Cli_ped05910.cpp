@@ -15,12 +15,9 @@ vcl::Variant oleErro;
 
 void CriaErros(const vcl::Variant& erros) {
   const frm::BusyCursor cursor;
-  if (!boStCriado || frmPrecoNegativo == nullptr) {
-    frmPrecoNegativo = &vcl::Application().CreateForm<TfrmPrecoNegativo>();
-    boStCriado = true;
-  }
+  TfrmPrecoNegativo& form = Pkg_ped05906::UnitWindow(frmPrecoNegativo, boStCriado);
   oleErro = erros;
-  frmPrecoNegativo->ShowModal();
+  form.ShowModal();
 }
 
 void Initialization() { boStCriado = false; }
@@ -33,10 +30,7 @@ void Finalization() {
 TfrmPrecoNegativo::TfrmPrecoNegativo(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) { layout(); }
 
 TfrmPrecoNegativo::~TfrmPrecoNegativo() {
-  if (frmPrecoNegativo == this) {
-    frmPrecoNegativo = nullptr;
-    boStCriado = false;
-  }
+  Pkg_ped05906::ForgetUnitWindow(frmPrecoNegativo, this, &boStCriado);
 }
 
 void TfrmPrecoNegativo::FormActivate(vcl::TObject& /*Sender*/) {

@@ -2,6 +2,7 @@
 
 #include "contracts/PacketFields.h"
 #include "error_report/Cli_ped05910.h"
+#include "framework/LayoutHelpers.h"
 
 namespace Cli_ped05910 {
 
@@ -9,14 +10,10 @@ namespace f = contracts::fields;
 using vcl::TFieldType;
 
 void TfrmPrecoNegativo::layout() {
-  SetName("frmPrecoNegativo");
-  SetCaption("Aviso");
+  frm::IdentifyScreen(*this, "frmPrecoNegativo", "Aviso", "PED059010", "Pedhelp.hlp", 12201005);
   SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
   SetPosition(vcl::TPosition::poMainFormCenter);
   SetBounds(0, 0, 660, 360);
-  SetHelpFile("Pedhelp.hlp");
-  SetHelpContext(12201005);
-  lblCodTela.SetCaption("PED059010");
   // Reading is all there is to do here.
   sbtConfirma.SetEnabled(false);
 
@@ -37,26 +34,18 @@ void TfrmPrecoNegativo::layout() {
   cdsErroIDERRO->SetDisplayLabel("Erro");
   dtsErro.SetDataSet(&cdsErro);
 
-  panMensagem = &Create<vcl::TPanel>("panMensagem");
-  panMensagem->SetParent(&grbDadosRel);
-  panMensagem->SetAlign(vcl::TAlign::alTop);
-  panMensagem->SetHeight(32);
-  Label1 = &Create<vcl::TLabel>("Label1");
-  Label1->SetParent(panMensagem);
-  Label1->SetAlign(vcl::TAlign::alClient);
+  panMensagem =
+      &frm::CreateAligned<vcl::TPanel>(*this, &grbDadosRel, "panMensagem", vcl::TAlign::alTop, 32);
+  Label1 = &frm::CreateAligned<vcl::TLabel>(*this, panMensagem, "Label1", vcl::TAlign::alClient);
   Label1->SetAlignment(vcl::TTextAlignment::taCenter);
   Label1->SetCaption("Erros durante o cálculo do preço");
-  Label1->FontRef().Bold = true;
-  Label1->FontChanged();
+  frm::SetBold(*Label1);
 
-  DBGrid1 = &Create<vcl::TDBGrid>("DBGrid1");
-  DBGrid1->SetParent(&grbDadosRel);
-  DBGrid1->SetAlign(vcl::TAlign::alClient);
+  DBGrid1 =
+      &frm::CreateAligned<vcl::TDBGrid>(*this, &grbDadosRel, "DBGrid1", vcl::TAlign::alClient);
   DBGrid1->SetDataSource(&dtsErro);
   DBGrid1->SetColor(vcl::clInfoBk);
-  DBGrid1->SetReadOnly(true);
-  DBGrid1->SetOptions(vcl::dgTitles | vcl::dgColumnResize | vcl::dgColLines | vcl::dgRowLines |
-                      vcl::dgRowSelect | vcl::dgAlwaysShowSelection);
+  frm::SetListOptions(*DBGrid1);
   // The titles are the fields' labels.
   DBGrid1->AddColumn(f::NMPRODUTO).SetWidth(280);
   // Wider than the report's first two reasons need: the longest reason must show whole.

@@ -61,15 +61,9 @@ void Finalization() {
 
 TfrmFormCalcPreco::TfrmFormCalcPreco(vcl::TComponent* owner) : frm::TfrmPadraoSimples(owner) { layout(); }
 
-TfrmFormCalcPreco::~TfrmFormCalcPreco() {
-  if (frmFormCalcPreco == this) frmFormCalcPreco = nullptr;
-}
+TfrmFormCalcPreco::~TfrmFormCalcPreco() { Pkg_ped05906::ForgetUnitWindow(frmFormCalcPreco, this); }
 
-vcl::TAppServer& TfrmFormCalcPreco::servidor() {
-  // A connection lost while the screen is open is opened again by the next call.
-  if (!netCalcPreco->Connected()) netCalcPreco->Open();
-  return netCalcPreco->AppServer();
-}
+vcl::TAppServer& TfrmFormCalcPreco::servidor() { return netCalcPreco->OpenAppServer(); }
 
 // ---- lifecycle -------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "formula/Cli_ped05909.h"
+#include "framework/LayoutHelpers.h"
 
 namespace Cli_ped05909 {
 
@@ -18,17 +19,12 @@ constexpr int kTeclaWidth = 66, kTeclaHeight = 46, kTeclaGap = 8, kTeclaLeft = 1
 
 constexpr vcl::Word kF8 = 119, kF9 = 120;
 
-void negrito(vcl::TControl& control) {
-  control.FontRef().Bold = true;
-  control.FontChanged();
-}
-
 }  // namespace
 
 vcl::TButton& TfrmFormCalcPreco::cria_botao_item(int n) {
-  vcl::TButton& botao = Create<vcl::TButton>("Button" + std::to_string(n));
-  botao.SetParent(scrItemsComp);
-  botao.SetBounds(kItemLeft, kItemTop + n * (kItemHeight + kItemGap), kItemWidth, kItemHeight);
+  vcl::TButton& botao = frm::CreateControl<vcl::TButton>(
+      *this, scrItemsComp, "Button" + std::to_string(n), kItemLeft,
+      kItemTop + n * (kItemHeight + kItemGap), kItemWidth, kItemHeight);
   botao.SetCaption(botao.Name());
   botao.SetVisible(false);
   botao.SetShowHint(false);
@@ -39,15 +35,12 @@ vcl::TButton& TfrmFormCalcPreco::cria_botao_item(int n) {
 }
 
 void TfrmFormCalcPreco::layout() {
-  SetName("frmFormCalcPreco");
-  SetCaption("Fórmula de Cálculo do Preço");
+  frm::IdentifyScreen(*this, "frmFormCalcPreco", "Fórmula de Cálculo do Preço", "PED05909",
+                      "Pedhelp.hlp", 12201004);
   SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
   SetPosition(vcl::TPosition::poMainFormCenter);
   SetClientWidth(560);
   SetClientHeight(392);
-  SetHelpFile("Pedhelp.hlp");
-  SetHelpContext(12201004);
-  lblCodTela.SetCaption("PED05909");
   SetKeyPreview(true);
   OnKeyPress = [this](vcl::TObject& s, char& k) { FormKeyPress(s, k); };
   OnKeyDown = [this](vcl::TObject& s, vcl::Word& k, vcl::TShiftState sh) { FormKeyDown(s, k, sh); };
@@ -72,10 +65,9 @@ void TfrmFormCalcPreco::layout() {
   cdsItemFormPreco.AddField(f::VRPEFORMPREC, TFieldType::Float, 0);
 
   // ---- server connection
-  netCalcPreco = &Create<frm::TNetConnection>("netCalcPreco");
-  netCalcPreco->SetServerName(contracts::rdmOpcioPrBase::kServerName);
-  netCalcPreco->SetThrowException(false);
-  netCalcPreco->BeforeConnect = [this](vcl::TSocketConnection& c) { netCalcPrecoBeforeConnect(c); };
+  netCalcPreco = &frm::CreateServerConnection(
+      *this, "netCalcPreco", contracts::rdmOpcioPrBase::kServerName,
+      [this](vcl::TSocketConnection& c) { netCalcPrecoBeforeConnect(c); });
 
   // ---- tool bar and menus: only confirm, cancel, help and close serve here
   sbtImprimir.SetEnabled(false);
@@ -92,9 +84,8 @@ void TfrmFormCalcPreco::layout() {
   };
 
   // ---- the formula
-  edtFormCalcPreco = &Create<vcl::TEdit>("edtFormCalcPreco");
-  edtFormCalcPreco->SetParent(this);
-  edtFormCalcPreco->SetBounds(8, 40, 544, 34);
+  edtFormCalcPreco =
+      &frm::CreateControl<vcl::TEdit>(*this, this, "edtFormCalcPreco", 8, 40, 544, 34);
   edtFormCalcPreco->SetMaxLength(255);
   edtFormCalcPreco->SetReadOnly(true);
   edtFormCalcPreco->FontRef().Size = 16;
@@ -103,32 +94,26 @@ void TfrmFormCalcPreco::layout() {
   edtFormCalcPreco->OnChange = [this](vcl::TObject& s) { edtFormCalcPrecoChange(s); };
 
   // ---- the item column
-  grbItemsComp = &Create<vcl::TGroupBox>("grbItemsComp");
-  grbItemsComp->SetParent(this);
-  grbItemsComp->SetBounds(8, 82, 220, 302);
+  grbItemsComp = &frm::CreateControl<vcl::TGroupBox>(*this, this, "grbItemsComp", 8, 82, 220, 302);
   grbItemsComp->SetCaption("Itens de Composição");
   grbItemsComp->SetTabOrder(1);
 
-  scrItemsComp = &Create<vcl::TScrollBox>("scrItemsComp");
-  scrItemsComp->SetParent(grbItemsComp);
-  scrItemsComp->SetAlign(vcl::TAlign::alClient);
+  scrItemsComp = &frm::CreateAligned<vcl::TScrollBox>(*this, grbItemsComp, "scrItemsComp",
+                                                      vcl::TAlign::alClient);
   scrItemsComp->SetVertScrollOnly(true);
 
-  btpCustoProd = &Create<vcl::TButton>("btpCustoProd");
-  btpCustoProd->SetParent(scrItemsComp);
-  btpCustoProd->SetBounds(kItemLeft, kItemTop, kItemWidth, kItemHeight);
+  btpCustoProd = &frm::CreateControl<vcl::TButton>(*this, scrItemsComp, "btpCustoProd", kItemLeft,
+                                                   kItemTop, kItemWidth, kItemHeight);
   btpCustoProd->SetCaption("Custo do Produto");
   btpCustoProd->SetHint("PC");
-  negrito(*btpCustoProd);
+  frm::SetBold(*btpCustoProd);
   btpCustoProd->SetTabOrder(0);
   btpCustoProd->OnClick = [this](vcl::TObject& s) { btpCustoProdClick(s); };
 
   for (int n = 1; n <= kBotoesVisiveis; ++n) cria_botao_item(n);
 
   // ---- the keypad, in rows from the top
-  grbBotoes = &Create<vcl::TGroupBox>("grbBotoes");
-  grbBotoes->SetParent(this);
-  grbBotoes->SetBounds(236, 82, 316, 302);
+  grbBotoes = &frm::CreateControl<vcl::TGroupBox>(*this, this, "grbBotoes", 236, 82, 316, 302);
   grbBotoes->SetTabOrder(2);
 
   struct Tecla {
@@ -154,9 +139,9 @@ void TfrmFormCalcPreco::layout() {
       const Tecla& t = linhas[linha][coluna];
       if (linha == 0 && coluna == 2) {
         // Apagar, two keys wide, erases one character.
-        btnApagar = &Create<vcl::TBitBtn>("btnApagar");
-        btnApagar->SetParent(grbBotoes);
-        btnApagar->SetBounds(left(2), top(0), 2 * kTeclaWidth + kTeclaGap, kTeclaHeight);
+        btnApagar =
+            &frm::CreateControl<vcl::TBitBtn>(*this, grbBotoes, "btnApagar", left(2), top(0),
+                                              2 * kTeclaWidth + kTeclaGap, kTeclaHeight);
         btnApagar->SetCaption("&Apagar");
         btnApagar->SetIconName("apagar");
         btnApagar->SetTabOrder(ordem++);
@@ -165,9 +150,8 @@ void TfrmFormCalcPreco::layout() {
         continue;
       }
       if (t.button == nullptr) continue;
-      vcl::TButton& tecla = Create<vcl::TButton>(t.name);
-      tecla.SetParent(grbBotoes);
-      tecla.SetBounds(left(coluna), top(linha), kTeclaWidth, kTeclaHeight);
+      vcl::TButton& tecla = frm::CreateControl<vcl::TButton>(*this, grbBotoes, t.name, left(coluna),
+                                                             top(linha), kTeclaWidth, kTeclaHeight);
       tecla.SetCaption(t.caption);
       tecla.FontRef().Size = 12;
       tecla.FontRef().Bold = true;

@@ -33,8 +33,8 @@ int column(const vcl::TDataPacket& packet, const char* name) {
 }  // namespace
 
 std::vector<std::string> ListaTipoCusto(frm::TNetConnection& connection, void* /*data_module*/) {
-  if (!connection.Connected()) connection.Open();
-  const vcl::Variant payload = Consiste::CheckResultServ(connection.AppServer().Call("GetTiposCusto"), true, 0);
+  const vcl::Variant payload =
+      Consiste::CheckResultServ(connection.OpenAppServer().Call("GetTiposCusto"), true, 0);
   const vcl::TDataPacket packet = vcl::PacketFromVariant(payload);
   const int nr = column(packet, "NRTIPOCUSTO");
   const int cd = column(packet, "CDTIPOCUSTO");

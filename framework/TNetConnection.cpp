@@ -16,6 +16,11 @@ void TNetConnection::Open() {
   vcl::TSocketConnection::Open();
 }
 
+vcl::TAppServer& TNetConnection::OpenAppServer() {
+  Open();
+  return AppServer();
+}
+
 void TNetConnection::SetConnected(bool value) {
   if (value) {
     Open();

@@ -26,6 +26,9 @@ class TNetConnection : public vcl::TComponent, public vcl::TSocketConnection {
   // Opening an open connection does nothing.
   void Open();
   void Close() { vcl::TSocketConnection::Close(); }
+  // The server's calls, opening the connection first when it is closed: a connection lost
+  // mid-work comes back with the next call, and the screen carries on once the server is back.
+  vcl::TAppServer& OpenAppServer();
   // True connects (as Open), false disconnects.
   void SetConnected(bool value);
 

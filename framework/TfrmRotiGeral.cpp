@@ -1,5 +1,7 @@
 #include "TfrmRotiGeral.h"
 
+#include "LayoutHelpers.h"
+
 namespace frm {
 
 namespace {
@@ -8,9 +10,6 @@ constexpr vcl::Word kF8 = vcl::VK_F1 + 7;
 
 TfrmRotiGeral::TfrmRotiGeral(vcl::TComponent* owner) : TfrmBase(owner) {
   layout();
-  sbtConfirma.OnClick = [this](vcl::TObject& sender) { sbtConfirmaClick(sender); };
-  sbtAjuda.OnClick = [this](vcl::TObject& sender) { sbtAjudaClick(sender); };
-  sbtFechar.OnClick = [this](vcl::TObject& sender) { sbtFecharClick(sender); };
   // The buttons never take the focus: the keyboard reaches them through the form.
   SetKeyPreview(true);
   OnKeyDown = [this](vcl::TObject& sender, vcl::Word& key, vcl::TShiftState shift) {
@@ -36,25 +35,30 @@ void TfrmRotiGeral::layout() {
   panBotoes.SetParent(&panMenu);
   panBotoes.SetAlign(vcl::TAlign::alClient);
 
-  sbtAjuda.SetParent(&panHelp);
-  sbtAjuda.SetBounds(8, 7, 26, 26);
-  sbtAjuda.SetHint("Ajuda");
-  sbtAjuda.SetShowHint(true);
-  sbtAjuda.SetIconName("help");
-
-  sbtConfirma.SetParent(&panBotoes);
-  sbtConfirma.SetBounds(8, 8, 96, 26);
-  sbtConfirma.SetCaption("Confirmar");
-  sbtConfirma.SetHint("Confirmar");
-  sbtConfirma.SetShowHint(true);
-  sbtConfirma.SetIconName("confirm");
-
-  sbtFechar.SetParent(&panBotoes);
-  sbtFechar.SetBounds(8, 40, 96, 26);
-  sbtFechar.SetCaption("Fechar");
-  sbtFechar.SetHint("Fechar");
-  sbtFechar.SetShowHint(true);
-  sbtFechar.SetIconName("close");
+  // Help alone at the top, an icon; the routine's buttons below it, with their captions.
+  struct Side {
+    TButtonFlat& button;
+    vcl::TPanel& panel;
+    int top, width;
+    const char* caption;  // none: the icon alone
+    const char* hint;
+    const char* icon;
+    void (TfrmRotiGeral::*handler)(vcl::TObject&);
+  };
+  const Side sides[] = {
+      {sbtAjuda, panHelp, 7, 26, nullptr, "Ajuda", "help", &TfrmRotiGeral::sbtAjudaClick},
+      {sbtConfirma, panBotoes, 8, 96, "Confirmar", "Confirmar", "confirm",
+       &TfrmRotiGeral::sbtConfirmaClick},
+      {sbtFechar, panBotoes, 40, 96, "Fechar", "Fechar", "close", &TfrmRotiGeral::sbtFecharClick},
+  };
+  for (const Side& s : sides) {
+    s.button.SetParent(&s.panel);
+    s.button.SetBounds(8, s.top, s.width, 26);
+    if (s.caption != nullptr) s.button.SetCaption(s.caption);
+    SetHintedIcon(s.button, s.hint, s.icon);
+    const auto handler = s.handler;
+    s.button.OnClick = [this, handler](vcl::TObject& sender) { (this->*handler)(sender); };
+  }
 
   lblCodTela.SetParent(&panBotoes);
   lblCodTela.SetAlign(vcl::TAlign::alBottom);

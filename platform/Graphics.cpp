@@ -4,24 +4,31 @@
 
 namespace vcl {
 
-void TRecordingCanvas::FillRect(const TRect& rect) {
+namespace {
+
+// An operation of `kind` over `rect`, with the colours the canvas holds when it is drawn.
+TCanvasOp operation(TCanvasOp::Kind kind, const TRect& rect, TColor brush, TColor font) {
   TCanvasOp op;
-  op.Op = TCanvasOp::Kind::FillRect;
+  op.Op = kind;
   op.Rect = rect;
-  op.BrushColor = Brush.Color;
-  op.FontColor = Font.Color;
-  ops_.push_back(std::move(op));
+  op.BrushColor = brush;
+  op.FontColor = font;
+  return op;
+}
+
+}  // namespace
+
+void TRecordingCanvas::FillRect(const TRect& rect) {
+  ops_.push_back(operation(TCanvasOp::Kind::FillRect, rect, Brush.Color, Font.Color));
 }
 
 void TRecordingCanvas::TextOut(int x, int y, const std::string& text) {
-  TCanvasOp op;
-  op.Op = TCanvasOp::Kind::TextOut;
+  TCanvasOp op =
+      operation(TCanvasOp::Kind::TextOut, {x, y, x + TextWidth(text), y + TextHeight(text)},
+                Brush.Color, Font.Color);
   op.X = x;
   op.Y = y;
-  op.Rect = {x, y, x + TextWidth(text), y + TextHeight(text)};
   op.Text = text;
-  op.BrushColor = Brush.Color;
-  op.FontColor = Font.Color;
   ops_.push_back(std::move(op));
 }
 
@@ -32,13 +39,10 @@ int TRecordingCanvas::TextWidth(const std::string& text) {
 int TRecordingCanvas::TextHeight(const std::string& /*text*/) { return 13; }
 
 void TRecordingCanvas::Draw(int x, int y, const TBitmap& bitmap, TColor transparent) {
-  TCanvasOp op;
-  op.Op = TCanvasOp::Kind::Draw;
+  TCanvasOp op = operation(TCanvasOp::Kind::Draw, {x, y, x + bitmap.Width, y + bitmap.Height},
+                           Brush.Color, Font.Color);
   op.X = x;
   op.Y = y;
-  op.Rect = {x, y, x + bitmap.Width, y + bitmap.Height};
-  op.BrushColor = Brush.Color;
-  op.FontColor = Font.Color;
   op.Bitmap = &bitmap;
   op.Picture = bitmap;
   op.Transparent = transparent;
@@ -46,19 +50,12 @@ void TRecordingCanvas::Draw(int x, int y, const TBitmap& bitmap, TColor transpar
 }
 
 void TRecordingCanvas::DrawFocusRect(const TRect& rect) {
-  TCanvasOp op;
-  op.Op = TCanvasOp::Kind::DrawFocusRect;
-  op.Rect = rect;
-  op.BrushColor = Brush.Color;
-  op.FontColor = Font.Color;
-  ops_.push_back(std::move(op));
+  ops_.push_back(operation(TCanvasOp::Kind::DrawFocusRect, rect, Brush.Color, Font.Color));
 }
 
 std::string TRecordingCanvas::LastText() const {
-  for (auto it = ops_.rbegin(); it != ops_.rend(); ++it) {
-    if (it->Op == TCanvasOp::Kind::TextOut) return it->Text;
-  }
-  return "";
+  const TCanvasOp* op = LastTextOp();
+  return op != nullptr ? op->Text : "";
 }
 
 const TCanvasOp* TRecordingCanvas::LastTextOp() const {

@@ -4,6 +4,7 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
+#include "framework/FieldCheck.h"
 #include "package/UnitState.h"
 
 namespace Cli_ped05907 {
@@ -32,22 +33,14 @@ void Finalization() {
 
 TfrmCadPercentual::TfrmCadPercentual(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) {
   layout();
-  fat_ajuste_ = std::make_unique<Cli_ped05906::FatAjuste>(adqFatAjuste, *medCdFatAjuste,
-                                                          *edtNmFatAjuste, stCdFatPr, msgPadrao);
+  CreateFatAjuste(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste, stCdFatPr, msgPadrao);
 }
 
-TfrmCadPercentual::~TfrmCadPercentual() {
-  if (frmCadPercentual == this) {
-    frmCadPercentual = nullptr;
-  }
-}
+TfrmCadPercentual::~TfrmCadPercentual() { Pkg_ped05906::ForgetUnitWindow(frmCadPercentual, this); }
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-vcl::TAppServer& TfrmCadPercentual::servidor() {
-  if (!netCadPercentual->Connected()) netCadPercentual->Open();
-  return netCadPercentual->AppServer();
-}
+vcl::TAppServer& TfrmCadPercentual::servidor() { return netCadPercentual->OpenAppServer(); }
 
 std::string TfrmCadPercentual::filial() const {
   const auto* composicao = Cli_ped05906::frmCompPrecoProd;
@@ -116,24 +109,6 @@ void TfrmCadPercentual::FormClose(vcl::TObject& Sender, vcl::TCloseAction& Actio
   netCadPercentual->SetConnected(false);
 }
 
-// ---- adjustment factor -----------------------------------------------------------------------
-
-void TfrmCadPercentual::Vd_FatAjuste(bool boObrigatorio) { fat_ajuste_->Check(boObrigatorio); }
-
-void TfrmCadPercentual::medCdFatAjusteChange(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->FieldChanged();
-}
-
-void TfrmCadPercentual::medCdFatAjusteExit(vcl::TObject& /*Sender*/) { Vd_FatAjuste(false); }
-
-void TfrmCadPercentual::btpPesqFatAjusteBeforePesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->BeforeSearch();
-}
-
-void TfrmCadPercentual::btpPesqFatAjusteAfterPesq(vcl::TObject& /*Sender*/) {
-  fat_ajuste_->AfterSearch();
-}
-
 // ---- product range ---------------------------------------------------------------------------
 
 void TfrmCadPercentual::medProdIniChange(vcl::TObject& /*Sender*/) { edtNmprodini->SetText(""); }
@@ -157,47 +132,36 @@ void TfrmCadPercentual::btpProdiniBeforePesq(vcl::TObject& /*Sender*/) {
 
 void TfrmCadPercentual::btpProdfinBeforePesq(vcl::TObject& Sender) { btpProdiniBeforePesq(Sender); }
 
+void TfrmCadPercentual::copia_escolha(vcl::TMaskEdit& campo, vcl::TEdit& nome) {
+  campo.SetText(qryPesqProduto.FieldByName(f::CDARVPROD).AsString());
+  nome.SetText(qryPesqProduto.FieldByName(f::NMPRODUTO).AsString());
+}
+
 void TfrmCadPercentual::btpProdiniAfterPesq(vcl::TObject& /*Sender*/) {
-  medProdIni->SetText(qryPesqProduto.FieldByName(f::CDARVPROD).AsString());
-  edtNmprodini->SetText(qryPesqProduto.FieldByName(f::NMPRODUTO).AsString());
+  copia_escolha(*medProdIni, *edtNmprodini);
 }
 
 void TfrmCadPercentual::btpProdfinAfterPesq(vcl::TObject& /*Sender*/) {
-  medProdFin->SetText(qryPesqProduto.FieldByName(f::CDARVPROD).AsString());
-  edtNmPRofin->SetText(qryPesqProduto.FieldByName(f::NMPRODUTO).AsString());
+  copia_escolha(*medProdFin, *edtNmPRofin);
 }
 
 void TfrmCadPercentual::Vd_prodIni(bool boObrigatorio) {
-  try {
-    if (Consiste::EmptyString(medProdIni->Text())) {
-      if (!boObrigatorio) return;
-      erro(*medProdIni, "PRODINI_INF");
-    }
+  frm::CheckField(*medProdIni, boObrigatorio, msgPadrao, "PRODINI_INF", [this] {
     consulta_produto(*medProdIni);
     if (fora_de_ordem()) erro(*medProdIni, "ProdIni>ProdFin");
     // A code that no product has passes here; the name box then stays empty.
     edtNmprodini->SetText(qryPesqProduto.IsEmpty()
                               ? std::string()
                               : qryPesqProduto.FieldByName(f::NMPRODUTO).AsString());
-  } catch (...) {
-    medProdIni->SetFocus();
-    throw;
-  }
+  });
 }
 
 void TfrmCadPercentual::Vd_prodFin(bool boObrigatorio) {
-  try {
-    if (Consiste::EmptyString(medProdFin->Text())) {
-      if (!boObrigatorio) return;
-      erro(*medProdFin, "PRODFIN_INF");
-    }
+  frm::CheckField(*medProdFin, boObrigatorio, msgPadrao, "PRODFIN_INF", [this] {
     consulta_produto(*medProdFin);
     if (qryPesqProduto.IsEmpty()) erro(*medProdFin, "PROD_N_CAD");
     edtNmPRofin->SetText(qryPesqProduto.FieldByName(f::NMPRODUTO).AsString());
-  } catch (...) {
-    medProdFin->SetFocus();
-    throw;
-  }
+  });
 }
 
 // ---- composition item and percentage ---------------------------------------------------------
@@ -218,20 +182,13 @@ void TfrmCadPercentual::BtnPesquisa1AfterPesq(vcl::TObject& /*Sender*/) {
 }
 
 void TfrmCadPercentual::Vd_comp(bool boObrigatorio) {
-  try {
-    if (Consiste::EmptyString(medCdComp->Text())) {
-      if (!boObrigatorio) return;
-      erro(*medCdComp, "COMP_INF");
-    }
+  frm::CheckField(*medCdComp, boObrigatorio, msgPadrao, "COMP_INF", [this] {
     medCdComp->SetText(Consiste::Ajusta(medCdComp->Text(), 3));
     cdsVdComp.SetData(
         Consiste::CheckResultServ(servidor().Call(m::kGetVdComp, {medCdComp->Text()}), true, 0));
     if (cdsVdComp.IsEmpty()) erro(*medCdComp, "COMP_N_CAD");
     edtNmComp->SetText(cdsVdComp.FieldByName(f::NMITFORPRECO).AsString());
-  } catch (...) {
-    medCdComp->SetFocus();
-    throw;
-  }
+  });
 }
 
 // Leaving the field checks nothing: the run checks the percentage.

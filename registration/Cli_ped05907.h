@@ -13,7 +13,8 @@
 
 namespace Cli_ped05907 {
 
-class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral {
+class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral,
+                                         public Cli_ped05906::FatAjusteHandlers {
  public:
   explicit TfrmCadPercentual(vcl::TComponent* owner);
   ~TfrmCadPercentual() override;
@@ -62,13 +63,6 @@ class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral {
   void FormClose(vcl::TObject& Sender, vcl::TCloseAction& Action) override;
   void netCadPercentualBeforeConnect(vcl::TSocketConnection& Sender);
 
-  // Adjustment factor (FatAjuste, shared with the composition screen).
-  void medCdFatAjusteChange(vcl::TObject& Sender);
-  void medCdFatAjusteExit(vcl::TObject& Sender);
-  void btpPesqFatAjusteBeforePesq(vcl::TObject& Sender);
-  void btpPesqFatAjusteAfterPesq(vcl::TObject& Sender);
-  void Vd_FatAjuste(bool boObrigatorio);
-
   // Product range.
   void medProdIniChange(vcl::TObject& Sender);
   void medProdFinChange(vcl::TObject& Sender);
@@ -109,6 +103,8 @@ class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral {
   // Steps 2 and 3 of both product checks: the query for the field's code, then the
   // framework's checks of it.
   void consulta_produto(vcl::TMaskEdit& campo);
+  // The product picked from the search list into the field and its name box.
+  void copia_escolha(vcl::TMaskEdit& campo, vcl::TEdit& nome);
   // The order test of the two product fields: the first sorting after the last.
   bool fora_de_ordem() const;
   // The field gets the focus before its message shows (the message then ends the operation);
@@ -116,8 +112,6 @@ class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral {
   // goes on.
   [[noreturn]] void erro(vcl::TWinControl& campo, const std::string& chave);
   void mostra_progresso(bool visivel);
-
-  std::unique_ptr<Cli_ped05906::FatAjuste> fat_ajuste_;
 };
 
 // Unit state: lives as long as the module is loaded.

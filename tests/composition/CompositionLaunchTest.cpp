@@ -46,6 +46,12 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   TfrmCompPrecoProd& form =
       Launch(vcl::VarArrayOf({Variant("0000000002,0000000004"), Variant("ignorado")}));
 
+  const auto side_screens_closed = [&form] {
+    EXPECT_FALSE(form.sbtCalcPrec->Enabled());
+    EXPECT_FALSE(form.sbtCadAutomatico->Enabled());
+    EXPECT_FALSE(form.mnuCalcPrec->Enabled());
+    EXPECT_FALSE(form.mnuCadAuto->Enabled());
+  };
   EXPECT_EQ(Cli_ped05906::stListaProd, "0000000002,0000000004");
   // Branch 0001 presets "Custo Atual"; the rest of the filter is locked.
   EXPECT_EQ(form.cbbTipoCust->Text(), "Custo Atual");
@@ -60,10 +66,7 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   EXPECT_EQ(user.FocusedControl(), form.medCdFatAjuste);
   EXPECT_TRUE(form.boPrimeiraVez);
   // The load stopped before its own Habilita: the side screens are closed all the same.
-  EXPECT_FALSE(form.sbtCalcPrec->Enabled());
-  EXPECT_FALSE(form.sbtCadAutomatico->Enabled());
-  EXPECT_FALSE(form.mnuCalcPrec->Enabled());
-  EXPECT_FALSE(form.mnuCadAuto->Enabled());
+  side_screens_closed();
 
   Load(form);
   ASSERT_TRUE(form.cdsProduto.Active());
@@ -73,10 +76,7 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   // Habilita after the load keeps the factor line too; list launches open no side screen.
   EXPECT_TRUE(form.medCdFatAjuste->EffectiveEnabled());
   EXPECT_FALSE(form.cbbTipoCust->EffectiveEnabled());
-  EXPECT_FALSE(form.sbtCalcPrec->Enabled());
-  EXPECT_FALSE(form.sbtCadAutomatico->Enabled());
-  EXPECT_FALSE(form.mnuCalcPrec->Enabled());
-  EXPECT_FALSE(form.mnuCadAuto->Enabled());
+  side_screens_closed();
 }
 
 TEST_F(CompositionTest, LaunchArgumentNeitherNullNorArrayFailsBeforeAnyWindow) {
@@ -193,31 +193,33 @@ struct Enabled {
 };
 
 void ExpectEnabled(TfrmCompPrecoProd& form, const Enabled& e) {
-  EXPECT_EQ(form.sbtIncluir.Enabled(), e.incluir);
-  EXPECT_EQ(form.sbtAlterar.Enabled(), e.alterar);
-  EXPECT_EQ(form.sbtExcluir.Enabled(), e.excluir);
-  EXPECT_EQ(form.sbtProcurar.Enabled(), e.procurar);
-  EXPECT_EQ(form.sbtVerificar.Enabled(), e.verificar);
-  EXPECT_EQ(form.sbtConfirmar.Enabled(), e.confirmar);
-  EXPECT_EQ(form.sbtCancelar.Enabled(), e.cancelar);
-  EXPECT_EQ(form.sbtCalcPrec->Enabled(), e.calc_prec);
-  EXPECT_EQ(form.sbtCadAutomatico->Enabled(), e.cad_auto);
-  EXPECT_EQ(form.sbtFormCalcPrec->Enabled(), e.form_calc);
-  // Menu entries copy their buttons.
-  EXPECT_EQ(form.mnuIncluir.Enabled(), e.incluir);
-  EXPECT_EQ(form.mnuAlterar.Enabled(), e.alterar);
-  EXPECT_EQ(form.mnuExcluir.Enabled(), e.excluir);
-  EXPECT_EQ(form.mnuProcurar.Enabled(), e.procurar);
-  EXPECT_EQ(form.mnuVerificar.Enabled(), e.verificar);
-  EXPECT_EQ(form.mnuConfirmar.Enabled(), e.confirmar);
-  EXPECT_EQ(form.mnuCancelar.Enabled(), e.cancelar);
-  EXPECT_EQ(form.mnuCalcPrec->Enabled(), e.calc_prec);
-  EXPECT_EQ(form.mnuCadAuto->Enabled(), e.cad_auto);
-  for (vcl::TWinControl* c : {static_cast<vcl::TWinControl*>(form.medCdFilial),
-                              static_cast<vcl::TWinControl*>(form.cbbTipoCust)}) {
+  struct Command {
+    const vcl::TControl& button;
+    const vcl::TMenuItem* menu;  // its entry, which copies the button
+    bool enabled;
+  };
+  const Command commands[] = {
+      {form.sbtIncluir, &form.mnuIncluir, e.incluir},
+      {form.sbtAlterar, &form.mnuAlterar, e.alterar},
+      {form.sbtExcluir, &form.mnuExcluir, e.excluir},
+      {form.sbtProcurar, &form.mnuProcurar, e.procurar},
+      {form.sbtVerificar, &form.mnuVerificar, e.verificar},
+      {form.sbtConfirmar, &form.mnuConfirmar, e.confirmar},
+      {form.sbtCancelar, &form.mnuCancelar, e.cancelar},
+      {*form.sbtCalcPrec, form.mnuCalcPrec, e.calc_prec},
+      {*form.sbtCadAutomatico, form.mnuCadAuto, e.cad_auto},
+      {*form.sbtFormCalcPrec, nullptr, e.form_calc},
+  };
+  for (const Command& c : commands) {
+    EXPECT_EQ(c.button.Enabled(), c.enabled) << c.button.Name();
+    if (c.menu != nullptr) {
+      EXPECT_EQ(c.menu->Enabled(), c.enabled) << c.menu->Name();
+    }
+  }
+  for (const vcl::TControl* c : std::initializer_list<const vcl::TControl*>{
+           form.medCdFilial, form.cbbTipoCust, form.btnPesqFilial}) {
     EXPECT_EQ(c->Enabled(), e.filtro) << c->Name();
   }
-  EXPECT_EQ(form.btnPesqFilial->Enabled(), e.filtro);
   // Never enabled by this screen.
   EXPECT_FALSE(form.sbtImprimir.Enabled());
   EXPECT_FALSE(form.mnuListagem.Enabled());

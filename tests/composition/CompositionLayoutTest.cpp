@@ -111,40 +111,38 @@ TEST_F(CompositionTest, LayoutCarriesTheTextsAndSettingsOfTheScreen) {
 TEST_F(CompositionTest, LookUpsRunTheTextOfEachDialect) {
   TfrmCompPrecoProd& form = Launch();
   using dtmDBGeral::TDialect;
+  // SQLite and Oracle run the same text (NVL); SQL Server and Firebird have their own.
   struct Case {
     const frm::TADOIBQuery& query;
-    TDialect dialect;
-    const char* text;
+    const char* nvl;
+    const char* mssql;
+    const char* firebird;
   };
   const Case cases[] = {
-      {form.qryFilial, TDialect::SQLite,
+      {form.qryFilial,
        "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL) "
-       "ORDER BY CDFILIAL"},
-      {form.qryFilial, TDialect::Oracle,
-       "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL) "
-       "ORDER BY CDFILIAL"},
-      {form.qryFilial, TDialect::MSSQL,
+       "ORDER BY CDFILIAL",
        "SELECT CDFILIAL, NMFILIAL FROM FILIAL WHERE CDFILIAL = ISNULL(:P_CDFILIAL,CDFILIAL) "
-       "ORDER BY CDFILIAL"},
-      {form.qryFilial, TDialect::Firebird,
+       "ORDER BY CDFILIAL",
        "SELECT CDFILIAL, NMFILIAL FROM FILIAL, PARAM(:P_CDFILIAL) P_CDFILIAL WHERE CDFILIAL = "
        "NVLSTR(P_CDFILIAL.PARAM,CDFILIAL) ORDER BY CDFILIAL"},
-      {form.adqFatAjuste, TDialect::SQLite,
+      {form.adqFatAjuste,
        "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO WHERE SGFATPRECO = "
-       "NVL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO"},
-      {form.adqFatAjuste, TDialect::Oracle,
+       "NVL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO",
        "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO WHERE SGFATPRECO = "
-       "NVL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO"},
-      {form.adqFatAjuste, TDialect::MSSQL,
-       "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO WHERE SGFATPRECO = "
-       "ISNULL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO"},
-      {form.adqFatAjuste, TDialect::Firebird,
+       "ISNULL(:P_SGFATPRECO, SGFATPRECO) ORDER BY SGFATPRECO",
        "SELECT CDFATPRECO, SGFATPRECO, NMFATPRECO FROM FATORPRECO, PARAM(:P_SGFATPRECO) "
        "P_SGFATPRECO WHERE SGFATPRECO = NVLSTR(P_SGFATPRECO.PARAM,SGFATPRECO) ORDER BY SGFATPRECO"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.query.Name() + " " + std::to_string(static_cast<int>(c.dialect)));
-    EXPECT_EQ(c.query.SQLFor(c.dialect), c.text);
+    const std::pair<TDialect, const char*> texts[] = {{TDialect::SQLite, c.nvl},
+                                                      {TDialect::Oracle, c.nvl},
+                                                      {TDialect::MSSQL, c.mssql},
+                                                      {TDialect::Firebird, c.firebird}};
+    for (const auto& [dialect, text] : texts) {
+      SCOPED_TRACE(c.query.Name() + " " + std::to_string(static_cast<int>(dialect)));
+      EXPECT_EQ(c.query.SQLFor(dialect), text);
+    }
   }
 }
 

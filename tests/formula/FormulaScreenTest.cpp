@@ -182,21 +182,21 @@ TEST_F(FormulaTest, AProductWithoutAFormulaStartsEmptyAndTheFactorComesBackFromT
 TEST_F(FormulaTest, AServerFailureOnConfirmKeepsTheText) {
   Edit(0, [&](TfrmFormCalcPreco& f) {
     Compose(f, "-1");
+    // A refused confirm shows the error and leaves the text, to be confirmed again.
+    const auto refused = [&](const char* message) {
+      user.ExpectMessage(TMsgDlgType::mtError, message);
+      user.Click(f.sbtConfirmar);
+      EXPECT_EQ(f.edtFormCalcPreco->Text(), "PC+MO+FR-1");
+      EXPECT_TRUE(CanConfirm(f));
+      EXPECT_FALSE(user.BusyVisible());
+    };
     // The formula's items changed under the editor: the server's own check refuses it.
     *Db() << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, VRPEFORMPREC, "
              "NRSEQFORMPRECOPCIO) VALUES ('0001', '0000000001', '001', '003', 2, 901)";
-    user.ExpectMessage(TMsgDlgType::mtError, "Todos os itens de composição devem ser utilizados na fórmula.");
-    user.Click(f.sbtConfirmar);
-    EXPECT_EQ(f.edtFormCalcPreco->Text(), "PC+MO+FR-1");
-    EXPECT_TRUE(CanConfirm(f));
-    EXPECT_FALSE(user.BusyVisible());
+    refused("Todos os itens de composição devem ser utilizados na fórmula.");
 
     server_->Stop();
-    user.ExpectMessage(TMsgDlgType::mtError, "A conexão com o servidor de aplicação foi perdida.");
-    user.Click(f.sbtConfirmar);
-    EXPECT_EQ(f.edtFormCalcPreco->Text(), "PC+MO+FR-1");
-    EXPECT_TRUE(CanConfirm(f));
-    EXPECT_FALSE(user.BusyVisible());
+    refused("A conexão com o servidor de aplicação foi perdida.");
     server_->Start();
     port_ = server_->Port();
     Session(Login{});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/Consiste.h"
 #include "framework/Lib00500.h"
 #include "framework/Morvala.h"
 #include "tests/appserver/ServerFixture.h"
@@ -50,6 +51,20 @@ TEST_F(NetConnectionTest, CostTypesConnectFirstAndNumberTheirEntries) {
 
   Lib00500::ListaTipoCusto(net, nullptr);  // already connected: no second connect
   EXPECT_EQ(before_connect, 1);
+}
+
+TEST_F(NetConnectionTest, ACallOpensAClosedConnectionAndKeepsAnOpenOne) {
+  const auto call = [this] {
+    Consiste::CheckResultServ(net.OpenAppServer().Call("GetTiposCusto"), true, 0);
+  };
+  call();
+  EXPECT_TRUE(net.Connected());
+  call();
+  EXPECT_EQ(before_connect, 1);
+  net.Close();  // as a lost connection leaves it
+  call();
+  EXPECT_TRUE(net.Connected());
+  EXPECT_EQ(before_connect, 2);
 }
 
 TEST_F(NetConnectionTest, LogsInAsTheSessionOperator) {

@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TDataSource.h"
 #include "session/SessionFile.h"
+#include "tests/session/SessionSample.h"
 
 namespace {
 
@@ -21,20 +22,11 @@ class SessionServicesTest : public framework_test::HeadlessTest {
 };
 
 TEST_F(SessionServicesTest, MorvalaFromTheSessionFileAndBack) {
-  session::SessionFile file;
-  file.host = "10.0.0.5";
-  file.port = 21190;
-  file.operator_code = "ANA";
-  file.password = "segredo";
-  file.branch = "0001";
-  file.branch_name = "Matriz";
-  file.fixed_branch = true;
-  file.mask = "99.99.999;0; ";
-  Morvala::LoadSessionFile(file);
+  Morvala::LoadSessionFile(session_testing::SampleSession());
   EXPECT_EQ(Morvala::WebURL(), "10.0.0.5");
-  EXPECT_EQ(Morvala::WebPort(), 21190);
-  EXPECT_EQ(Morvala::Operador(), "ANA");
-  EXPECT_EQ(Morvala::OperatorPassword(), "segredo");
+  EXPECT_EQ(Morvala::WebPort(), 4321);
+  EXPECT_EQ(Morvala::Operador(), "admin");
+  EXPECT_EQ(Morvala::OperatorPassword(), "Ab3dEf5hIj7lMn9p");
   EXPECT_EQ(Morvala::FiliProc(), "0001");
   EXPECT_EQ(Morvala::NomeFiliProc(), "Matriz");
   EXPECT_TRUE(Morvala::ModuFili());

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/Exceptions.h"
+#include "tests/session/SessionSample.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ class SessionFileTest : public ::testing::Test {
 };
 
 TEST_F(SessionFileTest, RoundTripKeepsBlanksAndIsPrivate) {
-  session::SessionFile s;
-  s.host = "127.0.0.1";
-  s.port = 4321;
-  s.operator_code = "admin";
-  s.password = "Ab3dEf5hIj7lMn9p";
-  s.branch = "0001";
-  s.branch_name = "Matriz";
-  s.fixed_branch = true;
-  s.mask = "99.99.999;0; ";
-  s.db_url = "sqlite:/tmp/x y.db";
+  const session::SessionFile s = session_testing::SampleSession();
   const auto path = Path("session.ini");
   session::WriteSessionFile(path, s);
   session::WriteSessionFile(path, s);  // replacing an existing file works too

@@ -2,7 +2,7 @@
 // composition screen, a range loaded, rows marked with the space bar, the run confirmed, the
 // prices found in the database; a run with products it cannot price opens the report.
 
-#include "tests/shell/ShellFixture.h"
+#include "tests/shell/ShellSteps.h"
 
 namespace {
 
@@ -33,18 +33,12 @@ class CalculationShellTest : public ShellTest {
 
   // The composition screen with the retail factor's products.
   static vcl::TCustomForm& Composition(shell::Shell& app) {
-    EXPECT_TRUE(app.Start()) << app.Error();
-    EXPECT_TRUE(app.LaunchDefault()) << app.Error();
+    vcl::TCustomForm& form = ShellSteps::OpenCompositionTypingFactor(app, "VAR");
+    // The factor is looked up as the field is left.
+    QTest::keyClick(app.Backend().WidgetOf(Control<vcl::TMaskEdit>(form, "medCdFatAjuste")),
+                    Qt::Key_Tab);
     qt_testing::Settle();
-    vcl::TCustomForm* form = ShellTest::Composition();
-    if (form == nullptr) throw std::runtime_error("no composition screen");
-    auto* factor = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(Control<vcl::TMaskEdit>(*form, "medCdFatAjuste")));
-    QTest::mouseClick(factor, Qt::LeftButton);
-    qt_testing::Settle();
-    QTest::keyClicks(factor, "VAR");
-    QTest::keyClick(factor, Qt::Key_Tab);  // the factor is looked up as the field is left
-    qt_testing::Settle();
-    return *form;
+    return form;
   }
 
   // In the calculation: the range typed, Tab into the list (which loads), rows marked.
@@ -71,20 +65,9 @@ class CalculationShellTest : public ShellTest {
 
   // Prices stored at branch 0001, "product base price", by product and base.
   static std::vector<std::string> Prices() {
-    std::vector<std::string> out;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(server->Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT CDPRODUTO || ' ' || CDPRECOBASE || ' ' || VRITEPREBASE FROM ITEMPRECOBASE "
-                       "WHERE CDFILIAL = '0001' AND DTVALIPREBASE > '2000-01-01' ORDER BY 1",
-                       -1, &st, nullptr);
-    while (st && sqlite3_step(st) == SQLITE_ROW) {
-      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
+    return ServedTexts(
+        "SELECT CDPRODUTO || ' ' || CDPRECOBASE || ' ' || VRITEPREBASE FROM ITEMPRECOBASE "
+        "WHERE CDFILIAL = '0001' AND DTVALIPREBASE > '2000-01-01' ORDER BY 1");
   }
 
   // Whether some pixel of the cell (of its middle `inner` pixels when given) is of that colour.

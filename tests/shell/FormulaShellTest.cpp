@@ -4,7 +4,7 @@
 #include <QClipboard>
 #include <QScrollArea>
 
-#include "tests/shell/ShellFixture.h"
+#include "tests/shell/ShellSteps.h"
 
 namespace {
 
@@ -12,21 +12,11 @@ using namespace shell_test;
 
 // The formula stored for a product at branch 0001, factor 001 (its first item's).
 std::string StoredFormula(const std::string& product) {
-  std::string formula;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(server->Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return formula;
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = '0001' AND CDPRODUTO = ?1 "
-                     "AND CDFATPRECO = '001' ORDER BY CDITFORPRECO",
-                     -1, &st, nullptr);
-  sqlite3_bind_text(st, 1, product.c_str(), -1, SQLITE_TRANSIENT);
-  if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)) {
-    formula = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return formula;
+  const std::vector<std::string> formulas =
+      ServedTexts("SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = '0001' AND "
+                  "CDPRODUTO = ?1 AND CDFATPRECO = '001' ORDER BY CDITFORPRECO",
+                  {product});
+  return formulas.empty() ? std::string() : formulas.front();
 }
 
 class FormulaShellTest : public ShellTest {
@@ -34,22 +24,14 @@ class FormulaShellTest : public ShellTest {
   // The composition screen with the products of factor VAR listed and the product of `row`
   // current.
   vcl::TCustomForm& Open(shell::Shell& app, int row) {
-    EXPECT_TRUE(app.Start()) << app.Error();
-    EXPECT_TRUE(app.LaunchDefault()) << app.Error();
-    qt_testing::Settle();
-    vcl::TCustomForm* form = Composition();
-    EXPECT_NE(form, nullptr);
-    auto* factor = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(Control<vcl::TMaskEdit>(*form, "medCdFatAjuste")));
-    QTest::mouseClick(factor, Qt::LeftButton);
-    qt_testing::Settle();
-    QTest::keyClicks(factor, "VAR");
-    auto* products = qobject_cast<QTableView*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "dbgPadrao")));
+    vcl::TCustomForm& form = ShellSteps::OpenCompositionTypingFactor(app, "VAR");
+    auto* products = qobject_cast<QTableView*>(app.Backend().WidgetOf(Control<vcl::TControl>(form, "dbgPadrao")));
     QTest::mouseClick(products->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     qt_testing::Settle();
     const QRect cell = products->visualRect(products->model()->index(row, 2));
     QTest::mouseClick(products->viewport(), Qt::LeftButton, {}, cell.center());
     qt_testing::Settle();
-    return *form;
+    return form;
   }
 
   // Runs `script` in the editor once its dialog is up, after the formula button was clicked.

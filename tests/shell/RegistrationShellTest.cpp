@@ -3,7 +3,7 @@
 #include <QTextBrowser>
 
 #include "shell/HelpFile.h"
-#include "tests/shell/ShellFixture.h"
+#include "tests/shell/ShellSteps.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ class RegistrationShellTest : public ShellTest {
  protected:
   void SetUp() override {
     app_ = std::make_unique<shell::Shell>(Options());
-    ASSERT_TRUE(app_->Start()) << app_->Error();
-    ASSERT_TRUE(app_->LaunchDefault()) << app_->Error();
-    qt_testing::Settle();
-    form_ = Composition();
+    form_ = ShellSteps::OpenComposition(*app_);
     ASSERT_NE(form_, nullptr);
   }
   void TearDown() override { app_->Shutdown(); }

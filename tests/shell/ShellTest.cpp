@@ -1,4 +1,4 @@
-#include "tests/shell/ShellFixture.h"
+#include "tests/shell/ShellSteps.h"
 
 namespace {
 
@@ -65,10 +65,7 @@ TEST_F(ShellTest, TheCompositionScreenOpensAsAChildOfTheMainWindow) {
 
 TEST_F(ShellTest, AWrongBranchIsReportedAndTheFocusStaysInTheBox) {
   shell::Shell app(Options());
-  ASSERT_TRUE(app.Start()) << app.Error();
-  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
-  qt_testing::Settle();
-  vcl::TCustomForm* form = Composition();
+  vcl::TCustomForm* form = ShellSteps::OpenComposition(app);
   ASSERT_NE(form, nullptr);
   auto& branch = Control<vcl::TMaskEdit>(*form, "medCdFilial");
   auto* box = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(branch));
@@ -91,10 +88,7 @@ TEST_F(ShellTest, AWrongBranchIsReportedAndTheFocusStaysInTheBox) {
 
 TEST_F(ShellTest, AFullEditGoesThroughTheRealWidgets) {
   shell::Shell app(Options());
-  ASSERT_TRUE(app.Start()) << app.Error();
-  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
-  qt_testing::Settle();
-  vcl::TCustomForm* form = Composition();
+  vcl::TCustomForm* form = ShellSteps::OpenComposition(app);
   ASSERT_NE(form, nullptr);
   auto& factor = Control<vcl::TMaskEdit>(*form, "medCdFatAjuste");
   auto* factor_box = qobject_cast<QLineEdit*>(app.Backend().WidgetOf(factor));
@@ -159,10 +153,7 @@ TEST_F(ShellTest, AFullEditGoesThroughTheRealWidgets) {
 
 TEST_F(ShellTest, AModalScreenOpensAsADialogAndClosesBackToTheComposition) {
   shell::Shell app(Options());
-  ASSERT_TRUE(app.Start()) << app.Error();
-  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
-  qt_testing::Settle();
-  vcl::TCustomForm* form = Composition();
+  vcl::TCustomForm* form = ShellSteps::OpenComposition(app);
   ASSERT_NE(form, nullptr);
   auto* calc = qobject_cast<QToolButton*>(app.Backend().WidgetOf(Control<vcl::TControl>(*form, "sbtCalcPrec")));
   ASSERT_NE(calc, nullptr);

@@ -1,7 +1,7 @@
 // The shell against a server under TLS, verified by the fingerprint its session file holds.
 
 #include "session/SessionFile.h"
-#include "tests/shell/ShellFixture.h"
+#include "tests/shell/ShellSteps.h"
 
 namespace {
 
@@ -21,10 +21,7 @@ class TlsShellTest : public ShellTest {
 TEST_F(TlsShellTest, TheCompositionScreenReachesTheServerTheSessionVerifies) {
   ASSERT_FALSE(session::ReadSessionFile(server->Session()).tls_fingerprint.empty());
   shell::Shell app(Options());
-  ASSERT_TRUE(app.Start()) << app.Error();
-  ASSERT_TRUE(app.LaunchDefault()) << app.Error();
-  qt_testing::Settle();
-  vcl::TCustomForm* form = Composition();
+  vcl::TCustomForm* form = ShellSteps::OpenComposition(app);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(Control<vcl::TComboBox>(*form, "cbbTipoCust").Items(), server->CostTypes());
   app.Shutdown();
