@@ -15,19 +15,8 @@ using vcl::TDataPacket;
 using vcl::TFieldType;
 using vcl::Variant;
 
-class LaterMethodsTest : public testing_server::ServerTest {
+class LaterMethodsTest : public testing_server::ConnectedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    conn_ = Connect();
-  }
-  void TearDown() override {
-    conn_.reset();
-    ServerTest::TearDown();
-  }
-  Variant Call(const std::string& method, std::vector<TCallArg> args = {}) {
-    return conn_->AppServer().Call(method, std::move(args));
-  }
   Variant Register(std::string first, std::string last, const std::string& item, double percent,
                    std::string formula_product = "", const std::string& formula_factor = "") {
     std::string level = "3", factor = "001";
@@ -42,7 +31,6 @@ class LaterMethodsTest : public testing_server::ServerTest {
     }
     return rows;
   }
-  std::unique_ptr<vcl::TSocketConnection> conn_;
 };
 
 TEST_F(LaterMethodsTest, RegistrationLookUps) {

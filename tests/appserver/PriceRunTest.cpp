@@ -16,18 +16,11 @@ using vcl::TDataPacket;
 using vcl::TFieldType;
 using vcl::Variant;
 
-class PriceRunTest : public testing_server::ServerTest {
+class PriceRunTest : public testing_server::ConnectedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    conn_ = Connect();
-  }
-  void TearDown() override {
-    conn_.reset();
-    ServerTest::TearDown();
-  }
-  Variant Call(const std::string& method, std::vector<TCallArg> args = {},
-               vcl::TSocketConnection* conn = nullptr) {
+  using ConnectedServerTest::Call;
+  Variant Call(const std::string& method, std::vector<TCallArg> args,
+               vcl::TSocketConnection* conn) {
     return (conn ? conn : conn_.get())->AppServer().Call(method, std::move(args));
   }
   // The list of the calculation screen at branch 0001, factor 001, with the screen's cost type.
@@ -68,7 +61,6 @@ class PriceRunTest : public testing_server::ServerTest {
   }
   void Exec(const std::string& statement) { *Db() << statement; }
 
-  std::unique_ptr<vcl::TSocketConnection> conn_;
 };
 
 TEST_F(PriceRunTest, ListCarriesCostsFormulaAndCurrentPrice) {

@@ -23,19 +23,8 @@ using vcl::VariantArray;
 const std::string kConflict =
     "O registro foi alterado por outro usuário. Atualize e tente novamente.";
 
-class PricingModuleTest : public testing_server::ServerTest {
+class PricingModuleTest : public testing_server::ConnectedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    conn_ = Connect();
-  }
-  void TearDown() override {
-    conn_.reset();
-    ServerTest::TearDown();
-  }
-  Variant Call(const std::string& method, std::vector<TCallArg> args = {}) {
-    return conn_->AppServer().Call(method, std::move(args));
-  }
   std::vector<std::string> Column(const TDataPacket& p, const char* name) {
     std::vector<std::string> values;
     const int index = p.FieldIndex(name);
@@ -43,7 +32,6 @@ class PricingModuleTest : public testing_server::ServerTest {
     for (const auto& row : p.Rows) values.push_back(vcl::VarToStr(row[static_cast<std::size_t>(index)]));
     return values;
   }
-  std::unique_ptr<vcl::TSocketConnection> conn_;
 };
 
 // ---- reads ----------------------------------------------------------------------------------

@@ -116,6 +116,24 @@ class ServerTest : public ::testing::Test {
   std::shared_ptr<spdlog::logger> previous_logger_;
 };
 
+// A server test with one logged-in connection and calls made on it.
+class ConnectedServerTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    conn_ = Connect();
+  }
+  void TearDown() override {
+    conn_.reset();
+    ServerTest::TearDown();
+  }
+  vcl::Variant Call(const std::string& method, std::vector<vcl::TCallArg> args = {}) {
+    return conn_->AppServer().Call(method, std::move(args));
+  }
+
+  std::unique_ptr<vcl::TSocketConnection> conn_;
+};
+
 // The payload of a successful envelope; fails the test on a failure envelope.
 inline vcl::Variant Payload(const vcl::Variant& result) {
   EXPECT_TRUE(result.IsArray()) << result.TypeName();

@@ -34,16 +34,8 @@ std::vector<std::string> Snapshot(soci::session& db) {
   return {rows.begin(), rows.end()};
 }
 
-class RegistrationServerTest : public testing_server::ServerTest {
+class RegistrationServerTest : public testing_server::ConnectedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    conn_ = Connect();
-  }
-  void TearDown() override {
-    conn_.reset();
-    ServerTest::TearDown();
-  }
 
   Variant Register(std::string first, std::string last, const std::string& item, double percent,
                    std::string factor = "001", std::string formula_product = "",
@@ -64,7 +56,6 @@ class RegistrationServerTest : public testing_server::ServerTest {
     return message;
   }
 
-  std::unique_ptr<vcl::TSocketConnection> conn_;
 };
 
 TEST_F(RegistrationServerTest, BoundsThatAreNoTreeCodesOfTheLastLevelAreRefused) {
