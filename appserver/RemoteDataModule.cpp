@@ -130,19 +130,22 @@ void RemoteDataModule::Serve(std::vector<Served> served) {
   }
 }
 
-// A method whose write transaction lost a race with another server's runs again, as if it had
+// A method whose write transaction lost a race with another writer runs again, as if it had
 // come after it: nothing of the failed attempt was stored, and a handler writes its by-reference
 // arguments only after its method returns, so the arguments are still those received. Waits a
-// little longer each time, at random, so that the two racers do not meet again.
+// little longer each time, at random, so that the racers do not meet again. A busy office makes
+// many writers race on one hot row (the sequence), so the limit is a time, as SQLite's busy wait
+// is, not a count that a loaded machine exhausts.
 vcl::Variant RemoteDataModule::call_retrying_conflicts(const Method& m, vcl::VariantArray& args) {
-  constexpr int kAttempts = 12;
+  constexpr auto kConflictBudget = std::chrono::seconds(30);
+  const auto give_up = std::chrono::steady_clock::now() + kConflictBudget;
+  std::minstd_rand jitter(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     try {
       return m.handler(args);
     } catch (const std::exception& e) {
-      if (!IsTransactionConflict(e) || attempt == kAttempts) throw;
+      if (!IsTransactionConflict(e) || std::chrono::steady_clock::now() >= give_up) throw;
       spdlog::debug("{}.{}: transaction conflict, running again ({})", name_, m.name, e.what());
-      std::minstd_rand jitter(std::random_device{}());
       const int ceiling_us = 1000 << std::min(attempt, 7);
       std::this_thread::sleep_for(std::chrono::microseconds(
           std::uniform_int_distribution<int>(100, ceiling_us)(jitter)));

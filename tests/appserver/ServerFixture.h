@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -74,6 +75,13 @@ class ServerTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // What the server logged is the only trace of a failure inside it, on CI above all.
+    if (HasFailure()) {
+      const std::string log = Log();
+      constexpr std::size_t kTail = 20000;
+      std::cerr << "Server log (end):\n"
+                << (log.size() > kTail ? log.substr(log.size() - kTail) : log);
+    }
     transport_->Stop();
     transport_.reset();
     factory_.reset();
