@@ -106,14 +106,7 @@ void TCustomEdit::KeyPress(char& key) {
 }
 
 void TCustomEdit::TypeText(const std::string& utf8) {
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const Utf8Char c = Utf8Decode(utf8, pos);
-    if (c.length == 0) break;
-    const char first = utf8[pos];
-    pos += c.length;
-    TypeChar(c.code_point, first);
-  }
+  for (const TypedKey& key : KeysOf(utf8)) TypeChar(key.code_point, key.first_byte);
 }
 
 void TCustomEdit::TypeChar(char32_t code_point, char first_byte) {

@@ -31,6 +31,17 @@ std::string map_text(std::string_view text, Map map) {
 
 }  // namespace
 
+std::vector<TypedKey> KeysOf(std::string_view utf8) {
+  std::vector<TypedKey> keys;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const Utf8Char c = Utf8Decode(utf8, pos);
+    if (c.length == 0) break;
+    keys.push_back({c.code_point, utf8[pos]});
+    pos += c.length;
+  }
+  return keys;
+}
+
 Utf8Char Utf8Decode(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return {};
   const auto b0 = static_cast<unsigned char>(text[pos]);

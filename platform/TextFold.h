@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vcl {
 
@@ -18,6 +19,15 @@ struct Utf8Char {
 // Decodes the code point starting at byte offset `pos` (strict: no overlong forms,
 // surrogates or values past U+10FFFF).
 Utf8Char Utf8Decode(std::string_view text, std::size_t pos);
+
+// One key that types a character: a key handler sees its first byte only.
+struct TypedKey {
+  char32_t code_point = 0;
+  char first_byte = 0;
+};
+
+// The keys that type the text, one a character, up to the first byte that starts none.
+std::vector<TypedKey> KeysOf(std::string_view utf8);
 
 // Appends the UTF-8 form of a code point; invalid code points append U+FFFD.
 void Utf8Append(std::string& out, char32_t code_point);

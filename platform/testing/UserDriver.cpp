@@ -68,12 +68,8 @@ void UserDriver::type_into(TWinControl& control, const std::string& utf8) {
     ADD_FAILURE() << "cannot type into " << describe(control) << ": it is on no form";
     return;
   }
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const Utf8Char c = Utf8Decode(utf8, pos);
-    if (c.length == 0) break;
-    const char first = utf8[pos];
-    pos += c.length;
+  for (const TypedKey& typed : KeysOf(utf8)) {
+    const char first = typed.first_byte;
     // Each key is a gesture of its own: a refused key does not swallow the next ones.
     if (!Application().IsFormAlive(form)) return;  // a key closed and freed the form
     gesture([&] {
@@ -84,7 +80,7 @@ void UserDriver::type_into(TWinControl& control, const std::string& utf8) {
       }
       TWinControl* target = form->ActiveControl();
       if (target == nullptr || !target->CanFocus()) return;
-      type_char_to(*target, key == first ? c.code_point : static_cast<unsigned char>(key), key);
+      type_char_to(*target, key == first ? typed.code_point : static_cast<unsigned char>(key), key);
     });
   }
 }

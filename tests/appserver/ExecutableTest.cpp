@@ -22,6 +22,7 @@
 #include "platform/Exceptions.h"
 #include "session/SessionFile.h"
 #include "tests/appserver/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ using testing_server::PortOf;
 class ExecutableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ped-exe-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestDir("exe");
     db_ = (dir_ / "demo.db").string();
     session_ = (dir_ / "session.ini").string();
   }

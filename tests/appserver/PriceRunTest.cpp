@@ -8,13 +8,7 @@
 
 namespace {
 
-using testing_server::FailureOf;
-using testing_server::PacketOf;
-using testing_server::Payload;
-using vcl::TCallArg;
-using vcl::TDataPacket;
-using vcl::TFieldType;
-using vcl::Variant;
+using namespace testing_server;
 
 class PriceRunTest : public testing_server::ConnectedServerTest {
  protected:

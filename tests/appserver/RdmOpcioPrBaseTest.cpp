@@ -10,14 +10,7 @@
 
 namespace {
 
-using testing_server::FailureOf;
-using testing_server::PacketOf;
-using testing_server::Payload;
-using vcl::TCallArg;
-using vcl::TDataPacket;
-using vcl::TFieldDefData;
-using vcl::TFieldType;
-using vcl::Variant;
+using namespace testing_server;
 using vcl::VariantArray;
 
 const std::string kConflict =

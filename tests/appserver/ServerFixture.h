@@ -23,22 +23,22 @@
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
 namespace testing_server {
 
+// The platform names every server test speaks in, for `using namespace testing_server`.
+using vcl::TCallArg;
+using vcl::TDataPacket;
+using vcl::TFieldDefData;
+using vcl::TFieldType;
+using vcl::Variant;
+
 inline constexpr const char* kOperator = "TESTE";
 inline constexpr const char* kPassword = "Senha-De-Teste-42";
 
-inline std::filesystem::path MakeTempDir(const std::string& tag) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::temp_directory_path() /
-             ("ped-" + tag + "-" + std::to_string(::getpid()) + "-" +
-              (info ? std::string(info->name()) : std::string("suite")));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using test_support::FreshTestDir;
 
 // The demo data of 30 products plus a product that has costs only at branch "0002" and an
 // operator with a known password.
@@ -63,7 +63,7 @@ class ServerTest : public ::testing::Test {
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
     spdlog::set_level(spdlog::level::trace);
 
-    dir_ = MakeTempDir("server");
+    dir_ = FreshTestDir("server");
     database_ = std::make_unique<test_db::TestDatabase>((dir_ / "fixture.db").string());
     db_path_ = database_->Url();
     BuildFixtureDatabase(db_path_);

@@ -17,6 +17,7 @@
 #include "platform/DataPacket.h"
 #include "session/SessionFile.h"
 #include "tests/appserver/ServerProcess.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -33,10 +34,7 @@ constexpr const char* kConflict =
 class TwoServersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("ped-two-servers-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestDir("two-servers");
     database_ = std::make_unique<test_db::TestDatabase>((dir_ / "shared.db").string());
     const std::string session = (dir_ / "session.ini").string();
     Child init({"--init-demo", "--db", database_->Url(), "--products", "40", "--session-out", session});

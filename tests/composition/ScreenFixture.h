@@ -24,6 +24,7 @@
 #include "package/Pkg_ped05906.h"
 #include "platform/Forms.h"
 #include "platform/testing/UserDriver.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
 namespace screen_testing {
@@ -85,12 +86,7 @@ class ScreenTest : public ::testing::Test {
     previous_logger_ = spdlog::default_logger();
     spdlog::set_default_logger(
         std::make_shared<spdlog::logger>("screens", std::make_shared<spdlog::sinks::null_sink_mt>()));
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ped-screens-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-            info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = test_support::FreshTestDir("screens");
     database_ = std::make_unique<test_db::TestDatabase>((dir_ / "fixture.db").string());
     db_path_ = database_->Url();
     BuildFixture(db_path_);

@@ -11,6 +11,7 @@
 #include "appserver/Database.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -21,11 +22,7 @@ class TADOIBQueryTest : public ::testing::Test {
  protected:
   // The server's schema (NVL comes with it on PostgreSQL) with a few rows of its own.
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ped-framework-query-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = test_support::FreshTestDir("framework-query");
     database_ = std::make_unique<test_db::TestDatabase>((dir_ / "fixture.db").string());
     {
       auto sql = database_->Open();

@@ -190,7 +190,7 @@ class RegistrationKillTest : public ::testing::Test {
   static constexpr int kProducts = 100000;
 
   void SetUp() override {
-    dir_ = testing_server::MakeTempDir("registration-kill");
+    dir_ = testing_server::FreshTestDir("registration-kill");
     database_ = std::make_unique<test_db::TestDatabase>((dir_ / "big.db").string());
     db_ = database_->Url();
     appserver::InitCrypto();

@@ -8,6 +8,7 @@
 
 #include "platform/Exceptions.h"
 #include "tests/session/SessionSample.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -16,10 +17,7 @@ namespace fs = std::filesystem;
 class SessionFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ped-session-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = test_support::FreshTestDir("session");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }

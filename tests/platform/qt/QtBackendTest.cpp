@@ -37,7 +37,7 @@
 #include "platform/qt/GridView.h"
 #include "platform/qt/Palette.h"
 #include "platform/qt/QtBackend.h"
-#include "tests/platform/qt/QtTestApp.h"
+#include "tests/platform/qt/QtFormTest.h"
 
 using namespace vcl;
 using qt_testing::Settle;
@@ -59,10 +59,7 @@ void OnNextModal(std::function<void(QWidget&)> answer) {
 }
 
 // A small form with one control of each kind the tests touch.
-struct RendererTest : ::testing::Test {
-  QApplication& app = qt_testing::App();
-  qt::QtBackend backend;
-  std::unique_ptr<TForm> form;
+struct RendererTest : qt_testing::QtFormTest {
   TPanel* top = nullptr;
   TLabel* label = nullptr;
   TEdit* first = nullptr;
@@ -81,8 +78,7 @@ struct RendererTest : ::testing::Test {
   int calc_clicks = 0;
 
   void SetUp() override {
-    Application().SetBackend(&backend);
-    form = std::make_unique<TForm>(nullptr);
+    QtFormTest::SetUp();
     form->SetName("frmTeste");
     form->SetCaption("Teste");
     form->SetBounds(0, 0, 500, 400);
@@ -153,14 +149,7 @@ struct RendererTest : ::testing::Test {
     grid->Columns(1).SetTitleCaption("Nome do item");
     grid->SetOptions(grid->Options() | dgRowSelect | dgAlwaysShowSelection);
 
-    form->Show();
-    Settle();
-  }
-
-  void TearDown() override {
-    form.reset();
-    Settle();
-    Application().SetBackend(nullptr);
+    ShowForm();
   }
 
   template <class W>

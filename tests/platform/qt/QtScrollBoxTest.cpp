@@ -13,23 +13,19 @@
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/qt/QtBackend.h"
-#include "tests/platform/qt/QtTestApp.h"
+#include "tests/platform/qt/QtFormTest.h"
 
 using namespace vcl;
 using qt_testing::Settle;
 
 namespace {
 
-struct ScrollColumnTest : ::testing::Test {
-  QApplication& app = qt_testing::App();
-  qt::QtBackend backend;
-  std::unique_ptr<TForm> form;
+struct ScrollColumnTest : qt_testing::QtFormTest {
   TScrollBox* column = nullptr;
   std::vector<TButton*> buttons;
 
   void SetUp() override {
-    Application().SetBackend(&backend);
-    form = std::make_unique<TForm>(nullptr);
+    QtFormTest::SetUp();
     form->SetBounds(0, 0, 300, 200);
     column = &form->Create<TScrollBox>("scrColuna");
     column->SetParent(form.get());
@@ -45,14 +41,7 @@ struct ScrollColumnTest : ::testing::Test {
       b.SetVisible(i < 15);
       buttons.push_back(&b);
     }
-    form->Show();
-    Settle();
-  }
-
-  void TearDown() override {
-    form.reset();
-    Settle();
-    Application().SetBackend(nullptr);
+    ShowForm();
   }
 
   QScrollArea& Area() { return *qobject_cast<QScrollArea*>(backend.WidgetOf(*column)); }
