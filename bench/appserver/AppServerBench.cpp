@@ -1,5 +1,8 @@
-// Server calls against their floors: GetTipoItem against a bare loopback ping-pong of the same
-// frame sizes, and GetProduto of 100,000 products against SQLite alone reading the same rows.
+// Server calls against their floors. GetTipoItem (one small query) through the demo server
+// against a bare loopback client and server in this same process sending frames of the same
+// byte sizes and waiting for them as our client and server do (bench/support/RawPingPong.h):
+// what framing, msgpack, dispatch and the query add. GetProduto of 100,000 products against
+// SQLite alone reading the same rows.
 // (The price run has a program of its own, PriceRunBench.cpp.)
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "2");
+  bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "1.3");
   collector.PrintRatio("getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
   return 0;
 }
