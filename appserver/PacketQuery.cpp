@@ -82,9 +82,10 @@ PreparedPacketQuery::PreparedPacketQuery(soci::session& sql, std::vector<vcl::TF
   statement_.define_and_bind();
 }
 
-vcl::TDataPacket PreparedPacketQuery::Run(const std::vector<std::string>& params) {
+vcl::TDataPacket PreparedPacketQuery::Run(std::span<const std::string_view> params) {
   if (params.size() != params_.size()) throw vcl::EInvalidOperation("wrong number of parameters");
-  std::copy(params.begin(), params.end(), params_.begin());
+  // Assigned in place: the bound strings keep their addresses and their memory.
+  for (std::size_t i = 0; i < params.size(); ++i) params_[i].assign(params[i]);
   vcl::TDataPacket packet;
   packet.Fields = fields_;
   bool more = statement_.execute(true);

@@ -3,7 +3,9 @@
 
 #include <soci/soci.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DataPacket.h"
@@ -41,7 +43,7 @@ class PreparedPacketQuery {
   PreparedPacketQuery(const PreparedPacketQuery&) = delete;
   PreparedPacketQuery& operator=(const PreparedPacketQuery&) = delete;
 
-  vcl::TDataPacket Run(const std::vector<std::string>& params);
+  vcl::TDataPacket Run(std::span<const std::string_view> params);
 
  private:
   std::vector<vcl::TFieldDefData> fields_;

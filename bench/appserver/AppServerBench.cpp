@@ -50,7 +50,7 @@ World* world = nullptr;  // set by main for the benchmark functions
 std::size_t RequestFrameSize() { return bench::CallFrame("GetTipoItem", "006").size(); }
 
 std::size_t ReplyFrameSize(const vcl::Variant& result) {
-  return bench::ReplyFrame(result, "006").size();
+  return bench::ReplyFrame(result).size();
 }
 
 void BM_GetTipoItem(benchmark::State& state) {

@@ -43,7 +43,7 @@ class EchoFactory : public net::SessionFactory {
 // The frames a call of Echo("0001") exchanges, to give the raw ping-pong the same sizes.
 std::size_t call_frame_size() { return bench::CallFrame("Echo", kArgument).size(); }
 
-std::size_t reply_frame_size() { return bench::ReplyFrame(kArgument, kArgument).size(); }
+std::size_t reply_frame_size() { return bench::ReplyFrame(kArgument).size(); }
 
 void BM_CallRoundTrip(benchmark::State& state) {
   EchoFactory factory;
