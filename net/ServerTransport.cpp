@@ -385,9 +385,6 @@ struct ServerTransport::Impl::Waiting : std::enable_shared_from_this<Waiting> {
   FrameDecoder decoder;
   std::array<char, 4096> chunk{};
   std::vector<char> out;
-  std::vector<char> spare;     // the last reply's buffer, for the next one
-  msgpack::sbuffer reply_buf;  // where replies are packed
-  msgpack::zone zone;          // where calls are unpacked
   const std::uint64_t id;
   const std::string address;  // the peer's, without the port
   const std::string peer;
