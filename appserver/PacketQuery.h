@@ -3,12 +3,19 @@
 
 #include <soci/soci.h>
 
+#include <memory>
+#include <optional>
+
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DataPacket.h"
 
 namespace appserver {
+
+class SqliteStatement;
 
 // The value of column i converted to the field's type; NULL becomes Null. SQLite gives
 // expressions no declared type, so numbers may arrive as text and are converted here.
@@ -41,13 +48,20 @@ class PreparedPacketQuery {
   PreparedPacketQuery(const PreparedPacketQuery&) = delete;
   PreparedPacketQuery& operator=(const PreparedPacketQuery&) = delete;
 
-  vcl::TDataPacket Run(const std::vector<std::string>& params);
+  ~PreparedPacketQuery();
+
+  vcl::TDataPacket Run(std::span<const std::string_view> params);
 
  private:
+  vcl::TDataPacket run_sqlite(std::span<const std::string_view> params);
+
   std::vector<vcl::TFieldDefData> fields_;
   std::vector<std::string> params_;  // bound by address: sized once, never reallocated
+  // On SQLite the statement is SQLite's own: the small look-ups run it on every call, and SOCI's
+  // layers around it cost as much as the look-up. PostgreSQL goes through SOCI.
+  std::unique_ptr<SqliteStatement> sqlite_;
   soci::row row_;
-  soci::statement statement_;
+  std::optional<soci::statement> statement_;
 };
 
 inline vcl::TFieldDefData StringField(std::string name, int size) {

@@ -108,15 +108,20 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
 
 RdmOpcioPrBase::~RdmOpcioPrBase() = default;
 
-TDataPacket RdmOpcioPrBase::run_prepared(const std::string& key,
-                                         std::vector<vcl::TFieldDefData> fields,
-                                         const std::string& text,
-                                         const std::vector<std::string>& params) {
-  auto& query = prepared_[key];
-  if (!query) {
-    query = std::make_unique<PreparedPacketQuery>(*sql_, std::move(fields), text, params.size());
+TDataPacket RdmOpcioPrBase::run_prepared(std::string_view key,
+                                         std::span<const vcl::TFieldDefData> fields,
+                                         std::string_view text,
+                                         std::initializer_list<std::string_view> params) {
+  auto found = prepared_.find(key);
+  if (found == prepared_.end()) {
+    found = prepared_
+                .emplace(std::string(key),
+                         std::make_unique<PreparedPacketQuery>(
+                             *sql_, std::vector<vcl::TFieldDefData>(fields.begin(), fields.end()),
+                             std::string(text), params.size()))
+                .first;
   }
-  return query->Run(params);
+  return found->second->Run(std::span(params.begin(), params.size()));
 }
 
 }  // namespace appserver

@@ -3,9 +3,13 @@
 // automatic registration, the formula editor and the price calculation. One file per subject:
 // RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc.
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appserver/RemoteDataModule.h"
@@ -71,15 +75,24 @@ class RdmOpcioPrBase : public RemoteDataModule {
                         const std::string& factor);
 
  private:
-  vcl::TDataPacket run_prepared(const std::string& key, std::vector<vcl::TFieldDefData> fields,
-                                const std::string& text, const std::vector<std::string>& params);
+  // The statement is prepared on the first call of its key and kept for the connection; the
+  // fields and the text are read only then.
+  vcl::TDataPacket run_prepared(std::string_view key,
+                                std::initializer_list<vcl::TFieldDefData> fields,
+                                std::string_view text,
+                                std::initializer_list<std::string_view> params) {
+    return run_prepared(key, std::span(fields.begin(), fields.size()), text, params);
+  }
+  vcl::TDataPacket run_prepared(std::string_view key, std::span<const vcl::TFieldDefData> fields,
+                                std::string_view text,
+                                std::initializer_list<std::string_view> params);
 
   std::unique_ptr<soci::session> sql_;
   std::string operator_;
   // The cost type of the last GetProduto_Calc: "PC" of this connection's price runs.
   std::string cost_type_;
   // Declared after the session so that the statements are finalised before it closes.
-  std::map<std::string, std::unique_ptr<PreparedPacketQuery>> prepared_;
+  std::map<std::string, std::unique_ptr<PreparedPacketQuery>, std::less<>> prepared_;
 };
 
 }  // namespace appserver

@@ -17,9 +17,10 @@
 namespace appserver {
 namespace {
 
+// ASCII only, with no trip through the locale: it runs on every call.
 std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
 

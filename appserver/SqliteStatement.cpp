@@ -67,4 +67,9 @@ bool SqliteStatement::IsNull(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
+bool SqliteStatement::IsText(int column) const {
+  const int type = sqlite3_column_type(statement_, column);
+  return type == SQLITE_TEXT || type == SQLITE_BLOB;
+}
+
 }  // namespace appserver

@@ -40,6 +40,7 @@ class SqliteStatement {
   double Double(int column) const;
   long long Integer(int column) const;
   bool IsNull(int column) const;
+  bool IsText(int column) const;  // a text or a blob, as stored
 
  private:
   [[noreturn]] void fail(const char* what) const;

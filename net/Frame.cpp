@@ -21,16 +21,16 @@ bool refer_to_body(msgpack::type::object_type /*type*/, std::size_t /*length*/, 
   return true;
 }
 
-msgpack::object_handle unpack_map(const char* data, std::size_t size,
-                                  msgpack::unpack_reference_func refer) {
+void check_starts_map(const char* data, std::size_t size) {
   if (size == 0 || !starts_map(static_cast<unsigned char>(data[0])))
     throw FrameError("frame is not a map");
-  // No count may exceed the body size: a forged count cannot reserve memory the body never fills.
-  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(size, kMaxNesting);
-  std::size_t offset = 0;
-  msgpack::object_handle handle;
+}
+
+// Runs an unpack, turning msgpack's failures into FrameError.
+template <typename Unpack>
+void unpack_checked(Unpack&& unpack) {
   try {
-    handle = msgpack::unpack(data, size, offset, refer, nullptr, limit);
+    unpack();
   } catch (const msgpack::insufficient_bytes&) {
     throw FrameError("frame holds an incomplete map");
   } catch (const msgpack::size_overflow&) {
@@ -40,23 +40,43 @@ msgpack::object_handle unpack_map(const char* data, std::size_t size,
   } catch (const std::bad_alloc&) {
     throw FrameError("frame exceeds a decoding limit");
   }
+}
+
+void check_whole_map(const msgpack::object& map, std::size_t offset, std::size_t size) {
+  if (offset == 0) throw FrameError("frame holds an incomplete map");
   if (offset != size) throw FrameError("frame holds bytes after its map");
-  if (handle.get().type != msgpack::type::MAP) throw FrameError("frame is not a map");
+  if (map.type != msgpack::type::MAP) throw FrameError("frame is not a map");
+}
+
+msgpack::object_handle unpack_map(const char* data, std::size_t size,
+                                  msgpack::unpack_reference_func refer) {
+  check_starts_map(data, size);
+  // No count may exceed the body size: a forged count cannot reserve memory the body never fills.
+  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(size, kMaxNesting);
+  std::size_t offset = 0;
+  msgpack::object_handle handle;
+  unpack_checked([&] { handle = msgpack::unpack(data, size, offset, refer, nullptr, limit); });
+  check_whole_map(handle.get(), offset, size);
   return handle;
 }
 
 }  // namespace
 
 std::vector<char> EncodeFrame(const char* body, std::size_t size) {
+  std::vector<char> out;
+  EncodeFrame(body, size, out);
+  return out;
+}
+
+void EncodeFrame(const char* body, std::size_t size, std::vector<char>& out) {
   if (size > std::numeric_limits<std::uint32_t>::max()) throw FrameError("frame too large to encode");
-  std::vector<char> out(kFrameHeaderSize + size);
+  out.resize(kFrameHeaderSize + size);
   const auto n = static_cast<std::uint32_t>(size);
   out[0] = static_cast<char>((n >> 24) & 0xff);
   out[1] = static_cast<char>((n >> 16) & 0xff);
   out[2] = static_cast<char>((n >> 8) & 0xff);
   out[3] = static_cast<char>(n & 0xff);
   std::copy_n(body, size, out.begin() + kFrameHeaderSize);
-  return out;
 }
 
 std::vector<char> EncodeFrame(const msgpack::sbuffer& body) {
@@ -87,6 +107,19 @@ msgpack::object_handle UnpackMap(const char* data, std::size_t size) {
 
 msgpack::object_handle UnpackMapInPlace(const std::vector<char>& body) {
   return unpack_map(body.data(), body.size(), refer_to_body);
+}
+
+msgpack::object UnpackMapInPlace(const std::vector<char>& body, msgpack::zone& zone) {
+  check_starts_map(body.data(), body.size());
+  const msgpack::unpack_limit limit = vcl::UntrustedUnpackLimit(body.size(), kMaxNesting);
+  zone.clear();
+  std::size_t offset = 0;
+  msgpack::object map;
+  unpack_checked([&] {
+    map = msgpack::unpack(zone, body.data(), body.size(), offset, refer_to_body, nullptr, limit);
+  });
+  check_whole_map(map, offset, body.size());
+  return map;
 }
 
 msgpack::object_handle UnpackMap(const std::vector<char>& body) {
@@ -153,6 +186,14 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
   // One large frame must not pin its buffer for the rest of a long-lived connection.
   if (pos_ == buffer_.size() && buffer_.capacity() > kKeptBuffer) Clear();
   return body;
+}
+
+void FrameDecoder::Recycle(std::vector<char>&& body) {
+  if (buffer_.capacity() == 0 && body.capacity() <= kKeptBuffer) {
+    buffer_ = std::move(body);
+    buffer_.clear();
+    pos_ = 0;
+  }
 }
 
 bool FrameDecoder::AtBoundary() const { return pos_ == buffer_.size(); }

@@ -29,6 +29,8 @@ class FrameError : public vcl::ESocketError {
 // Header plus body; FrameError when the body does not fit a 32-bit length.
 std::vector<char> EncodeFrame(const char* body, std::size_t size);
 std::vector<char> EncodeFrame(const msgpack::sbuffer& body);
+// The same into out, whose capacity is reused.
+void EncodeFrame(const char* body, std::size_t size, std::vector<char>& out);
 
 // The hello of docs/protocol.md as a whole frame. The buffer it was packed in is wiped, since it
 // held the password; the caller wipes the frame once sent.
@@ -42,6 +44,10 @@ msgpack::object_handle UnpackMap(const std::vector<char>& body);
 // outlive them, so that a call carrying a packet of tens of megabytes holds it once.
 msgpack::object_handle UnpackMapInPlace(const std::vector<char>& body);
 msgpack::object_handle UnpackMapInPlace(std::vector<char>&& body) = delete;
+// The same into a zone kept from frame to frame (cleared here) by a connection, which then
+// allocates nothing for a small frame; the objects live until the zone's next use.
+msgpack::object UnpackMapInPlace(const std::vector<char>& body, msgpack::zone& zone);
+msgpack::object UnpackMapInPlace(std::vector<char>&& body, msgpack::zone& zone) = delete;
 
 // The value under a text key of a map, or nullptr.
 const msgpack::object* FindKey(const msgpack::object& map, std::string_view key);
@@ -61,6 +67,9 @@ class FrameDecoder {
   void Feed(const char* data, std::size_t size);
   // The next complete body, or nullopt until more bytes arrive; FrameError for a refused frame.
   std::optional<std::vector<char>> Next();
+  // Takes back a body Next gave once it is used, so that the next frame's bytes land in its
+  // memory rather than in a new allocation. Large bodies are let go.
+  void Recycle(std::vector<char>&& body);
   // True when no frame has begun: the stream may end here without cutting one.
   bool AtBoundary() const;
   void Clear();

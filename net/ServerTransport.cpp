@@ -790,10 +790,11 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
         return;
       }
       if (!body) break;
-      idle_timer.cancel();
+      if (server.settings.idle_timeout_s > 0) idle_timer.cancel();
       Outcome outcome;
       try {
         outcome = Handle(*body);
+        decoder.Recycle(std::move(*body));
       } catch (const std::exception& e) {
         // Out of memory and the like: this connection cannot go on, the others can.
         Close(std::string("failure answering a frame: ") + e.what());
@@ -853,6 +854,8 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     if (out.capacity() > kTrimAfter) {
       big_reply = true;
       std::vector<char>().swap(out);
+    } else {
+      spare = std::move(out);
     }
     if (close) {
       Close(*close);
@@ -865,13 +868,15 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   // ---- one call -------------------------------------------------------------
 
   Outcome Handle(const std::vector<char>& body) {
-    msgpack::object_handle handle;
+    msgpack::object map;
     try {
-      handle = UnpackMapInPlace(body);  // body outlives the call it carries
+      map = UnpackMapInPlace(body, zone);  // body outlives the call it carries
     } catch (const FrameError& e) {
       return {{}, std::string(e.what())};
     }
-    return HandleCall(handle.get());
+    Outcome outcome = HandleCall(map);
+    zone.clear();  // a large call's objects are not kept until the next one
+    return outcome;
   }
 
   Outcome HandleCall(const msgpack::object& map) {
@@ -889,6 +894,11 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     const msgpack::object* args_obj = FindKey(map, "args");
     if (!args_obj || args_obj->type != msgpack::type::ARRAY)
       return Reply(call_error(call_id, "args", "Lista de argumentos ausente na chamada."));
+    const msgpack::object* by_ref = FindKey(map, "byref");
+    if (by_ref) {
+      if (const std::optional<std::string> fault = ByRefFault(*by_ref, args_obj->via.array.size))
+        return Reply(call_error(call_id, "args", "Lista \"byref\" inválida: " + *fault));
+    }
     vcl::VariantArray args;
     args.reserve(args_obj->via.array.size);
     for (std::uint32_t i = 0; i < args_obj->via.array.size; ++i) {
@@ -901,7 +911,9 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
     }
 
     vcl::Variant result;
-    const auto begin = Clock::now();
+    // Timing and the method's name for the log only when the log takes them.
+    const bool timed = spdlog::should_log(spdlog::level::debug);
+    const auto begin = timed ? Clock::now() : Clock::time_point();
     try {
       result = session->Call(method, args);
     } catch (const CallError& e) {
@@ -913,11 +925,15 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
       spdlog::error("connection {}: {} failed with an unknown exception", id, for_log(method));
       return Reply(call_error(call_id, "internal", kInternal));
     }
-    spdlog::debug("connection {}: {} took {} ms", id, for_log(method),
-                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin)
-                      .count());
+    if (timed) {
+      spdlog::debug("connection {}: {} took {} ms", id, for_log(method),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin)
+                        .count());
+    }
 
-    msgpack::sbuffer buf;
+    // The buffers of the last reply are packed into again: a small call allocates nothing here.
+    msgpack::sbuffer& buf = reply_buf;
+    buf.clear();
     try {
       Packer pk(buf);
       pk.pack_map(3);
@@ -926,23 +942,56 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
       pk.pack("result");
       vcl::PackVariant(pk, result);
       pk.pack("refs");
-      pk.pack_array(static_cast<std::uint32_t>(args.size()));
-      for (const vcl::Variant& a : args) vcl::PackVariant(pk, a);
+      if (by_ref) {
+        pk.pack_array(by_ref->via.array.size);
+        for (std::uint32_t k = 0; k < by_ref->via.array.size; ++k)
+          vcl::PackVariant(pk, args[by_ref->via.array.ptr[k].via.u64]);
+      } else {
+        pk.pack_array(static_cast<std::uint32_t>(args.size()));
+        for (const vcl::Variant& a : args) vcl::PackVariant(pk, a);
+      }
     } catch (const std::exception& e) {
+      reply_buf = msgpack::sbuffer();
       spdlog::error("connection {}: cannot encode the reply to {}: {}", id, for_log(method),
                     e.what());
       return Reply(call_error(call_id, "internal", kInternal));
     }
-    if (buf.size() > server.settings.max_frame) {
+    const std::size_t size = buf.size();
+    if (size > server.settings.max_frame) {
+      reply_buf = msgpack::sbuffer();
       // The client would drop the connection on it; tell it instead.
       spdlog::error("connection {}: reply to {} has {} bytes, over the frame limit", id,
-                    for_log(method), buf.size());
+                    for_log(method), size);
       return Reply(call_error(call_id, "internal", kReplyTooLarge));
     }
-    return Reply(buf);
+    Outcome outcome = Reply(buf);
+    if (size > kTrimAfter) reply_buf = msgpack::sbuffer();
+    return outcome;
   }
 
-  static Outcome Reply(const msgpack::sbuffer& buf) { return {EncodeFrame(buf), std::nullopt}; }
+  // Why a "byref" marking cannot be used, or nullopt: it must list argument positions, counted
+  // from 0, each below the count and each greater than the one before.
+  static std::optional<std::string> ByRefFault(const msgpack::object& by_ref, std::uint32_t count) {
+    if (by_ref.type != msgpack::type::ARRAY)
+      return std::string("deveria ser uma lista de posições de argumentos.");
+    for (std::uint32_t k = 0; k < by_ref.via.array.size; ++k) {
+      const msgpack::object& index = by_ref.via.array.ptr[k];
+      if (index.type != msgpack::type::POSITIVE_INTEGER)
+        return "o item " + std::to_string(k + 1) + " não é uma posição de argumento.";
+      if (index.via.u64 >= count)
+        return "a posição " + std::to_string(index.via.u64) + " passa dos " +
+               std::to_string(count) + " argumento(s) da chamada.";
+      if (k > 0 && index.via.u64 <= by_ref.via.array.ptr[k - 1].via.u64)
+        return std::string("as posições devem vir em ordem crescente, sem repetir.");
+    }
+    return std::nullopt;
+  }
+
+  Outcome Reply(const msgpack::sbuffer& buf) {
+    std::vector<char> frame = std::move(spare);
+    EncodeFrame(buf.data(), buf.size(), frame);
+    return {std::move(frame), std::nullopt};
+  }
 
   // ---- state ----------------------------------------------------------------
 
@@ -953,6 +1002,9 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   FrameDecoder decoder;
   std::array<char, 64 * 1024> chunk{};
   std::vector<char> out;
+  std::vector<char> spare;     // the last reply's buffer, for the next one
+  msgpack::sbuffer reply_buf;  // where replies are packed
+  msgpack::zone zone;          // where calls are unpacked
   const std::uint64_t id;
   const std::string peer;
   std::unique_ptr<Session> session;

@@ -20,7 +20,8 @@ struct CallError : vcl::EServerError {
 class Session {
  public:
   virtual ~Session() = default;
-  // args are updated in place; after the call they are sent back as "refs".
+  // args are updated in place; after the call the ones the call marks in "byref" are sent back
+  // as "refs" (every one when it marks none, docs/protocol.md).
   // Throw CallError for a reply error; any other exception is answered as "internal".
   virtual vcl::Variant Call(const std::string& method, vcl::VariantArray& args) = 0;
 };

@@ -48,6 +48,9 @@ std::string text_of(const msgpack::object& o) {
   return std::string(o.via.str.ptr, o.via.str.size);
 }
 
+// A call's buffers larger than this are let go once it is sent.
+constexpr std::size_t kKeptCallBuffer = 256u << 10;
+
 // What went wrong in one exchange with the server, told apart for the message.
 enum class Outcome { Done, Timeout, Lost, BadReply };
 
@@ -99,6 +102,10 @@ struct TSocketConnection::Impl {
   net::Stream stream{asio::ip::tcp::socket(io)};
   net::FrameDecoder decoder;
   std::array<char, 64 * 1024> chunk{};
+  // Kept from call to call: a small call allocates no buffer of its own.
+  msgpack::sbuffer call_buf;
+  std::vector<char> frame;
+  msgpack::zone zone;  // where replies are unpacked
   bool open = false;  // the hello was accepted
 
   explicit Impl(std::size_t max_frame) : decoder(max_frame) {}
@@ -410,9 +417,13 @@ Variant TSocketConnection::do_call(const std::string& method, std::vector<TCallA
   if (!impl_->open) throw ESocketError(kNotOpen);
   const std::uint64_t id = next_id_++;
 
-  msgpack::sbuffer buf;
+  // "byref" lists the arguments passed by reference, and only those come back in "refs".
+  std::uint32_t marked = 0;
+  for (const TCallArg& a : args) marked += a.IsRef() ? 1 : 0;
+  msgpack::sbuffer& buf = impl_->call_buf;
+  buf.clear();
   msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(3);
+  pk.pack_map(4);
   pk.pack("id");
   pk.pack(id);
   pk.pack("method");
@@ -420,11 +431,23 @@ Variant TSocketConnection::do_call(const std::string& method, std::vector<TCallA
   pk.pack("args");
   pk.pack_array(static_cast<std::uint32_t>(args.size()));
   for (const TCallArg& a : args) PackVariant(pk, a.Value());
-  if (buf.size() > settings_.MaxFrame) throw EInvalidOperation(kTooLarge);
+  pk.pack("byref");
+  pk.pack_array(marked);
+  for (std::uint32_t i = 0; i < args.size(); ++i)
+    if (args[i].IsRef()) pk.pack(i);
+  const std::size_t size = buf.size();
+  if (size > settings_.MaxFrame) {
+    buf = msgpack::sbuffer();
+    throw EInvalidOperation(kTooLarge);
+  }
+  net::EncodeFrame(buf.data(), size, impl_->frame);
+  if (size > kKeptCallBuffer) buf = msgpack::sbuffer();
 
   std::vector<char> reply;
-  switch (impl_->Exchange(net::EncodeFrame(buf), settings_.CallTimeoutMs,
-                          settings_.ReplyPollMicros, reply)) {
+  const Outcome outcome = impl_->Exchange(impl_->frame, settings_.CallTimeoutMs,
+                                          settings_.ReplyPollMicros, reply);
+  if (impl_->frame.capacity() > kKeptCallBuffer) std::vector<char>().swap(impl_->frame);
+  switch (outcome) {
     case Outcome::Done: break;
     case Outcome::Timeout: fail(kTimeout);
     case Outcome::Lost: fail(kLost);
@@ -433,10 +456,12 @@ Variant TSocketConnection::do_call(const std::string& method, std::vector<TCallA
 
   Variant result;
   VariantArray refs;
+  // Whether refs holds every argument (a server that predates "byref") or the marked ones.
+  bool every_argument = false;
   std::optional<std::string> error;
   try {
-    const msgpack::object_handle handle = net::UnpackMap(reply);
-    const msgpack::object& map = handle.get();
+    // The objects point into reply, which outlives them; the variants are copies.
+    const msgpack::object map = net::UnpackMapInPlace(reply, impl_->zone);
     const msgpack::object* rid = net::FindKey(map, "id");
     if (!rid || rid->type != msgpack::type::POSITIVE_INTEGER || rid->via.u64 != id)
       fail(kBadReply);
@@ -446,10 +471,12 @@ Variant TSocketConnection::do_call(const std::string& method, std::vector<TCallA
     } else {
       const msgpack::object* res = net::FindKey(map, "result");
       const msgpack::object* rr = net::FindKey(map, "refs");
-      if (!res || !rr || rr->type != msgpack::type::ARRAY || rr->via.array.size != args.size())
+      if (!res || !rr || rr->type != msgpack::type::ARRAY ||
+          (rr->via.array.size != marked && rr->via.array.size != args.size()))
         fail(kBadReply);
+      every_argument = rr->via.array.size != marked;
       result = VariantFromObject(*res);
-      refs.reserve(args.size());
+      refs.reserve(rr->via.array.size);
       for (std::uint32_t i = 0; i < rr->via.array.size; ++i)
         refs.push_back(VariantFromObject(rr->via.array.ptr[i]));
     }
@@ -458,13 +485,21 @@ Variant TSocketConnection::do_call(const std::string& method, std::vector<TCallA
   } catch (const EConvertError&) {
     fail(kBadReply);
   }
+  impl_->zone.clear();  // a large reply's objects are not kept until the next one
+  impl_->decoder.Recycle(std::move(reply));
   if (error) throw EServerError(error->empty() ? "Erro no servidor de aplicação." : *error);
 
   // All or nothing: a value that does not fit its variable leaves every variable as it was.
-  for (std::size_t i = 0; i < args.size(); ++i)
-    if (args[i].IsRef()) args[i].CheckWriteBack(refs[i]);
-  for (std::size_t i = 0; i < args.size(); ++i)
-    if (args[i].IsRef()) args[i].WriteBack(refs[i]);
+  auto each_ref = [&](auto&& f) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (!args[i].IsRef()) continue;
+      f(args[i], refs[every_argument ? i : k]);
+      ++k;
+    }
+  };
+  each_ref([](const TCallArg& a, const Variant& v) { a.CheckWriteBack(v); });
+  each_ref([](TCallArg& a, const Variant& v) { a.WriteBack(v); });
   return result;
 }
 

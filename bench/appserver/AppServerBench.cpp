@@ -1,5 +1,9 @@
-// Server calls against their floors: GetTipoItem against a bare loopback ping-pong of the same
-// frame sizes, and GetProduto of 100,000 products against SQLite alone reading the same rows.
+// Server calls against their floors. GetTipoItem (one small query) through the demo server
+// against a bare loopback client and server in this same process sending frames of the same
+// byte sizes and waiting for them as our client and server do (bench/support/RawPingPong.h):
+// what framing, msgpack, dispatch and the query add. The method in process against its query on
+// SQLite alone, for reference. GetProduto of 100,000 products against SQLite alone reading the
+// same rows.
 // (The price run has a program of its own, PriceRunBench.cpp.)
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
@@ -47,7 +51,7 @@ World* world = nullptr;  // set by main for the benchmark functions
 std::size_t RequestFrameSize() { return bench::CallFrame("GetTipoItem", "006").size(); }
 
 std::size_t ReplyFrameSize(const vcl::Variant& result) {
-  return bench::ReplyFrame(result, "006").size();
+  return bench::ReplyFrame(result).size();
 }
 
 void BM_GetTipoItem(benchmark::State& state) {
@@ -62,6 +66,34 @@ void BM_GetTipoItemInProcess(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(module.Call("GetTipoItem", args));
 }
 BENCHMARK(BM_GetTipoItemInProcess)->UseRealTime();
+
+// GetTipoItem's query on SQLite alone, prepared once: what of the method is SQLite's own (its
+// locks and file checks for each read transaction are system calls).
+void BM_SqliteTipoItem(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(world->db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :c", -1, &stmt,
+                     nullptr);
+  for (auto _ : state) {
+    sqlite3_bind_text(stmt, 1, "006", 3, SQLITE_STATIC);
+    int rows = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      ++rows;
+      benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE || rows != 1) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteTipoItem)->UseRealTime();
 
 // The frame sizes of a GetTipoItem call, for its floors.
 std::pair<std::size_t, std::size_t> GetTipoItemFrames() {
@@ -115,7 +147,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "2");
+  bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "1.3");
+  collector.PrintRatio("gettipoitem_inprocess_vs_sqlite", "BM_GetTipoItemInProcess",
+                       "BM_SqliteTipoItem", "-");
   collector.PrintRatio("getproduto_100k", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
   return 0;
 }

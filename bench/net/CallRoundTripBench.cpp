@@ -1,5 +1,8 @@
-// A server call through TSocketConnection and ServerTransport against a raw loopback ping-pong of
-// the same frame sizes: what the transport adds to the bare socket round trip.
+// A server call through TSocketConnection and ServerTransport, with a session that only echoes,
+// against its floor: a bare loopback client and server in this same process, on their own
+// threads as ours are, sending frames of the same byte sizes as the call's request and reply and
+// waiting for them as our client and server do (bench/support/RawPingPong.h). What the transport
+// adds to the bare round trip: framing, msgpack, dispatch.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -40,7 +43,7 @@ class EchoFactory : public net::SessionFactory {
 // The frames a call of Echo("0001") exchanges, to give the raw ping-pong the same sizes.
 std::size_t call_frame_size() { return bench::CallFrame("Echo", kArgument).size(); }
 
-std::size_t reply_frame_size() { return bench::ReplyFrame(kArgument, kArgument).size(); }
+std::size_t reply_frame_size() { return bench::ReplyFrame(kArgument).size(); }
 
 void BM_CallRoundTrip(benchmark::State& state) {
   EchoFactory factory;
@@ -66,6 +69,6 @@ int main(int argc, char** argv) {
   bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  bench::PrintAgainstFloors(collector, "call", "BM_CallRoundTrip", "2");
+  bench::PrintAgainstFloors(collector, "call", "BM_CallRoundTrip", "1.15");
   return 0;
 }

@@ -18,11 +18,11 @@ inline std::vector<char> HelloFrame(const std::string& op, const std::string& pa
   return net::EncodeHello(server, op, password);
 }
 
-// Call 1 of the method with one argument.
+// Call 1 of the method with one argument by value, as TSocketConnection sends it.
 inline std::vector<char> CallFrame(const std::string& method, const vcl::Variant& argument) {
   msgpack::sbuffer buf;
   msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(3);
+  pk.pack_map(4);
   pk.pack("id");
   pk.pack(1);
   pk.pack("method");
@@ -30,11 +30,13 @@ inline std::vector<char> CallFrame(const std::string& method, const vcl::Variant
   pk.pack("args");
   pk.pack_array(1);
   vcl::PackVariant(pk, argument);
+  pk.pack("byref");
+  pk.pack_array(0);
   return net::EncodeFrame(buf);
 }
 
-// The reply to call 1: its result and its one argument sent back.
-inline std::vector<char> ReplyFrame(const vcl::Variant& result, const vcl::Variant& argument) {
+// The reply to call 1 with no argument by reference: its result and empty "refs".
+inline std::vector<char> ReplyFrame(const vcl::Variant& result) {
   msgpack::sbuffer buf;
   msgpack::packer<msgpack::sbuffer> pk(buf);
   pk.pack_map(3);
@@ -43,8 +45,7 @@ inline std::vector<char> ReplyFrame(const vcl::Variant& result, const vcl::Varia
   pk.pack("result");
   vcl::PackVariant(pk, result);
   pk.pack("refs");
-  pk.pack_array(1);
-  vcl::PackVariant(pk, argument);
+  pk.pack_array(0);
   return net::EncodeFrame(buf);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A call's round trip against its floors: a bare loopback ping-pong of the same frame sizes, and
-// one whose client polls for the reply as ours does. They run in turn a few times over, since the
-// floor moves by a factor of two from run to run on virtual machines, and each figure is the
-// median of the rounds' ratios.
+// A call's round trip against its floors, bare loopback round trips of the same frame sizes in
+// the same process: the one whose client and server wait as ours do (the figure with a target),
+// and the one between two blocking sockets (for reference). They run in turn a few times over,
+// since the floor moves by a factor of two from run to run on virtual machines, and each figure
+// is the median of the rounds' ratios.
 
 #include <cstddef>
 #include <functional>
@@ -34,13 +35,15 @@ inline void RegisterAgainstFloors(const std::string& call, const BenchFunction& 
                  kRoundTripRounds);
 }
 
-// FIGURE_roundtrip against the bare floor (with its target) and FIGURE_vs_polling.
+// FIGURE_vs_polling against the floor that waits as ours does (with its target), and
+// FIGURE_roundtrip against the blocking one, which wakes a sleeping thread on each side and is
+// not a floor a polling client can be held to.
 inline void PrintAgainstFloors(const RatioCollector& collector, const std::string& figure,
                                const std::string& call, const std::string& target) {
-  collector.PrintMedianRatio(figure + "_roundtrip", call, "BM_RawPingPong", kRoundTripRounds,
-                             target);
   collector.PrintMedianRatio(figure + "_vs_polling", call, "BM_RawPingPongPolling",
-                             kRoundTripRounds, "-");
+                             kRoundTripRounds, target);
+  collector.PrintMedianRatio(figure + "_roundtrip", call, "BM_RawPingPong", kRoundTripRounds,
+                             "-");
 }
 
 }  // namespace bench

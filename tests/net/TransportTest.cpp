@@ -56,6 +56,75 @@ TEST_F(Transport, ByReferenceArgumentsAreWrittenBack) {
   EXPECT_EQ(s, "");
 }
 
+// "byref" of a raw call: which arguments come back in "refs", and markings refused as "args"
+// errors with the connection going on. "Put" gives its first two arguments the last two.
+TEST_F(Transport, RefsHoldTheMarkedArgumentsOrAllWithoutAMarking) {
+  using Pk = msgpack::packer<msgpack::sbuffer>;
+  const auto put = [](std::uint64_t id, const std::function<void(Pk&)>& by_ref) {
+    return frame_of_map([&](Pk& pk) {
+      pk.pack_map(by_ref ? 4 : 3);
+      pk.pack("id");
+      pk.pack(id);
+      pk.pack("method");
+      pk.pack("Put");
+      pk.pack("args");
+      pk.pack_array(4);
+      for (const char* a : {"a", "b", "c", "d"}) pk.pack(a);
+      if (by_ref) {
+        pk.pack("byref");
+        by_ref(pk);
+      }
+    });
+  };
+  const auto indices = [](std::vector<std::int64_t> list) {
+    return [list](Pk& pk) {
+      pk.pack_array(static_cast<std::uint32_t>(list.size()));
+      for (const std::int64_t i : list) pk.pack(i);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Pk&)> by_ref;
+    std::vector<std::string> refs;  // empty with error: an "args" error naming `error`
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no marking", nullptr, {"c", "d", "c", "d"}, ""},
+      {"none marked", indices({}), {}, ""},
+      {"some marked", indices({0, 3}), {"c", "d"}, ""},
+      {"all marked", indices({0, 1, 2, 3}), {"c", "d", "c", "d"}, ""},
+      {"not an array", [](Pk& pk) { pk.pack(0); }, {}, "deveria ser uma lista"},
+      {"not a position", [](Pk& pk) { pk.pack_array(1); pk.pack("0"); }, {}, "item 1 não é"},
+      {"negative", indices({-1}), {}, "item 1 não é"},
+      {"out of range", indices({1, 4}), {}, "posição 4 passa dos 4 argumento(s)"},
+      {"repeated", indices({1, 1}), {}, "ordem crescente"},
+      {"out of order", indices({2, 1}), {}, "ordem crescente"},
+  };
+  RawClient raw(server_->Port());
+  ASSERT_NE(net::FindKey(net::UnpackMap(raw.Exchange(hello_frame())).get(), "ok"), nullptr);
+  std::uint64_t id = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::vector<char> body = raw.Exchange(put(++id, k.by_ref));
+    const auto reply = net::UnpackMap(body);
+    const msgpack::object* error = net::FindKey(reply.get(), "error");
+    if (k.error.empty()) {
+      ASSERT_EQ(error, nullptr);
+      const msgpack::object* refs = net::FindKey(reply.get(), "refs");
+      ASSERT_NE(refs, nullptr);
+      EXPECT_EQ(refs->as<std::vector<std::string>>(), k.refs);
+    } else {
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(net::FindKey(*error, "code")->as<std::string>(), "args");
+      EXPECT_NE(net::FindKey(*error, "message")->as<std::string>().find(k.error), std::string::npos)
+          << net::FindKey(*error, "message")->as<std::string>();
+    }
+  }
+  // The connection went on after every refusal.
+  const auto last = net::UnpackMap(raw.Exchange(echo_frame(++id)));
+  EXPECT_EQ(net::FindKey(last.get(), "error"), nullptr);
+}
+
 TEST_F(Transport, EveryVariantKindTravelsBothWays) {
   auto c = OpenClient();
   const VariantArray values = {Variant(),
@@ -386,6 +455,82 @@ TEST(TransportClient, AReplyToAnotherCallIsAProtocolError) {
   }
   EXPECT_FALSE(c.Connected());
   fake.join();
+}
+
+// The client against a server that answers each call with the given "refs": one that knows
+// "byref" sends the marked arguments, one that predates it sends every argument, and any other
+// count is a broken reply.
+TEST(TransportClient, RefsOfTheMarkedArgumentsOrOfEveryOneAreWrittenBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> refs;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"the marked ones", {"novo-1", "novo-3"}, true},
+      {"every argument", {"a", "novo-1", "b", "novo-3"}, true},
+      {"another count", {"novo-1"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    std::vector<char> call;  // the call's frame body, as the fake received it
+    std::thread fake([&] {
+      asio::ip::tcp::socket s = acceptor.accept();
+      net::FrameDecoder decoder;
+      std::array<char, 4096> chunk{};
+      auto next = [&]() -> std::optional<std::vector<char>> {
+        for (;;) {
+          if (auto b = decoder.Next()) return b;
+          asio::error_code ec;
+          const std::size_t n = s.read_some(asio::buffer(chunk), ec);
+          if (ec) return std::nullopt;
+          decoder.Feed(chunk.data(), n);
+        }
+      };
+      if (!next()) return;
+      asio::write(s, asio::buffer(frame_of_map([](auto& pk) {
+                    pk.pack_map(1);
+                    pk.pack("ok");
+                    pk.pack(true);
+                  })));
+      const auto body = next();
+      if (!body) return;
+      call = *body;
+      asio::write(s, asio::buffer(frame_of_map([&](auto& pk) {
+                    pk.pack_map(3);
+                    pk.pack("id");
+                    pk.pack(1);
+                    pk.pack("result");
+                    pk.pack_nil();
+                    pk.pack("refs");
+                    pk.pack(k.refs);
+                  })));
+      next();  // until the client hangs up
+    });
+    vcl::TSocketConnection c;
+    c.SetHost("127.0.0.1");
+    c.SetPort(acceptor.local_endpoint().port());
+    c.Open();
+    std::string first = "velho-1", second = "velho-3";
+    try {
+      c.AppServer().Call("X", {"a", TCallArg::Ref(first), "b", TCallArg::Ref(second)});
+      EXPECT_TRUE(k.accepted);
+      EXPECT_EQ(first, "novo-1");
+      EXPECT_EQ(second, "novo-3");
+    } catch (const ESocketError& e) {
+      EXPECT_FALSE(k.accepted);
+      EXPECT_EQ(e.Message(), kBadReply);
+      EXPECT_EQ(first, "velho-1");
+    }
+    c.Close();
+    fake.join();
+    const auto sent = net::UnpackMap(call);
+    const msgpack::object* by_ref = net::FindKey(sent.get(), "byref");
+    ASSERT_NE(by_ref, nullptr);
+    EXPECT_EQ(by_ref->as<std::vector<int>>(), (std::vector<int>{1, 3}));
+  }
 }
 
 class SmallFrames : public Transport {

@@ -625,12 +625,19 @@ class Connection:
                 self._sock.settimeout(self._reply_timeout)
 
     # -- calls
-    def call(self, method, *args):
-        """Calls a method; Ref arguments are written back; returns the result variant."""
+    def call(self, method, *args, mark_refs=True):
+        """Calls a method; Ref arguments are written back; returns the result variant.
+
+        With mark_refs the call lists the Ref arguments in "byref" and only those come back in
+        "refs"; without it the call has no "byref" and every argument comes back."""
         call_id = self._next_id
         self._next_id += 1
         wire_args = [_variant_to_msgpack(a.value if isinstance(a, Ref) else a) for a in args]
-        reply = self.exchange({"id": call_id, "method": method, "args": wire_args})
+        marked = [i for i, a in enumerate(args) if isinstance(a, Ref)]
+        request = {"id": call_id, "method": method, "args": wire_args}
+        if mark_refs:
+            request["byref"] = marked
+        reply = self.exchange(request)
         if reply.get("id") != call_id or isinstance(reply.get("id"), bool):
             self.close()
             raise ProtocolError(f"reply for id {reply.get('id')!r}, expected {call_id}")
@@ -641,8 +648,9 @@ class Connection:
                 self.close()
                 raise ProtocolError("malformed error reply")
             raise RemoteError(err.get("code"), err.get("message"))
+        expected = len(marked) if mark_refs else len(args)
         if "result" not in reply or not isinstance(reply.get("refs"), list) \
-                or len(reply["refs"]) != len(args):
+                or len(reply["refs"]) != expected:
             self.close()
             raise ProtocolError("reply without result and refs of the right length")
         try:
@@ -651,9 +659,10 @@ class Connection:
         except ProtocolError:
             self.close()
             raise
-        for arg, value in zip(args, refs):
-            if isinstance(arg, Ref):
-                arg.value = value
+        positions = marked if mark_refs else range(len(args))
+        for i, value in zip(positions, refs):
+            if isinstance(args[i], Ref):
+                args[i].value = value
         return result
 
 

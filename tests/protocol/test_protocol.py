@@ -406,14 +406,38 @@ class CallTest(ServerTest):
         self.assertEqual(self.conn.call("gettotal", "0001", "0000000001"),
                          self.conn.call("GETTOTAL", "0001", "0000000001"))
 
-    def test_refs_hold_every_argument(self):
-        # By value arguments are not touched on the client even though refs carries them.
-        lista = pc.Ref("0000000002")
-        branch = "0001"
-        self.conn.call("GetListaProd", branch, "3", lista)
-        self.assertEqual(lista.value, "0000000002")
-        self.assertEqual(branch, "0001")
+    def test_refs_hold_the_marked_arguments_or_every_one(self):
+        # With "byref" only the marked arguments come back, in its order; without, every one.
+        args = ["0001", "3", "0000000002"]
+        marked = self.conn.exchange({"id": 1, "method": "GetListaProd", "args": args,
+                                     "byref": [2]})
+        unmarked = self.conn.exchange({"id": 2, "method": "GetListaProd", "args": args})
+        none = self.conn.exchange({"id": 3, "method": "GetListaProd", "args": args,
+                                   "byref": []})
+        self.assertEqual(unmarked["refs"][:2], ["0001", "3"])
+        self.assertEqual(marked["refs"], unmarked["refs"][2:])
+        self.assertEqual(none["refs"], [])
+        # The client writes back the same in both forms, and leaves by-value arguments alone.
+        for mark_refs in (True, False):
+            with self.subTest(mark_refs=mark_refs):
+                lista = pc.Ref("0000000002")
+                branch = "0001"
+                self.conn.call("GetListaProd", branch, "3", lista, mark_refs=mark_refs)
+                self.assertEqual(lista.value, marked["refs"][0])
+                self.assertEqual(branch, "0001")
 
+    def test_a_malformed_byref_is_an_args_error_and_the_connection_goes_on(self):
+        cases = {"not an array": 2, "not a position": ["2"], "negative": [-1],
+                 "past the arguments": [3], "repeated": [2, 2], "descending": [2, 0]}
+        for n, (name, by_ref) in enumerate(cases.items(), start=1):
+            with self.subTest(name):
+                reply = self.conn.exchange({"id": n, "method": "GetListaProd",
+                                            "args": ["0001", "3", "0000000002"],
+                                            "byref": by_ref})
+                error = dict(reply["error"])
+                self.assertEqual(error["code"], "args")
+                self.assertTrue(error["message"].startswith('Lista "byref" inválida:'))
+        self.assertEqual(self.conn.call("GetTotal", "0001", "0000000001")[0], 0)
 
     def test_text_that_is_not_utf8_is_refused(self):
         invalid = b"\xa3PC\xc3"  # str of 3 bytes, cut inside a character
