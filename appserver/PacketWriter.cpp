@@ -1,9 +1,11 @@
 #include "appserver/PacketWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <msgpack.hpp>
 
@@ -13,29 +15,21 @@
 namespace appserver {
 namespace {
 
-// The packer's stream: appends to the packet's bytes.
-struct Appender {
-  vcl::Bytes& bytes;
-  void write(const char* data, std::size_t size) {
-    bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(data),
-                 reinterpret_cast<const std::uint8_t*>(data) + size);
-  }
-};
-
-void pack_key(msgpack::packer<Appender>& pk, std::string_view key) {
+void pack_key(msgpack::packer<msgpack::sbuffer>& pk, std::string_view key) {
   pk.pack_str(static_cast<std::uint32_t>(key.size()));
   pk.pack_str_body(key.data(), static_cast<std::uint32_t>(key.size()));
 }
 
 // The rows' count is known at the end: its header is written in its widest form until then.
 constexpr std::size_t kWideArrayHeader = 5;
+constexpr std::size_t kFirstSize = 4096;
 
 }  // namespace
 
 PacketWriter::PacketWriter(const std::vector<vcl::TFieldDefData>& fields) {
   types_.reserve(fields.size());
-  Appender out{bytes_};
-  msgpack::packer<Appender> pk(out);
+  msgpack::sbuffer head;
+  msgpack::packer<msgpack::sbuffer> pk(head);
   pk.pack_map(2);
   pack_key(pk, "fields");
   pk.pack_array(static_cast<std::uint32_t>(fields.size()));
@@ -56,27 +50,38 @@ PacketWriter::PacketWriter(const std::vector<vcl::TFieldDefData>& fields) {
     pk.pack(static_cast<std::int64_t>(f.Size < 0 ? 0 : f.Size));
   }
   pack_key(pk, "rows");
-  rows_at_ = bytes_.size();
-  bytes_.resize(rows_at_ + kWideArrayHeader);
+  bytes_.resize(kFirstSize);
+  put(head.data(), head.size());
+  rows_at_ = used_;
+  room(kWideArrayHeader);
+}
+
+std::uint8_t* PacketWriter::room(std::size_t size) {
+  if (used_ + size > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), used_ + size));
+  std::uint8_t* at = bytes_.data() + used_;
+  used_ += size;
+  return at;
 }
 
 void PacketWriter::put(const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  bytes_.insert(bytes_.end(), p, p + size);
+  std::memcpy(room(size), data, size);
 }
 
 void PacketWriter::put_be(std::uint64_t value, int size) {
-  std::uint8_t be[8];
+  std::uint8_t* be = room(static_cast<std::size_t>(size));
   for (int i = 0; i < size; ++i) be[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
-  put(be, static_cast<std::size_t>(size));
 }
 
 // As msgpack's pack_str: the shortest header for the length.
 void PacketWriter::put_text(std::string_view text) {
   const std::size_t n = text.size();
   if (n < 32) {
-    put(static_cast<std::uint8_t>(0xa0 | n));
-  } else if (n < 256) {
+    std::uint8_t* at = room(1 + n);
+    at[0] = static_cast<std::uint8_t>(0xa0 | n);
+    if (n > 0) std::memcpy(at + 1, text.data(), n);
+    return;
+  }
+  if (n < 256) {
     put(0xd9);
     put(static_cast<std::uint8_t>(n));
   } else if (n < 65536) {
@@ -97,6 +102,14 @@ void PacketWriter::AddRow(const RowStatement& row) {
   if (n >= 16) put_be(n, 2);
   for (std::size_t i = 0; i < n; ++i) {
     const int column = static_cast<int>(i);
+    if (types_[i] == vcl::TFieldType::String || types_[i] == vcl::TFieldType::FixedChar) {
+      const std::optional<std::string_view> text = row.TextOrNull(column);
+      if (text)
+        put_text(*text);
+      else
+        put(0xc0);
+      continue;
+    }
     if (row.IsNull(column)) {
       put(0xc0);
       continue;
@@ -107,8 +120,9 @@ void PacketWriter::AddRow(const RowStatement& row) {
         put_be(std::bit_cast<std::uint64_t>(row.Double(column)), 8);
         break;
       case vcl::TFieldType::Integer: {
-        Appender out{bytes_};
-        msgpack::packer<Appender>(out).pack(row.Integer(column));
+        msgpack::sbuffer number(16);
+        msgpack::packer<msgpack::sbuffer>(number).pack(row.Integer(column));
+        put(number.data(), number.size());
         break;
       }
       default: put_text(row.Text(column)); break;
@@ -133,10 +147,12 @@ vcl::Bytes PacketWriter::Finish() {
     header[size++] = 0xdd;
     for (int i = 3; i >= 0; --i) header[size++] = static_cast<std::uint8_t>(rows_ >> (8 * i));
   }
+  bytes_.resize(used_);
   const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(rows_at_);
   std::copy_n(header, size, at);
   bytes_.erase(at + static_cast<std::ptrdiff_t>(size), at + kWideArrayHeader);
   rows_ = 0;
+  used_ = 0;
   return std::move(bytes_);
 }
 

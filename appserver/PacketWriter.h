@@ -32,13 +32,16 @@ class PacketWriter {
   vcl::Bytes Finish();
 
  private:
-  void put(std::uint8_t byte) { bytes_.push_back(byte); }
+  // `size` bytes more at the end, for the caller to fill.
+  std::uint8_t* room(std::size_t size);
+  void put(std::uint8_t byte) { *room(1) = byte; }
   void put(const void* data, std::size_t size);
   void put_text(std::string_view text);
   void put_be(std::uint64_t value, int size);
 
   std::vector<vcl::TFieldType> types_;
-  vcl::Bytes bytes_;
+  vcl::Bytes bytes_;  // grown ahead, written up to used_
+  std::size_t used_ = 0;
   std::size_t rows_at_ = 0;  // where the rows' array header goes
   std::size_t rows_ = 0;
 };

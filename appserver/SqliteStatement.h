@@ -2,6 +2,7 @@
 // A statement of SQLite itself on a session's connection, for the loops that run one statement
 // hundreds of thousands of times (the price run): texts bound and read in place, without copies.
 
+#include <optional>
 #include <string_view>
 
 namespace soci {
@@ -40,6 +41,7 @@ class SqliteStatement {
   double Double(int column) const;
   long long Integer(int column) const;
   bool IsNull(int column) const;
+  std::optional<std::string_view> TextOrNull(int column) const;
 
  private:
   [[noreturn]] void fail(const char* what) const;
