@@ -20,6 +20,16 @@ void pack_key(msgpack::packer<msgpack::sbuffer>& pk, std::string_view key) {
   pk.pack_str_body(key.data(), static_cast<std::uint32_t>(key.size()));
 }
 
+// The packer's stream for one integer: nine bytes at most.
+struct NumberBytes {
+  char data[9];
+  std::size_t size = 0;
+  void write(const char* bytes, std::size_t n) {
+    std::memcpy(data + size, bytes, n);
+    size += n;
+  }
+};
+
 // The rows' count is known at the end: its header is written in its widest form until then.
 constexpr std::size_t kWideArrayHeader = 5;
 constexpr std::size_t kFirstSize = 4096;
@@ -112,20 +122,13 @@ void PacketWriter::AddRow(const RowStatement& row) {
     }
     if (row.IsNull(column)) {
       put(0xc0);
-      continue;
-    }
-    switch (types_[i]) {
-      case vcl::TFieldType::Float:
-        put(0xcb);
-        put_be(std::bit_cast<std::uint64_t>(row.Double(column)), 8);
-        break;
-      case vcl::TFieldType::Integer: {
-        msgpack::sbuffer number(16);
-        msgpack::packer<msgpack::sbuffer>(number).pack(row.Integer(column));
-        put(number.data(), number.size());
-        break;
-      }
-      default: put_text(row.Text(column)); break;
+    } else if (types_[i] == vcl::TFieldType::Float) {
+      put(0xcb);
+      put_be(std::bit_cast<std::uint64_t>(row.Double(column)), 8);
+    } else {
+      NumberBytes number;
+      msgpack::packer<NumberBytes>(number).pack(row.Integer(column));
+      put(number.data, number.size);
     }
   }
   ++rows_;

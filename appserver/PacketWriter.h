@@ -26,8 +26,6 @@ class PacketWriter {
   // take the column's text as the engine gives it, so they are read from text columns.
   void AddRow(const RowStatement& row);
 
-  std::size_t RowCount() const { return rows_; }
-
   // The packet, once: the writer is spent afterwards.
   vcl::Bytes Finish();
 
