@@ -49,6 +49,8 @@ constexpr const char* kOperator = World::kOperator;
 
 World* world = nullptr;  // set by main for the benchmark functions
 
+constexpr int kProductRounds = 5;
+
 std::size_t RequestFrameSize() { return bench::CallFrame("GetTipoItem", "006").size(); }
 
 std::size_t ReplyFrameSize(const vcl::Variant& result) {
@@ -78,7 +80,6 @@ void BM_GetProduto100k(benchmark::State& state) {
   auto conn = world->Connect();
   for (auto _ : state) benchmark::DoNotOptimize(conn->AppServer().Call("GetProduto", {"0001", 3}));
 }
-BENCHMARK(BM_GetProduto100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The method alone, without the wire.
 void BM_GetProdutoInProcess(benchmark::State& state) {
@@ -88,7 +89,6 @@ void BM_GetProdutoInProcess(benchmark::State& state) {
     benchmark::DoNotOptimize(module.Call("GetProduto", args));
   }
 }
-BENCHMARK(BM_GetProdutoInProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The rows of kProductSql on a read-only connection of their own, read by `each` row.
 template <typename Each>
@@ -123,7 +123,6 @@ void BM_SqliteRead100k(benchmark::State& state) {
     return rc == SQLITE_DONE && rows == 100000;
   });
 }
-BENCHMARK(BM_SqliteRead100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
@@ -204,7 +203,6 @@ void BM_ReadAndEncode100k(benchmark::State& state) {
     return rows == 100000;
   });
 }
-BENCHMARK(BM_ReadAndEncode100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The floor writes the very packet the server sends: compared once before the timings.
 bool FloorMatchesServer() {
@@ -228,6 +226,12 @@ int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
   bench::RegisterAgainstFloors("BM_GetTipoItem", BM_GetTipoItem, GetTipoItemFrames);
+  // In rounds, each call right next to its floors: a machine that drifts skews no ratio.
+  bench::RegisterRounds({{"BM_GetProduto100k", BM_GetProduto100k},
+                         {"BM_ReadAndEncode100k", BM_ReadAndEncode100k},
+                         {"BM_GetProdutoInProcess", BM_GetProdutoInProcess},
+                         {"BM_SqliteRead100k", BM_SqliteRead100k}},
+                        kProductRounds);
   World shared("server", 100000);
   world = &shared;
   if (!FloorMatchesServer()) {
@@ -240,9 +244,11 @@ int main(int argc, char** argv) {
   world = nullptr;
   std::cout.flush();
   bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "2");
-  collector.PrintRatio("getproduto_100k", "BM_GetProduto100k", "BM_ReadAndEncode100k", "1.3");
-  collector.PrintRatio("getproduto_100k_in_process", "BM_GetProdutoInProcess", "BM_ReadAndEncode100k",
-                       "-");
-  collector.PrintRatio("getproduto_100k_vs_read", "BM_GetProduto100k", "BM_SqliteRead100k", "-");
+  collector.PrintMedianRatio("getproduto_100k", "BM_GetProduto100k", "BM_ReadAndEncode100k",
+                             kProductRounds, "1.3");
+  collector.PrintMedianRatio("getproduto_100k_in_process", "BM_GetProdutoInProcess",
+                             "BM_ReadAndEncode100k", kProductRounds, "-");
+  collector.PrintMedianRatio("getproduto_100k_vs_read", "BM_GetProduto100k", "BM_SqliteRead100k",
+                             kProductRounds, "-");
   return 0;
 }
