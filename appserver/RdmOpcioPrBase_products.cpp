@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appserver/PacketQuery.h"
+#include "appserver/PacketWriter.h"
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "pricing/CodeList.h"
@@ -36,11 +37,15 @@ std::vector<std::string> split_product_list(const std::string& list) {
 
 }  // namespace
 
+// A whole level may be a few hundred thousand rows: they go from the statement straight into
+// the packet.
 Variant RdmOpcioPrBase::GetProduto(const std::string& branch, int levels) {
+  static constexpr const char* kText =
+      "SELECT P.CDARVPROD, P.CDPRODUTO, P.NMPRODUTO FROM PRODUTO P WHERE P.CDNVPRODUTO = ?1 AND "
+      "EXISTS (SELECT 1 FROM CUSTOPRODUTO C WHERE C.CDFILIAL = ?2 AND C.CDPRODUTO = P.CDPRODUTO) "
+      "ORDER BY P.CDARVPROD";
   const std::string level = std::to_string(levels);
-  return Success(SelectPacket(*sql_, product_fields(),
-                              kProductsOfLevel + std::string(kProductHasCosts) + kByTreeCode,
-                              level, branch));
+  return Success(SelectPacketBytes(*sql_, product_fields(), kText, {level, branch}));
 }
 
 Variant RdmOpcioPrBase::GetListaProd(const std::string& branch, int levels, std::string& list) {

@@ -33,7 +33,14 @@ const vcl::Variant& arg_at(const vcl::VariantArray& args, std::size_t index) {
 
 }  // namespace
 
-vcl::Variant Success(vcl::Variant payload) { return vcl::VarArrayOf({0, std::move(payload)}); }
+// Built in place: an initializer list would copy the payload, a packet of megabytes.
+vcl::Variant Success(vcl::Variant payload) {
+  vcl::VariantArray reply;
+  reply.reserve(2);
+  reply.emplace_back(0);
+  reply.push_back(std::move(payload));
+  return vcl::Variant(std::move(reply));
+}
 
 vcl::Variant Success(const vcl::TDataPacket& packet) {
   return Success(vcl::PacketToVariant(packet));

@@ -20,6 +20,9 @@ class SqliteRowStatement final : public RowStatement {
   double Double(int column) const override { return statement_.Double(column); }
   long long Integer(int column) const override { return statement_.Integer(column); }
   bool IsNull(int column) const override { return statement_.IsNull(column); }
+  std::optional<std::string_view> TextOrNull(int column) const override {
+    return statement_.TextOrNull(column);
+  }
 
  private:
   SqliteStatement statement_;

@@ -4,6 +4,7 @@
 // rules that use it are written once; only the row access differs by engine.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace soci {
@@ -33,6 +34,11 @@ class RowStatement {
   virtual double Double(int column) const = 0;
   virtual long long Integer(int column) const = 0;
   virtual bool IsNull(int column) const = 0;
+  // The text, or nothing for NULL: one look at the column where the engine allows it.
+  virtual std::optional<std::string_view> TextOrNull(int column) const {
+    if (IsNull(column)) return std::nullopt;
+    return Text(column);
+  }
 };
 
 // `text` marks its parameters as ?1, ?2... (SQLite's form; PostgreSQL gets $1, $2...).

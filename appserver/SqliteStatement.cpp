@@ -63,6 +63,18 @@ long long SqliteStatement::Integer(int column) const {
   return sqlite3_column_int64(statement_, column);
 }
 
+// SQLite gives no text for NULL, nor for an empty blob or when out of memory: only then is the
+// type asked for.
+std::optional<std::string_view> SqliteStatement::TextOrNull(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  if (text == nullptr) {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    if (sqlite3_errcode(db_) == SQLITE_NOMEM) fail("read");
+    return std::string_view{};
+  }
+  return std::string_view{text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
 bool SqliteStatement::IsNull(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }

@@ -2,6 +2,7 @@
 // A statement of SQLite itself on a session's connection, for the loops that run one statement
 // hundreds of thousands of times (the price run): texts bound and read in place, without copies.
 
+#include <optional>
 #include <string_view>
 
 namespace soci {
@@ -41,6 +42,7 @@ class SqliteStatement {
   long long Integer(int column) const;
   bool IsNull(int column) const;
   bool IsText(int column) const;  // a text or a blob, as stored
+  std::optional<std::string_view> TextOrNull(int column) const;
 
  private:
   [[noreturn]] void fail(const char* what) const;

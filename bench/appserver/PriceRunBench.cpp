@@ -1,8 +1,10 @@
 // The price run against its floor: GetWhile over 100,000 marked products (four items each, 100
 // distinct formulas, two price bases) through the real client and server, against a bare
 // prepared upsert of the same 200,000 price rows into the same table of the same database (foreign
-// keys on, one transaction). Then the server's memory during a run over 400,000 products against
-// the size of the list packet it receives, measured on the server program in a process of its own.
+// keys on, one transaction). The floor of old, the same rows upserted into a bare table of their
+// own in another file (no foreign keys), stays as an extra line. Then the server's memory during a
+// run over 400,000 products against the size of the list packet it receives, measured on the
+// server program in a process of its own.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <soci/soci.h>
@@ -102,6 +104,44 @@ void BM_BareUpsert200k(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// The floor of old: the same 200,000 rows upserted by SQLite alone into a bare table of their own
+// (no foreign keys, no other table) in a file of its own.
+void BM_BareTableUpsert200k(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open((world->dir / "bare.db").c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE IF NOT EXISTS P "
+               "(F TEXT, C TEXT, B TEXT, D TEXT, V REAL, O TEXT, PRIMARY KEY (F, C, B, D))",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO P VALUES ('0001', ?1, ?2, '2026-12-18', ?3, 'BENCH') "
+                     "ON CONFLICT (F, C, B, D) DO UPDATE SET V = excluded.V, O = excluded.O",
+                     -1, &upsert, nullptr);
+  char code[16];
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::size_t rows = 0;
+    for (int i = 1; i <= 100000; ++i) {
+      std::snprintf(code, sizeof(code), "%010d", i);
+      sqlite3_bind_text(upsert, 1, code, -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(upsert, 3, 10.0 + static_cast<double>(i % 1000) / 8.0);
+      for (const char* base : {"01", "02"}) {
+        sqlite3_bind_text(upsert, 2, base, 2, SQLITE_STATIC);
+        rows += sqlite3_step(upsert) == SQLITE_DONE;
+        sqlite3_reset(upsert);
+      }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rows != 200000) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
+    }
+  }
+  sqlite3_finalize(upsert);
+  sqlite3_close(db);
+}
+
 // ---- the server's memory during a run --------------------------------------------------------
 
 long long status_kib(pid_t pid, const std::string& key) {
@@ -175,7 +215,9 @@ double ServerMemoryPerPacket(std::size_t products) {
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
-  bench::RegisterRounds({{"BM_PriceRun100k", BM_PriceRun100k}, {"BM_BareUpsert200k", BM_BareUpsert200k}},
+  bench::RegisterRounds({{"BM_PriceRun100k", BM_PriceRun100k},
+                         {"BM_BareUpsert200k", BM_BareUpsert200k},
+                         {"BM_BareTableUpsert200k", BM_BareTableUpsert200k}},
                         kRounds);
   double memory = 0;
   {
@@ -193,6 +235,8 @@ int main(int argc, char** argv) {
     memory = ServerMemoryPerPacket(400000);
     std::cout.flush();
     collector.PrintMedianRatio("pricerun_100k", "BM_PriceRun100k", "BM_BareUpsert200k", kRounds, "1.5");
+    collector.PrintMedianRatio("pricerun_100k_vs_bare_table", "BM_PriceRun100k", "BM_BareTableUpsert200k",
+                               kRounds, "-");
   }
   benchmark::Shutdown();
   std::cout << "ratio pricerun_memory_400k " << memory << " target 3\n";
