@@ -1,6 +1,7 @@
 // Leaving the composition screen's filter panel (the product list of 100,000 products loaded, the
-// first product and its items shown) against its floor: the bare GetProduto call and the decode
-// of its packet.
+// first product and its items shown) against its floor: the bare GetProduto call to the same
+// demo server over the same loopback connection, and the decode of the same packet bytes with
+// msgpack-cxx's visitor into one vector of typed cells (bench/support/TypedPacket.h).
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
@@ -13,6 +14,7 @@
 
 #include "bench/support/DemoServer.h"
 #include "bench/support/RatioReport.h"
+#include "bench/support/TypedPacket.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
@@ -78,7 +80,12 @@ void BM_GetProdutoAndDecode(benchmark::State& state) {
   for (auto _ : state) {
     const vcl::Variant packet =
         Consiste::CheckResultServ(conn.AppServer().Call("GetProduto", {"0001", 3}), true, 0);
-    benchmark::DoNotOptimize(vcl::PacketFromVariant(packet));
+    const bench::TypedPacket decoded = bench::DecodeTyped(packet.AsBytes());
+    if (decoded.rows != 100000) {
+      state.SkipWithError("GetProduto did not give 100,000 products");
+      break;
+    }
+    benchmark::DoNotOptimize(decoded.cells.data());
   }
 }
 BENCHMARK(BM_GetProdutoAndDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  collector.PrintRatio("composition_product_load", "BM_LeaveFilterPanel", "BM_GetProdutoAndDecode", "1.5");
+  collector.PrintRatio("composition_product_load", "BM_LeaveFilterPanel", "BM_GetProdutoAndDecode",
+                       "1.2");
   return 0;
 }
