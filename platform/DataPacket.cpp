@@ -32,10 +32,13 @@ double date_days(std::string_view be) {
   return days;
 }
 
-// One cell, converted to what its field holds; lossless conversions only.
-Variant decode_cell(const Item& it, const TFieldDefData& f, std::size_t row) {
-  if (it.tag == Tag::Nil || (it.tag == Tag::Ext && it.ext_type == kExtEmpty && it.data.empty()))
-    return Variant(Null);
+// One cell, converted to what its field holds (lossless conversions only), built in place at
+// the end of the row.
+void decode_cell(const Item& it, const TFieldDefData& f, std::size_t row, PacketRow& out) {
+  if (it.tag == Tag::Nil || (it.tag == Tag::Ext && it.ext_type == kExtEmpty && it.data.empty())) {
+    out.emplace_back(Null);
+    return;
+  }
   const bool is_int = it.tag == Tag::PositiveInteger || it.tag == Tag::NegativeInteger;
   const double as_double = it.tag == Tag::PositiveInteger   ? static_cast<double>(it.u)
                            : it.tag == Tag::NegativeInteger ? static_cast<double>(it.i)
@@ -47,27 +50,46 @@ Variant decode_cell(const Item& it, const TFieldDefData& f, std::size_t row) {
         if (!IsValidUtf8(it.data))
           invalid("valor do campo '" + f.Name + "' na linha " + std::to_string(row + 1) +
                   " não é texto UTF-8 válido.");
-        return Variant(it.data);
+        out.emplace_back(it.data);
+        return;
       }
       break;
     case TFieldType::Float:
-      if (is_int || it.tag == Tag::Float) return Variant(as_double);
+      if (is_int || it.tag == Tag::Float) {
+        out.emplace_back(as_double);
+        return;
+      }
       break;
     case TFieldType::Integer:
-      if (it.tag == Tag::NegativeInteger) return Variant(static_cast<long long>(it.i));
+      if (it.tag == Tag::NegativeInteger) {
+        out.emplace_back(static_cast<long long>(it.i));
+        return;
+      }
       if (it.tag == Tag::PositiveInteger &&
-          it.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return Variant(static_cast<long long>(it.u));
-      if (it.tag == Tag::Float && integral(it.f)) return Variant(static_cast<long long>(it.f));
+          it.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        out.emplace_back(static_cast<long long>(it.u));
+        return;
+      }
+      if (it.tag == Tag::Float && integral(it.f)) {
+        out.emplace_back(static_cast<long long>(it.f));
+        return;
+      }
       break;
     case TFieldType::Date:
-      if (it.tag == Tag::Ext && it.ext_type == kExtDate && it.data.size() == 8)
-        return Variant(TDateTime{date_days(it.data)});
-      if (is_int || it.tag == Tag::Float) return Variant(TDateTime{as_double});
+      if (it.tag == Tag::Ext && it.ext_type == kExtDate && it.data.size() == 8) {
+        out.emplace_back(TDateTime{date_days(it.data)});
+        return;
+      }
+      if (is_int || it.tag == Tag::Float) {
+        out.emplace_back(TDateTime{as_double});
+        return;
+      }
       break;
     case TFieldType::Boolean:
-      if (it.tag == Tag::Boolean) return Variant(it.b);
-      if (it.tag == Tag::PositiveInteger && it.u <= 1) return Variant(it.u == 1);
+      if (it.tag == Tag::Boolean || (it.tag == Tag::PositiveInteger && it.u <= 1)) {
+        out.emplace_back(it.tag == Tag::Boolean ? it.b : it.u == 1);
+        return;
+      }
       break;
   }
   invalid(where(f, row));
@@ -106,7 +128,7 @@ void decode_row(Reader& in, const std::vector<TFieldDefData>& fields, std::size_
   for (const TFieldDefData& f : fields) {
     const Item it = in.Read();
     if (it.tag == Tag::Array || it.tag == Tag::Map) invalid(where(f, row));
-    out.push_back(decode_cell(it, f, row));
+    decode_cell(it, f, row, out);
   }
 }
 
