@@ -56,6 +56,9 @@ struct World {
 
 World* world = nullptr;
 
+// Both sides wait on the same server call; rounds in turn keep the machine's drift out.
+constexpr int kRounds = 5;
+
 void BM_LeaveFilterPanel(benchmark::State& state) {
   auto& form = *world->form;
   for (auto _ : state) {
@@ -69,7 +72,6 @@ void BM_LeaveFilterPanel(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_LeaveFilterPanel)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_GetProdutoAndDecode(benchmark::State& state) {
   frm::TNetConnection conn(nullptr);
@@ -88,13 +90,15 @@ void BM_GetProdutoAndDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded.cells.data());
   }
 }
-BENCHMARK(BM_GetProdutoAndDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
+  bench::RegisterRounds({{"BM_LeaveFilterPanel", BM_LeaveFilterPanel},
+                         {"BM_GetProdutoAndDecode", BM_GetProdutoAndDecode}},
+                        kRounds);
   World shared;
   world = &shared;
   bench::RatioCollector collector;
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  collector.PrintRatio("composition_product_load", "BM_LeaveFilterPanel", "BM_GetProdutoAndDecode",
-                       "1.2");
+  collector.PrintMedianRatio("composition_product_load", "BM_LeaveFilterPanel",
+                             "BM_GetProdutoAndDecode", kRounds, "1.2");
   return 0;
 }
