@@ -247,7 +247,6 @@ Bytes EncodePacket(const TDataPacket& packet) {
 Bytes EncodePacketRows(const std::vector<TFieldDefData>& fields,
                        const std::vector<const PacketRow*>& rows,
                        const std::vector<TPacketChange>& changes, bool is_delta) {
-  for (std::size_t r = 0; r < rows.size(); ++r) check_row(*rows[r], fields, r);
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const TPacketChange& c = changes[i];
     if (c.Kind != TUpdateKind::Inserted) check_row(c.Original, fields, i);
@@ -266,7 +265,11 @@ Bytes EncodePacketRows(const std::vector<TFieldDefData>& fields,
   }
   pack_key(pk, "rows");
   pk.pack_array(static_cast<std::uint32_t>(rows.size()));
-  for (const PacketRow* row : rows) pack_row(pk, *row);
+  // Each row checked as it is written: one walk over rows that may not fit in the cache.
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    check_row(*rows[r], fields, r);
+    pack_row(pk, *rows[r]);
+  }
   if (is_delta) {
     pack_key(pk, "changes");
     pk.pack_array(static_cast<std::uint32_t>(changes.size()));

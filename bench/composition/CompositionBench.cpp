@@ -79,10 +79,11 @@ void BM_GetProdutoAndDecode(benchmark::State& state) {
   conn.SetPort(world->demo.Port());
   conn.SetServerName("PED05906.rdmOpcioPrBase");
   conn.Open();
+  bench::TypedPacket decoded;
   for (auto _ : state) {
     const vcl::Variant packet =
         Consiste::CheckResultServ(conn.AppServer().Call("GetProduto", {"0001", 3}), true, 0);
-    const bench::TypedPacket decoded = bench::DecodeTyped(packet.AsBytes());
+    bench::DecodeTyped(packet.AsBytes().data(), packet.AsBytes().size(), decoded);
     if (decoded.rows != 100000) {
       state.SkipWithError("GetProduto did not give 100,000 products");
       break;

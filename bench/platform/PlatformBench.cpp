@@ -1,7 +1,9 @@
 // The client data set against plain vectors, on the same bytes of a 100,000-row, nine-field
 // packet, all in this process:
-// - packet_load: SetData of the packet against decoding its bytes with msgpack-cxx's visitor
-//   into one vector of typed cells (bench/support/TypedPacket.h), no object tree, no checks;
+// - packet_load: SetData of the packet (a data set made and destroyed each time) against
+//   decoding its bytes with msgpack-cxx's visitor into one vector of typed cells
+//   (bench/support/TypedPacket.h), no object tree, no checks; the vector keeps its room from one
+//   decode to the next, the cells of the last decode destroyed in the next;
 // - edit_walk: Edit, SetAsFloat and Post of one field of every row against setting that cell in
 //   the typed vector while keeping a copy of the row's original values, as any change log must;
 // - locate_last: a Locate of the last row against a bare linear scan of Variant rows;
@@ -25,6 +27,9 @@
 namespace {
 
 constexpr int kRows = 100000;
+// Each figure is the median over rounds in which the code and its floor run one after the
+// other: the machine's load drifts more than the figures differ.
+constexpr int kRounds = 5;
 
 using Rows = std::vector<std::vector<vcl::Variant>>;
 
@@ -85,16 +90,15 @@ void BM_RawDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(rows.data());
   }
 }
-BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TypedDecode(benchmark::State& state) {
   const vcl::Bytes& bytes = packet_bytes();
+  bench::TypedPacket p;
   for (auto _ : state) {
-    bench::TypedPacket p = bench::DecodeTyped(bytes);
+    bench::DecodeTyped(bytes.data(), bytes.size(), p);
     benchmark::DoNotOptimize(p.cells.data());
   }
 }
-BENCHMARK(BM_TypedDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PacketLoad(benchmark::State& state) {
   const vcl::Variant packet(packet_bytes());
@@ -104,7 +108,6 @@ void BM_PacketLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(cds.RecordCount());
   }
 }
-BENCHMARK(BM_PacketLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VectorEditWalk(benchmark::State& state) {
   bench::TypedPacket p = bench::DecodeTyped(packet_bytes());
@@ -123,7 +126,6 @@ void BM_VectorEditWalk(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_VectorEditWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DataSetEditWalk(benchmark::State& state) {
   vcl::TClientDataSet cds;
@@ -141,7 +143,6 @@ void BM_DataSetEditWalk(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_DataSetEditWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VectorScanLast(benchmark::State& state) {
   const Rows rows = raw_decode(packet_bytes());
@@ -172,20 +173,17 @@ void BM_EncodePacket(benchmark::State& state) {
   const vcl::TDataPacket packet = make_packet();
   for (auto _ : state) benchmark::DoNotOptimize(vcl::EncodePacket(packet).size());
 }
-BENCHMARK(BM_EncodePacket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TypedEncode(benchmark::State& state) {
   const bench::TypedPacket p = bench::DecodeTyped(packet_bytes());
   for (auto _ : state) benchmark::DoNotOptimize(bench::EncodeTyped(p).size());
 }
-BENCHMARK(BM_TypedEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DataSetData(benchmark::State& state) {
   vcl::TClientDataSet cds;
   cds.SetData(vcl::Variant(packet_bytes()));
   for (auto _ : state) benchmark::DoNotOptimize(cds.Data().AsBytes().size());
 }
-BENCHMARK(BM_DataSetData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -196,14 +194,26 @@ int main(int argc, char** argv) {
     std::cerr << "the typed floor does not give back the packet's bytes\n";
     return 1;
   }
+  bench::RegisterRounds({{"BM_PacketLoad", BM_PacketLoad},
+                         {"BM_TypedDecode", BM_TypedDecode},
+                         {"BM_RawDecode", BM_RawDecode},
+                         {"BM_DataSetEditWalk", BM_DataSetEditWalk},
+                         {"BM_VectorEditWalk", BM_VectorEditWalk},
+                         {"BM_DataSetData", BM_DataSetData},
+                         {"BM_TypedEncode", BM_TypedEncode},
+                         {"BM_EncodePacket", BM_EncodePacket}},
+                        kRounds);
   bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  collector.PrintRatio("packet_load", "BM_PacketLoad", "BM_TypedDecode", "1.5");
-  collector.PrintRatio("packet_load_vs_object_decode", "BM_PacketLoad", "BM_RawDecode", "-");
-  collector.PrintRatio("edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", "2");
+  collector.PrintMedianRatio("packet_load", "BM_PacketLoad", "BM_TypedDecode", kRounds, "1.5");
+  collector.PrintMedianRatio("packet_load_vs_object_decode", "BM_PacketLoad", "BM_RawDecode",
+                             kRounds, "-");
+  collector.PrintMedianRatio("edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", kRounds,
+                             "2");
   collector.PrintRatio("locate_last", "BM_DataSetLocateLast", "BM_VectorScanLast", "-");
-  collector.PrintRatio("packet_save", "BM_DataSetData", "BM_TypedEncode", "-");
-  collector.PrintRatio("packet_save_vs_packet_encode", "BM_DataSetData", "BM_EncodePacket", "-");
+  collector.PrintMedianRatio("packet_save", "BM_DataSetData", "BM_TypedEncode", kRounds, "-");
+  collector.PrintMedianRatio("packet_save_vs_packet_encode", "BM_DataSetData", "BM_EncodePacket",
+                             kRounds, "-");
   return 0;
 }

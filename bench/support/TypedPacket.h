@@ -131,17 +131,22 @@ inline void pack_float64(msgpack::packer<msgpack::sbuffer>& pk, double d) {
 
 }  // namespace detail
 
-inline TypedPacket DecodeTyped(const std::uint8_t* data, std::size_t size) {
-  TypedPacket out;
+// Into `out`, emptied first; its room stays, so a reader that decodes packet after packet does
+// not fault in a fresh block of tens of megabytes each time.
+inline void DecodeTyped(const std::uint8_t* data, std::size_t size, TypedPacket& out) {
+  out.fields.clear();
+  out.cells.clear();
+  out.rows = 0;
   detail::TypedPacketVisitor visitor(out);
   std::size_t offset = 0;
   if (!msgpack::v2::parse(reinterpret_cast<const char*>(data), size, offset, visitor))
     throw std::runtime_error("malformed packet");
-  return out;
 }
 
 inline TypedPacket DecodeTyped(const std::vector<std::uint8_t>& bytes) {
-  return DecodeTyped(bytes.data(), bytes.size());
+  TypedPacket out;
+  DecodeTyped(bytes.data(), bytes.size(), out);
+  return out;
 }
 
 // The bytes the packet writer gives for a packet without dates.
