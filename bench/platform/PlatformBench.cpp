@@ -5,7 +5,8 @@
 //   (bench/support/TypedPacket.h), no object tree, no checks; the vector keeps its room from one
 //   decode to the next, the cells of the last decode destroyed in the next;
 // - edit_walk: Edit, SetAsFloat and Post of one field of every row against setting that cell in
-//   the typed vector while keeping a copy of the row's original values, as any change log must;
+//   the typed vector while keeping a copy of the row's original values, as any change log must
+//   (both logs emptied unmeasured between walks, the floor's keeping its room);
 // - locate_last: a Locate of the last row against a bare linear scan of Variant rows;
 // - packet_save: Data against encoding the typed cells back to the same bytes.
 // The *_vs_* lines keep the earlier floors (the msgpack object tree turned into Variants, the
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
   collector.PrintMedianRatio("edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", kRounds,
                              "2");
   collector.PrintRatio("locate_last", "BM_DataSetLocateLast", "BM_VectorScanLast", "-");
-  collector.PrintMedianRatio("packet_save", "BM_DataSetData", "BM_TypedEncode", kRounds, "-");
+  collector.PrintMedianRatio("packet_save", "BM_DataSetData", "BM_TypedEncode", kRounds, "2");
   collector.PrintMedianRatio("packet_save_vs_packet_encode", "BM_DataSetData", "BM_EncodePacket",
                              kRounds, "-");
   return 0;
