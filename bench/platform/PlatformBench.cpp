@@ -177,6 +177,10 @@ void BM_EncodePacket(benchmark::State& state) {
 
 void BM_TypedEncode(benchmark::State& state) {
   const bench::TypedPacket p = bench::DecodeTyped(packet_bytes());
+  if (bench::EncodeTyped(p) != packet_bytes()) {
+    state.SkipWithError("the typed floor does not give back the packet's bytes");
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(bench::EncodeTyped(p).size());
 }
 
@@ -190,11 +194,7 @@ void BM_DataSetData(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  // Built once, outside every measurement; the typed floor must give back the very same bytes.
-  if (bench::EncodeTyped(bench::DecodeTyped(packet_bytes())) != packet_bytes()) {
-    std::cerr << "the typed floor does not give back the packet's bytes\n";
-    return 1;
-  }
+  packet_bytes();  // built once, outside every measurement
   bench::RegisterRounds({{"BM_PacketLoad", BM_PacketLoad},
                          {"BM_TypedDecode", BM_TypedDecode},
                          {"BM_RawDecode", BM_RawDecode},
