@@ -202,7 +202,7 @@ inline std::vector<TFieldDefData> read_fields(Reader& in) {
     const Item name = in.Read();
     const Item type = in.Read();
     const Item size = in.Read();
-    // A nested value where a name, type or size should be: the decoder refuses the field.
+    // A nested value where a name, type or size should be makes no field.
     for (const Item* part : {&name, &type, &size}) {
       if (part->tag == Tag::Array || part->tag == Tag::Map) {
         invalid("campo " + n + " não é [nome, tipo, tamanho].");
