@@ -1,5 +1,6 @@
 #include "platform/DataPacket.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -135,9 +136,10 @@ void decode_row(Reader& in, const std::vector<TFieldDefData>& fields, std::size_
 std::vector<PacketRow> decode_rows(Reader& in, const std::vector<TFieldDefData>& fields) {
   const Item list = in.Read();
   if (list.tag != Tag::Array) invalid("\"rows\" não é um array.");
-  // The reader has checked the count against the bytes left: the room is bounded by the input.
-  std::vector<PacketRow> rows(list.u);
-  for (std::size_t r = 0; r < rows.size(); ++r) decode_row(in, fields, r, "linha", rows[r]);
+  // A row takes a byte a cell and one for itself: a forged count reserves no more than that.
+  std::vector<PacketRow> rows;
+  rows.reserve(std::min<std::uint64_t>(list.u, in.Left() / (fields.size() + 1)));
+  for (std::size_t r = 0; r < list.u; ++r) decode_row(in, fields, r, "linha", rows.emplace_back());
   return rows;
 }
 
@@ -150,13 +152,15 @@ void expect_empty(Reader& in, const std::string& why) {
 std::vector<TPacketChange> decode_changes(Reader& in, const std::vector<TFieldDefData>& fields) {
   const Item list = in.Read();
   if (list.tag != Tag::Array) invalid("\"changes\" não é um array.");
-  std::vector<TPacketChange> changes(list.u);
-  for (std::size_t i = 0; i < changes.size(); ++i) {
+  // A change takes four bytes at least.
+  std::vector<TPacketChange> changes;
+  changes.reserve(std::min<std::uint64_t>(list.u, in.Left() / 4));
+  for (std::size_t i = 0; i < list.u; ++i) {
     const std::string n = std::to_string(i + 1);
     const Item c = in.Read();
     const Item kind = c.tag == Tag::Array && c.u == 3 ? in.Read() : Item{};
     if (kind.tag != Tag::Str) invalid("alteração " + n + " não é [tipo, original, novo].");
-    TPacketChange& ch = changes[i];
+    TPacketChange& ch = changes.emplace_back();
     if (kind.data == "I") {
       ch.Kind = TUpdateKind::Inserted;
       expect_empty(in, "alteração " + n + " (I) com valores originais.");
