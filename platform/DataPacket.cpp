@@ -1,12 +1,16 @@
 #include "platform/DataPacket.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include <msgpack.hpp>
 
 #include "platform/Exceptions.h"
+#include "platform/PacketReader.h"
 #include "platform/TextFold.h"
 #include "platform/VariantMsgpack.h"
 
@@ -14,73 +18,79 @@ namespace vcl {
 
 namespace {
 
-// map -> changes -> change -> row -> cell; a cell is never a container.
-constexpr std::size_t kPacketDepth = 8;
-constexpr std::int64_t kMaxFieldSize = 1 << 24;
-// Far beyond any real table; keeps the repeated-name check cheap on hostile input.
-constexpr std::uint32_t kMaxFields = 4096;
+using packet_reader::integral;
+using packet_reader::invalid;
+using packet_reader::Item;
+using packet_reader::Reader;
+using packet_reader::Tag;
+using packet_reader::where;
 
-[[noreturn]] void invalid(const std::string& why) {
-  throw EDatabaseError("Pacote de dados inválido: " + why);
+double date_days(std::string_view be) {
+  std::uint64_t bits = 0;
+  for (const char c : be) bits = bits << 8 | static_cast<std::uint8_t>(c);
+  double days = 0;
+  std::memcpy(&days, &bits, sizeof days);
+  return days;
 }
 
-std::string_view as_str(const msgpack::object& o) {
-  return {o.via.str.ptr, o.via.str.size};
-}
-
-std::string where(const TFieldDefData& f, std::size_t row) {
-  return "valor do campo '" + f.Name + "' na linha " + std::to_string(row + 1) +
-         " não é do tipo " + FieldTypeName(f.DataType) + ".";
-}
-
-bool integral_double(double d) {
-  return std::isfinite(d) && std::nearbyint(d) == d && d >= -9.2e18 && d <= 9.2e18;
-}
-
-// One cell, converted to what its field holds; lossless conversions only.
-Variant decode_cell(const msgpack::object& o, const TFieldDefData& f, std::size_t row) {
-  using msgpack::type::object_type;
-  if (o.type == object_type::NIL) return Variant(Null);
-  if (o.type == object_type::EXT && o.via.ext.type() == kExtEmpty && o.via.ext.size == 0)
-    return Variant(Null);
+// One cell, converted to what its field holds (lossless conversions only), built in place at
+// the end of the row.
+void decode_cell(const Item& it, const TFieldDefData& f, std::size_t row, PacketRow& out) {
+  if (it.tag == Tag::Nil || (it.tag == Tag::Ext && it.ext_type == kExtEmpty && it.data.empty())) {
+    out.emplace_back(Null);
+    return;
+  }
+  const bool is_int = it.tag == Tag::PositiveInteger || it.tag == Tag::NegativeInteger;
+  const double as_double = it.tag == Tag::PositiveInteger   ? static_cast<double>(it.u)
+                           : it.tag == Tag::NegativeInteger ? static_cast<double>(it.i)
+                                                            : it.f;
   switch (f.DataType) {
     case TFieldType::String:
     case TFieldType::FixedChar:
-      if (o.type == object_type::STR) {
-        if (!IsValidUtf8(as_str(o)))
+      if (it.tag == Tag::Str) {
+        if (!IsValidUtf8(it.data))
           invalid("valor do campo '" + f.Name + "' na linha " + std::to_string(row + 1) +
                   " não é texto UTF-8 válido.");
-        return Variant(as_str(o));
+        out.emplace_back(it.data);
+        return;
       }
       break;
     case TFieldType::Float:
-      if (o.type == object_type::FLOAT64 || o.type == object_type::FLOAT32)
-        return Variant(o.via.f64);
-      if (o.type == object_type::NEGATIVE_INTEGER) return Variant(static_cast<double>(o.via.i64));
-      if (o.type == object_type::POSITIVE_INTEGER) return Variant(static_cast<double>(o.via.u64));
+      if (is_int || it.tag == Tag::Float) {
+        out.emplace_back(as_double);
+        return;
+      }
       break;
     case TFieldType::Integer:
-      if (o.type == object_type::NEGATIVE_INTEGER) return Variant(static_cast<long long>(o.via.i64));
-      if (o.type == object_type::POSITIVE_INTEGER &&
-          o.via.u64 <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return Variant(static_cast<long long>(o.via.u64));
-      if ((o.type == object_type::FLOAT64 || o.type == object_type::FLOAT32) &&
-          integral_double(o.via.f64))
-        return Variant(static_cast<long long>(o.via.f64));
+      if (it.tag == Tag::NegativeInteger) {
+        out.emplace_back(static_cast<long long>(it.i));
+        return;
+      }
+      if (it.tag == Tag::PositiveInteger &&
+          it.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        out.emplace_back(static_cast<long long>(it.u));
+        return;
+      }
+      if (it.tag == Tag::Float && integral(it.f)) {
+        out.emplace_back(static_cast<long long>(it.f));
+        return;
+      }
       break;
     case TFieldType::Date:
-      if (o.type == object_type::EXT && o.via.ext.type() == kExtDate && o.via.ext.size == 8)
-        return VariantFromObject(o);
-      if (o.type == object_type::FLOAT64 || o.type == object_type::FLOAT32)
-        return Variant(TDateTime{o.via.f64});
-      if (o.type == object_type::NEGATIVE_INTEGER)
-        return Variant(TDateTime{static_cast<double>(o.via.i64)});
-      if (o.type == object_type::POSITIVE_INTEGER)
-        return Variant(TDateTime{static_cast<double>(o.via.u64)});
+      if (it.tag == Tag::Ext && it.ext_type == kExtDate && it.data.size() == 8) {
+        out.emplace_back(TDateTime{date_days(it.data)});
+        return;
+      }
+      if (is_int || it.tag == Tag::Float) {
+        out.emplace_back(TDateTime{as_double});
+        return;
+      }
       break;
     case TFieldType::Boolean:
-      if (o.type == object_type::BOOLEAN) return Variant(o.via.boolean);
-      if (o.type == object_type::POSITIVE_INTEGER && o.via.u64 <= 1) return Variant(o.via.u64 == 1);
+      if (it.tag == Tag::Boolean || (it.tag == Tag::PositiveInteger && it.u <= 1)) {
+        out.emplace_back(it.tag == Tag::Boolean ? it.b : it.u == 1);
+        return;
+      }
       break;
   }
   invalid(where(f, row));
@@ -94,7 +104,7 @@ bool cell_fits(const Variant& v, TFieldType type) {
     case VarType::String: return type == TFieldType::String || type == TFieldType::FixedChar;
     case VarType::Double:
       return type == TFieldType::Float || type == TFieldType::Date ||
-             (type == TFieldType::Integer && integral_double(v.AsDouble()));
+             (type == TFieldType::Integer && integral(v.AsDouble()));
     case VarType::Integer:
       return type == TFieldType::Float || type == TFieldType::Integer ||
              type == TFieldType::Date ||
@@ -107,98 +117,67 @@ bool cell_fits(const Variant& v, TFieldType type) {
   return false;
 }
 
-void decode_row(const msgpack::object& o, const std::vector<TFieldDefData>& fields,
-                std::size_t row, const char* what, PacketRow& out) {
-  if (o.type != msgpack::type::ARRAY) invalid(std::string(what) + " " + std::to_string(row + 1) +
-                                              " não é um array.");
-  if (o.via.array.size != fields.size())
-    invalid(std::string(what) + " " + std::to_string(row + 1) + " tem " +
-            std::to_string(o.via.array.size) + " valores, esperados " +
-            std::to_string(fields.size()) + ".");
+void decode_row(Reader& in, const std::vector<TFieldDefData>& fields, std::size_t row,
+                const char* what, PacketRow& out) {
+  const Item list = in.Read();
+  if (list.tag != Tag::Array)
+    invalid(std::string(what) + " " + std::to_string(row + 1) + " não é um array.");
+  if (list.u != fields.size())
+    invalid(std::string(what) + " " + std::to_string(row + 1) + " tem " + std::to_string(list.u) +
+            " valores, esperados " + std::to_string(fields.size()) + ".");
   out.reserve(fields.size());
-  for (std::size_t c = 0; c < fields.size(); ++c)
-    out.push_back(decode_cell(o.via.array.ptr[c], fields[c], row));
-}
-
-std::vector<TFieldDefData> decode_fields(const msgpack::object& o) {
-  if (o.type != msgpack::type::ARRAY) invalid("\"fields\" não é um array.");
-  if (o.via.array.size > kMaxFields) invalid("campos demais.");
-  std::vector<TFieldDefData> fields;
-  fields.reserve(o.via.array.size);
-  for (std::uint32_t i = 0; i < o.via.array.size; ++i) {
-    const msgpack::object& f = o.via.array.ptr[i];
-    const std::string n = std::to_string(i + 1);
-    if (f.type != msgpack::type::ARRAY || f.via.array.size != 3)
-      invalid("campo " + n + " não é [nome, tipo, tamanho].");
-    const msgpack::object* p = f.via.array.ptr;
-    if (p[0].type != msgpack::type::STR || p[0].via.str.size == 0)
-      invalid("campo " + n + " sem nome.");
-    if (!IsValidUtf8(as_str(p[0]))) invalid("campo " + n + " com nome que não é UTF-8 válido.");
-    if (p[1].type != msgpack::type::STR) invalid("campo " + n + " sem tipo.");
-    if (p[2].type != msgpack::type::POSITIVE_INTEGER || p[2].via.u64 > kMaxFieldSize)
-      invalid("campo " + n + " com tamanho inválido.");
-    TFieldDefData def;
-    def.Name = std::string(as_str(p[0]));
-    def.DataType = FieldTypeFromName(std::string(as_str(p[1])));
-    def.Size = static_cast<int>(p[2].via.u64);
-    for (const TFieldDefData& other : fields)
-      if (AnsiSameText(other.Name, def.Name)) invalid("campo '" + def.Name + "' repetido.");
-    fields.push_back(std::move(def));
+  for (const TFieldDefData& f : fields) {
+    const Item it = in.Read();
+    if (it.tag == Tag::Array || it.tag == Tag::Map) invalid(where(f, row));
+    decode_cell(it, f, row, out);
   }
-  return fields;
 }
 
-std::vector<PacketRow> decode_rows(const msgpack::object& o,
-                                   const std::vector<TFieldDefData>& fields) {
-  if (o.type != msgpack::type::ARRAY) invalid("\"rows\" não é um array.");
-  std::vector<PacketRow> rows(o.via.array.size);
-  for (std::uint32_t r = 0; r < o.via.array.size; ++r)
-    decode_row(o.via.array.ptr[r], fields, r, "linha", rows[r]);
+std::vector<PacketRow> decode_rows(Reader& in, const std::vector<TFieldDefData>& fields) {
+  const Item list = in.Read();
+  if (list.tag != Tag::Array) invalid("\"rows\" não é um array.");
+  // A row takes a byte a cell and one for itself: a forged count reserves no more than that.
+  std::vector<PacketRow> rows;
+  rows.reserve(std::min<std::uint64_t>(list.u, in.Left() / (fields.size() + 1)));
+  for (std::size_t r = 0; r < list.u; ++r) decode_row(in, fields, r, "linha", rows.emplace_back());
   return rows;
 }
 
-std::vector<TPacketChange> decode_changes(const msgpack::object& o,
-                                          const std::vector<TFieldDefData>& fields) {
-  if (o.type != msgpack::type::ARRAY) invalid("\"changes\" não é um array.");
-  std::vector<TPacketChange> changes(o.via.array.size);
-  for (std::uint32_t i = 0; i < o.via.array.size; ++i) {
-    const msgpack::object& c = o.via.array.ptr[i];
+// Holds no values: `[]`.
+void expect_empty(Reader& in, const std::string& why) {
+  const Item it = in.Read();
+  if (it.tag != Tag::Array || it.u != 0) invalid(why);
+}
+
+std::vector<TPacketChange> decode_changes(Reader& in, const std::vector<TFieldDefData>& fields) {
+  const Item list = in.Read();
+  if (list.tag != Tag::Array) invalid("\"changes\" não é um array.");
+  // A change takes four bytes at least.
+  std::vector<TPacketChange> changes;
+  changes.reserve(std::min<std::uint64_t>(list.u, in.Left() / 4));
+  for (std::size_t i = 0; i < list.u; ++i) {
     const std::string n = std::to_string(i + 1);
-    if (c.type != msgpack::type::ARRAY || c.via.array.size != 3 ||
-        c.via.array.ptr[0].type != msgpack::type::STR)
-      invalid("alteração " + n + " não é [tipo, original, novo].");
-    const std::string_view kind = as_str(c.via.array.ptr[0]);
-    const msgpack::object& original = c.via.array.ptr[1];
-    const msgpack::object& current = c.via.array.ptr[2];
-    const auto empty = [](const msgpack::object& x) {
-      return x.type == msgpack::type::ARRAY && x.via.array.size == 0;
-    };
-    TPacketChange& ch = changes[i];
-    if (kind == "I") {
+    const Item c = in.Read();
+    const Item kind = c.tag == Tag::Array && c.u == 3 ? in.Read() : Item{};
+    if (kind.tag != Tag::Str) invalid("alteração " + n + " não é [tipo, original, novo].");
+    TPacketChange& ch = changes.emplace_back();
+    if (kind.data == "I") {
       ch.Kind = TUpdateKind::Inserted;
-      if (!empty(original)) invalid("alteração " + n + " (I) com valores originais.");
-      decode_row(current, fields, i, "alteração", ch.Current);
-    } else if (kind == "U") {
+      expect_empty(in, "alteração " + n + " (I) com valores originais.");
+      decode_row(in, fields, i, "alteração", ch.Current);
+    } else if (kind.data == "U") {
       ch.Kind = TUpdateKind::Modified;
-      decode_row(original, fields, i, "alteração", ch.Original);
-      decode_row(current, fields, i, "alteração", ch.Current);
-    } else if (kind == "D") {
+      decode_row(in, fields, i, "alteração", ch.Original);
+      decode_row(in, fields, i, "alteração", ch.Current);
+    } else if (kind.data == "D") {
       ch.Kind = TUpdateKind::Deleted;
-      if (!empty(current)) invalid("alteração " + n + " (D) com valores novos.");
-      decode_row(original, fields, i, "alteração", ch.Original);
+      decode_row(in, fields, i, "alteração", ch.Original);
+      expect_empty(in, "alteração " + n + " (D) com valores novos.");
     } else {
-      invalid("alteração " + n + " de tipo desconhecido '" + std::string(kind) + "'.");
+      invalid("alteração " + n + " de tipo desconhecido '" + std::string(kind.data) + "'.");
     }
   }
   return changes;
-}
-
-std::string unpack_failure(const std::exception& e) {
-  if (dynamic_cast<const msgpack::insufficient_bytes*>(&e)) return "dados truncados.";
-  if (dynamic_cast<const msgpack::size_overflow*>(&e))
-    return "tamanho declarado maior que os dados.";
-  if (dynamic_cast<const msgpack::depth_size_overflow*>(&e)) return "aninhamento excessivo.";
-  return "msgpack malformado.";
 }
 
 void check_row(const PacketRow& row, const std::vector<TFieldDefData>& fields, std::size_t index) {
@@ -272,7 +251,6 @@ Bytes EncodePacket(const TDataPacket& packet) {
 Bytes EncodePacketRows(const std::vector<TFieldDefData>& fields,
                        const std::vector<const PacketRow*>& rows,
                        const std::vector<TPacketChange>& changes, bool is_delta) {
-  for (std::size_t r = 0; r < rows.size(); ++r) check_row(*rows[r], fields, r);
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const TPacketChange& c = changes[i];
     if (c.Kind != TUpdateKind::Inserted) check_row(c.Original, fields, i);
@@ -291,7 +269,11 @@ Bytes EncodePacketRows(const std::vector<TFieldDefData>& fields,
   }
   pack_key(pk, "rows");
   pk.pack_array(static_cast<std::uint32_t>(rows.size()));
-  for (const PacketRow* row : rows) pack_row(pk, *row);
+  // Each row checked as it is written: one walk over rows that may not fit in the cache.
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    check_row(*rows[r], fields, r);
+    pack_row(pk, *rows[r]);
+  }
   if (is_delta) {
     pack_key(pk, "changes");
     pk.pack_array(static_cast<std::uint32_t>(changes.size()));
@@ -312,44 +294,56 @@ TDataPacket DecodePacket(const Bytes& bytes) { return DecodePacket(bytes.data(),
 
 TDataPacket DecodePacket(const std::uint8_t* data, std::size_t size) {
   if (data == nullptr || size == 0) invalid("vazio.");
-  msgpack::object_handle handle;
-  std::size_t offset = 0;
-  try {
-    handle = msgpack::unpack(reinterpret_cast<const char*>(data), size, offset, nullptr, nullptr,
-                             UntrustedUnpackLimit(size, kPacketDepth));
-  } catch (const std::bad_alloc&) {
-    invalid("grande demais.");
-  } catch (const std::exception& e) {
-    invalid(unpack_failure(e));
-  }
-  if (offset != size) invalid("bytes sobrando após o fim do pacote.");
-  const msgpack::object& root = handle.get();
-  if (root.type != msgpack::type::MAP) invalid("não é um mapa.");
-
-  const msgpack::object* fields = nullptr;
-  const msgpack::object* rows = nullptr;
-  const msgpack::object* changes = nullptr;
-  for (std::uint32_t i = 0; i < root.via.map.size; ++i) {
-    const msgpack::object_kv& kv = root.via.map.ptr[i];
-    if (kv.key.type != msgpack::type::STR) invalid("chave que não é texto.");
-    const std::string_view key = as_str(kv.key);
-    const msgpack::object** slot = key == "fields"    ? &fields
-                                   : key == "rows"    ? &rows
-                                   : key == "changes" ? &changes
-                                                      : nullptr;
-    if (slot == nullptr) continue;  // room for later additions
-    if (*slot != nullptr) invalid("chave \"" + std::string(key) + "\" repetida.");
-    *slot = &kv.val;
-  }
-  if (fields == nullptr) invalid("falta \"fields\".");
-  if (rows == nullptr) invalid("falta \"rows\".");
-
+  Reader in(data, size, 0);
+  const Item root = in.Read();
+  if (root.tag != Tag::Map) invalid("não é um mapa.");
   TDataPacket packet;
-  packet.Fields = decode_fields(*fields);
-  packet.Rows = decode_rows(*rows, packet.Fields);
-  if (changes != nullptr) {
+  bool have_fields = false;
+  // Where "rows" and "changes" start; read in place once the fields are known, else afterwards.
+  std::optional<std::size_t> rows_at, changes_at;
+  bool rows_done = false, changes_done = false;
+  for (std::uint64_t k = 0; k < root.u; ++k) {
+    const Item key = in.Read();
+    if (key.tag != Tag::Str) invalid("chave que não é texto.");
+    const bool is_fields = key.data == "fields";
+    std::optional<std::size_t>* at = key.data == "rows"      ? &rows_at
+                                     : key.data == "changes" ? &changes_at
+                                                             : nullptr;
+    if (!is_fields && at == nullptr) {
+      in.Skip(1);  // room for later additions
+      continue;
+    }
+    if (is_fields ? have_fields : at->has_value())
+      invalid("chave \"" + std::string(key.data) + "\" repetida.");
+    if (is_fields) {
+      packet.Fields = packet_reader::read_fields(in);
+      have_fields = true;
+      continue;
+    }
+    *at = in.Pos();
+    if (!have_fields) {
+      in.Skip(1);
+    } else if (at == &rows_at) {
+      packet.Rows = decode_rows(in, packet.Fields);
+      rows_done = true;
+    } else {
+      packet.Changes = decode_changes(in, packet.Fields);
+      changes_done = true;
+    }
+  }
+  if (in.Left() != 0) invalid("bytes sobrando após o fim do pacote.");
+  if (!have_fields) invalid("falta \"fields\".");
+  if (!rows_at) invalid("falta \"rows\".");
+  if (!rows_done) {
+    Reader again(data, size, *rows_at);
+    packet.Rows = decode_rows(again, packet.Fields);
+  }
+  if (changes_at) {
     packet.IsDelta = true;
-    packet.Changes = decode_changes(*changes, packet.Fields);
+    if (!changes_done) {
+      Reader again(data, size, *changes_at);
+      packet.Changes = decode_changes(again, packet.Fields);
+    }
   }
   return packet;
 }

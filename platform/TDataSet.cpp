@@ -73,6 +73,7 @@ void TDataSet::notify(Event event, TField* field) {
                                  : event == Event::DataSet ? TDataSource::Kind::DataSet
                                  : event == Event::Scroll  ? TDataSource::Kind::Scroll
                                                            : TDataSource::Kind::Record;
+  if (sources_.empty()) return;
   // A handler may detach a source while we walk them.
   const std::vector<TDataSource*> sources = sources_;
   for (TDataSource* s : sources)
@@ -344,6 +345,7 @@ void TDataSet::begin_insert(bool append) {
   cur_ = pos;
   bof_ = eof_ = false;
   buffer_ = rows_[cur_].values;
+  dirty_.clear();
   modified_ = false;
   set_state(TDataSetState::dsInsert);
   try {
@@ -375,7 +377,8 @@ void TDataSet::Edit() {
     return;
   }
   run(BeforeEdit);
-  buffer_.assign(rows_[cur_].values.begin(), rows_[cur_].values.end());
+  // The buffer holds only the cells set since (dirty_); the others read through to the row.
+  buffer_.resize(rows_[cur_].values.size());
   dirty_.clear();
   modified_ = false;
   set_state(TDataSetState::dsEdit);
@@ -550,7 +553,8 @@ TField& TDataSet::Fields(int index) {
 
 const Variant& TDataSet::cell_ref(std::size_t row, int col) const {
   const auto c = static_cast<std::size_t>(col);
-  if (editing() && row == cur_) return buffer_[c];
+  if (editing() && row == cur_ && (state_ == TDataSetState::dsInsert || is_dirty(c)))
+    return buffer_[c];
   return rows_[row].values[c];
 }
 
@@ -589,19 +593,21 @@ void TDataSet::set_field_value(TField& field, Variant value) {
   if (!editing()) throw EDatabaseError("Data set não está em modo de edição ou inserção");
   if (field.ReadOnly())
     throw EDatabaseError(prefix() + "Campo '" + field.FieldName() + "' não pode ser modificado.");
-  Variant& slot = buffer_[static_cast<std::size_t>(field.Index())];
+  const auto col = static_cast<std::uint32_t>(field.Index());
+  const bool was_set = is_dirty(col);
+  Variant& slot = buffer_[col];
   Variant previous = std::move(slot);
   slot = std::move(value);
+  if (!was_set) dirty_.push_back(col);  // OnValidate reads the new value
   if (field.OnValidate) {
     try {
       field.OnValidate(field);
     } catch (...) {
-      buffer_[static_cast<std::size_t>(field.Index())] = std::move(previous);
+      buffer_[col] = std::move(previous);
+      if (!was_set) dirty_.erase(std::find(dirty_.begin(), dirty_.end(), col));
       throw;
     }
   }
-  const auto col = static_cast<std::uint32_t>(field.Index());
-  if (std::find(dirty_.begin(), dirty_.end(), col) == dirty_.end()) dirty_.push_back(col);
   modified_ = true;
   notify(Event::Record, &field);
   if (field.OnChange) field.OnChange(field);

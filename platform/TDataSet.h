@@ -1,6 +1,7 @@
 #pragma once
 // The data set model: state, cursor, fields, edit buffer, change log and events.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -143,6 +144,9 @@ class TDataSet {
   bool editing() const {
     return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
   }
+  bool is_dirty(std::size_t col) const {
+    return std::find(dirty_.begin(), dirty_.end(), col) != dirty_.end();
+  }
   void check_active() const;
   void check_browse_mode();
   void run(const TDataSetNotifyEvent& handler) {
@@ -192,7 +196,7 @@ class TDataSet {
   bool logging_ = true;
 
   std::vector<Variant> buffer_;       // the edit buffer of the current record
-  std::vector<std::uint32_t> dirty_;  // columns set since Edit
+  std::vector<std::uint32_t> dirty_;  // columns set since Edit, the only ones buffer_ holds
   bool modified_ = false;
   std::uint32_t insert_return_id_ = 0;  // where Cancel of an insert goes back to
 

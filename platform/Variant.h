@@ -38,8 +38,8 @@ class Variant {
   Variant(long long v) : value_(static_cast<std::int64_t>(v)) {}
   Variant(double v) : value_(v) {}
   Variant(std::string v) : value_(std::move(v)) {}
-  Variant(std::string_view v) : value_(std::string(v)) {}
-  Variant(const char* v) : value_(std::string(v)) {}
+  Variant(std::string_view v) : value_(std::in_place_type<std::string>, v) {}
+  Variant(const char* v) : value_(std::in_place_type<std::string>, v) {}
   Variant(TDateTime v) : value_(v) {}
   Variant(VariantArray v);
   Variant(Bytes v) : value_(std::move(v)) {}

@@ -126,6 +126,7 @@ void PackVariant(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v) { pack
 Variant VariantFromObject(const msgpack::object& o) { return from_object(o, 0); }
 
 bool IsValidUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t pos = 0;
   while (pos < text.size()) {
     // Packets are mostly ASCII: eight bytes at a time while no high bit is set.
@@ -135,8 +136,14 @@ bool IsValidUtf8(std::string_view text) {
       pos += sizeof word;
       continue;
     }
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    const unsigned char b = byte(pos);
+    if (b < 0x80) {
       ++pos;
+      continue;
+    }
+    // The accented Latin letters: two bytes, never overlong (C0 and C1 are no lead bytes).
+    if (b >= 0xc2 && b <= 0xdf && pos + 1 < text.size() && (byte(pos + 1) & 0xc0) == 0x80) {
+      pos += 2;
       continue;
     }
     const Utf8Char c = Utf8Decode(text, pos);

@@ -1,6 +1,7 @@
 // Leaving the composition screen's filter panel (the product list of 100,000 products loaded, the
-// first product and its items shown) against its floor: the bare GetProduto call and the decode
-// of its packet.
+// first product and its items shown) against its floor: the bare GetProduto call to the same
+// demo server over the same loopback connection, and the decode of the same packet bytes with
+// msgpack-cxx's visitor into one vector of typed cells (bench/support/TypedPacket.h).
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
@@ -13,6 +14,7 @@
 
 #include "bench/support/DemoServer.h"
 #include "bench/support/RatioReport.h"
+#include "bench/support/TypedPacket.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
@@ -54,6 +56,9 @@ struct World {
 
 World* world = nullptr;
 
+// Both sides wait on the same server call; rounds in turn keep the machine's drift out.
+constexpr int kRounds = 5;
+
 void BM_LeaveFilterPanel(benchmark::State& state) {
   auto& form = *world->form;
   for (auto _ : state) {
@@ -67,7 +72,6 @@ void BM_LeaveFilterPanel(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_LeaveFilterPanel)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_GetProdutoAndDecode(benchmark::State& state) {
   frm::TNetConnection conn(nullptr);
@@ -75,19 +79,27 @@ void BM_GetProdutoAndDecode(benchmark::State& state) {
   conn.SetPort(world->demo.Port());
   conn.SetServerName("PED05906.rdmOpcioPrBase");
   conn.Open();
+  bench::TypedPacket decoded;
   for (auto _ : state) {
     const vcl::Variant packet =
         Consiste::CheckResultServ(conn.AppServer().Call("GetProduto", {"0001", 3}), true, 0);
-    benchmark::DoNotOptimize(vcl::PacketFromVariant(packet));
+    bench::DecodeTyped(packet.AsBytes().data(), packet.AsBytes().size(), decoded);
+    if (decoded.rows != 100000) {
+      state.SkipWithError("GetProduto did not give 100,000 products");
+      break;
+    }
+    benchmark::DoNotOptimize(decoded.cells.data());
   }
 }
-BENCHMARK(BM_GetProdutoAndDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
+  bench::RegisterRounds({{"BM_LeaveFilterPanel", BM_LeaveFilterPanel},
+                         {"BM_GetProdutoAndDecode", BM_GetProdutoAndDecode}},
+                        kRounds);
   World shared;
   world = &shared;
   bench::RatioCollector collector;
@@ -95,6 +107,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   world = nullptr;
   std::cout.flush();
-  collector.PrintRatio("composition_product_load", "BM_LeaveFilterPanel", "BM_GetProdutoAndDecode", "1.5");
+  collector.PrintMedianRatio("composition_product_load", "BM_LeaveFilterPanel",
+                             "BM_GetProdutoAndDecode", kRounds, "1.2");
   return 0;
 }

@@ -1,6 +1,16 @@
-// The client data set against plain vectors of rows: loading a 100,000-row packet against its
-// raw msgpack decode, an edit walk with the change log against the same walk over a vector,
-// a Locate of the last row against a bare linear scan, and Data against encoding the rows.
+// The client data set against plain vectors, on the same bytes of a 100,000-row, nine-field
+// packet, all in this process:
+// - packet_load: SetData of the packet (a data set made and destroyed each time) against
+//   decoding its bytes with msgpack-cxx's visitor into one vector of typed cells
+//   (bench/support/TypedPacket.h), no object tree, no checks; the vector keeps its room from one
+//   decode to the next, the cells of the last decode destroyed in the next;
+// - edit_walk: Edit, SetAsFloat and Post of one field of every row against setting that cell in
+//   the typed vector while keeping a copy of the row's original values, as any change log must
+//   (both logs emptied unmeasured between walks, the floor's keeping its room);
+// - locate_last: a Locate of the last row against a bare linear scan of Variant rows;
+// - packet_save: Data against encoding the typed cells back to the same bytes.
+// The *_vs_* lines keep the earlier floors (the msgpack object tree turned into Variants, the
+// packet encoder over Variant rows) for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +20,7 @@
 #include <vector>
 
 #include "bench/support/RatioReport.h"
+#include "bench/support/TypedPacket.h"
 #include "platform/DataPacket.h"
 #include "platform/TClientDataSet.h"
 #include "platform/VariantMsgpack.h"
@@ -17,6 +28,9 @@
 namespace {
 
 constexpr int kRows = 100000;
+// Each figure is the median over rounds in which the code and its floor run one after the
+// other: the machine's load drifts more than the figures differ.
+constexpr int kRounds = 5;
 
 using Rows = std::vector<std::vector<vcl::Variant>>;
 
@@ -48,7 +62,7 @@ const vcl::Bytes& packet_bytes() {
   return bytes;
 }
 
-// What any reader must do at least: unpack, and turn every cell into a Variant.
+// The earlier floor: unpack into msgpack's object tree, and turn every cell into a Variant.
 Rows raw_decode(const vcl::Bytes& bytes) {
   const msgpack::object_handle h =
       msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -77,7 +91,15 @@ void BM_RawDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(rows.data());
   }
 }
-BENCHMARK(BM_RawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TypedDecode(benchmark::State& state) {
+  const vcl::Bytes& bytes = packet_bytes();
+  bench::TypedPacket p;
+  for (auto _ : state) {
+    bench::DecodeTyped(bytes.data(), bytes.size(), p);
+    benchmark::DoNotOptimize(p.cells.data());
+  }
+}
 
 void BM_PacketLoad(benchmark::State& state) {
   const vcl::Variant packet(packet_bytes());
@@ -87,17 +109,24 @@ void BM_PacketLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(cds.RecordCount());
   }
 }
-BENCHMARK(BM_PacketLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VectorEditWalk(benchmark::State& state) {
-  Rows rows = raw_decode(packet_bytes());
+  bench::TypedPacket p = bench::DecodeTyped(packet_bytes());
+  const std::size_t width = p.fields.size();
+  std::vector<bench::TypedCell> originals;  // the change log: each edited row as it was
   double v = 0;
   for (auto _ : state) {
-    for (auto& row : rows) row[3] = vcl::Variant(v += 1);
-    benchmark::DoNotOptimize(rows.data());
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      const auto row = p.cells.begin() + static_cast<std::ptrdiff_t>(r * width);
+      originals.insert(originals.end(), row, row + static_cast<std::ptrdiff_t>(width));
+      row[3] = (v += 1);
+    }
+    benchmark::DoNotOptimize(originals.data());
+    state.PauseTiming();
+    originals.clear();  // as the data set's MergeChangeLog, unmeasured; the room stays
+    state.ResumeTiming();
   }
 }
-BENCHMARK(BM_VectorEditWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DataSetEditWalk(benchmark::State& state) {
   vcl::TClientDataSet cds;
@@ -115,7 +144,6 @@ void BM_DataSetEditWalk(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_DataSetEditWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VectorScanLast(benchmark::State& state) {
   const Rows rows = raw_decode(packet_bytes());
@@ -146,26 +174,47 @@ void BM_EncodePacket(benchmark::State& state) {
   const vcl::TDataPacket packet = make_packet();
   for (auto _ : state) benchmark::DoNotOptimize(vcl::EncodePacket(packet).size());
 }
-BENCHMARK(BM_EncodePacket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TypedEncode(benchmark::State& state) {
+  const bench::TypedPacket p = bench::DecodeTyped(packet_bytes());
+  if (bench::EncodeTyped(p) != packet_bytes()) {
+    state.SkipWithError("the typed floor does not give back the packet's bytes");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench::EncodeTyped(p).size());
+}
 
 void BM_DataSetData(benchmark::State& state) {
   vcl::TClientDataSet cds;
   cds.SetData(vcl::Variant(packet_bytes()));
   for (auto _ : state) benchmark::DoNotOptimize(cds.Data().AsBytes().size());
 }
-BENCHMARK(BM_DataSetData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   packet_bytes();  // built once, outside every measurement
+  bench::RegisterRounds({{"BM_PacketLoad", BM_PacketLoad},
+                         {"BM_TypedDecode", BM_TypedDecode},
+                         {"BM_RawDecode", BM_RawDecode},
+                         {"BM_DataSetEditWalk", BM_DataSetEditWalk},
+                         {"BM_VectorEditWalk", BM_VectorEditWalk},
+                         {"BM_DataSetData", BM_DataSetData},
+                         {"BM_TypedEncode", BM_TypedEncode},
+                         {"BM_EncodePacket", BM_EncodePacket}},
+                        kRounds);
   bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  collector.PrintRatio("packet_load", "BM_PacketLoad", "BM_RawDecode", "1.5");
-  collector.PrintRatio("edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", "-");
+  collector.PrintMedianRatio("packet_load", "BM_PacketLoad", "BM_TypedDecode", kRounds, "1.5");
+  collector.PrintMedianRatio("packet_load_vs_object_decode", "BM_PacketLoad", "BM_RawDecode",
+                             kRounds, "-");
+  collector.PrintMedianRatio("edit_walk", "BM_DataSetEditWalk", "BM_VectorEditWalk", kRounds,
+                             "2");
   collector.PrintRatio("locate_last", "BM_DataSetLocateLast", "BM_VectorScanLast", "-");
-  collector.PrintRatio("packet_save", "BM_DataSetData", "BM_EncodePacket", "-");
+  collector.PrintMedianRatio("packet_save", "BM_DataSetData", "BM_TypedEncode", kRounds, "2");
+  collector.PrintMedianRatio("packet_save_vs_packet_encode", "BM_DataSetData", "BM_EncodePacket",
+                             kRounds, "-");
   return 0;
 }

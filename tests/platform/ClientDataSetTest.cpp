@@ -739,6 +739,40 @@ TEST_F(Items, OriginalsOfSeveralEditsOfOneRow) {
   EXPECT_EQ(value.AsFloat(), 1.5);
 }
 
+// The edit buffer keeps only the cells set since Edit: every other read is the row's own, on
+// whichever row the edit is, and a value OnValidate refuses leaves the row's.
+TEST_F(Items, AnEditReadsTheRowThroughCellsNotSet) {
+  TField& name = cds.FieldByName("NMITFORPRECO");
+  TField& value = cds.FieldByName("VRPEFORMPREC");
+  cds.Edit();
+  name.SetAsString("Frete 2");
+  value.SetAsFloat(9);
+  cds.Post();
+  cds.Next();
+  cds.Edit();
+  EXPECT_EQ(name.AsString(), "Imposto");
+  EXPECT_EQ(value.AsFloat(), 12.0);
+  EXPECT_EQ(cds.ValueAt(1, 1).AsString(), "Imposto");
+  value.OnValidate = [](TField& f) {
+    if (f.AsFloat() < 0) throw EDatabaseError("negativo");
+  };
+  EXPECT_THROW(value.SetAsFloat(-1), EDatabaseError);
+  EXPECT_EQ(value.AsFloat(), 12.0);
+  name.SetAsString("Imposto 2");
+  cds.Post();
+  EXPECT_EQ(value.AsFloat(), 12.0);
+  EXPECT_EQ(cds.ValueAt(0, 2).AsDouble(), 9.0);
+  const TPacketChange change = PacketFromVariant(cds.Delta()).Changes.at(1);
+  EXPECT_EQ(change.Original, (PacketRow{"002", "Imposto", 12.0}));
+  EXPECT_EQ(change.Current, (PacketRow{"002", "Imposto 2", 12.0}));
+  cds.Next();
+  cds.Edit();
+  value.SetAsFloat(4);
+  cds.Cancel();
+  EXPECT_EQ(value.AsFloat(), 3.25);
+  EXPECT_EQ(cds.ChangeCount(), 2);
+}
+
 TEST_F(Items, DataSourceReportsDataChangesAndEditsOnDemand) {
   TDataSource dts;
   dts.SetDataSet(&cds);

@@ -232,6 +232,55 @@ const std::vector<MalformedCase>& malformed_cases() {
          r.pk.pack_array(0);
        },
        "tipo desconhecido 'X'", true},
+      {"repeated key",
+       [](Raw& r) {
+         r.pk.pack_map(3);
+         r.str("fields");
+         r.pk.pack_array(0);
+         r.str("rows");
+         r.pk.pack_array(0);
+         r.str("rows");
+         r.pk.pack_array(0);
+       },
+       "chave \"rows\" repetida"},
+      {"a cell that is an array",
+       [](Raw& r) {
+         r.pk.pack_map(2);
+         r.str("fields");
+         r.pk.pack_array(1);
+         r.field("A", "string", 5);
+         r.str("rows");
+         r.pk.pack_array(1);
+         r.pk.pack_array(1);
+         r.pk.pack_array(0);
+       },
+       "campo 'A' na linha 1 não é do tipo string"},
+      {"rows before their fields, a bad cell in the second",
+       [](Raw& r) {
+         r.pk.pack_map(2);
+         r.str("rows");
+         r.pk.pack_array(2);
+         r.pk.pack_array(1);
+         r.pk.pack(1);
+         r.pk.pack_array(1);
+         r.pk.pack(true);
+         r.str("fields");
+         r.pk.pack_array(1);
+         r.field("N", "integer", 0);
+       },
+       "campo 'N' na linha 2 não é do tipo integer"},
+      {"nesting too deep under an unknown key",
+       [](Raw& r) {
+         r.pk.pack_map(3);
+         r.str("fields");
+         r.pk.pack_array(0);
+         r.str("rows");
+         r.pk.pack_array(0);
+         r.str("later");
+         for (int i = 0; i < 8; ++i) r.pk.pack_array(1);
+         r.pk.pack_nil();
+       },
+       "aninhamento excessivo"},
       {"huge claimed array",
        [](Raw& r) {
          r.pk.pack_map(2);
@@ -253,6 +302,52 @@ TEST(DataPacket, RefusesMalformedStructure) {
     EXPECT_NE(msg.find(c.expected), std::string::npos) << c.name << ": " << msg;
     EXPECT_EQ(msg.rfind("Pacote de dados inválido: ", 0), 0u) << c.name;
   }
+}
+
+// Keys in any order: rows and changes that come before the fields are read once they are known.
+TEST(DataPacket, ReadsRowsAndChangesBeforeTheirFields) {
+  Raw r;
+  r.pk.pack_map(4);
+  r.str("changes");
+  r.pk.pack_array(1);
+  r.pk.pack_array(3);
+  r.str("D");
+  r.pk.pack_array(2);
+  r.str("y");
+  r.pk.pack(2);
+  r.pk.pack_array(0);
+  r.str("rows");
+  r.pk.pack_array(1);
+  r.pk.pack_array(2);
+  r.str("x");
+  r.pk.pack(1);
+  r.str("later");
+  r.pk.pack_map(1);
+  r.str("k");
+  r.pk.pack_array(0);
+  r.str("fields");
+  r.pk.pack_array(2);
+  r.field("A", "string", 1);
+  r.field("B", "float", 0);
+  const TDataPacket p = DecodePacket(r.bytes());
+  ASSERT_EQ(p.Fields.size(), 2u);
+  EXPECT_EQ(p.Rows, (std::vector<PacketRow>{{"x", 1.0}}));
+  EXPECT_EQ(p.Rows[0][1].Type(), VarType::Double);
+  EXPECT_TRUE(p.IsDelta);
+  ASSERT_EQ(p.Changes.size(), 1u);
+  EXPECT_EQ(p.Changes[0].Kind, TUpdateKind::Deleted);
+  EXPECT_EQ(p.Changes[0].Original, (PacketRow{"y", 2.0}));
+
+  Raw bad;
+  bad.pk.pack_map(2);
+  bad.str("fields");
+  bad.pk.pack_array(1);
+  bad.field("A", "string", 1);
+  bad.str("rows");
+  bad.pk.pack_array(1);
+  bad.pk.pack_array(1);
+  bad.str("\xc3\x28");  // a lead byte without its continuation
+  EXPECT_NE(decode_error(bad.bytes()).find("não é texto UTF-8 válido"), std::string::npos);
 }
 
 TEST(DataPacket, EncoderRefusesRowsThatWouldNotReadBack) {
