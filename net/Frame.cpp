@@ -68,14 +68,19 @@ std::vector<char> EncodeFrame(const char* body, std::size_t size) {
   return out;
 }
 
+void WriteFrameHeader(char* header, std::size_t size) {
+  if (size > std::numeric_limits<std::uint32_t>::max()) throw FrameError("frame too large to encode");
+  const auto n = static_cast<std::uint32_t>(size);
+  header[0] = static_cast<char>((n >> 24) & 0xff);
+  header[1] = static_cast<char>((n >> 16) & 0xff);
+  header[2] = static_cast<char>((n >> 8) & 0xff);
+  header[3] = static_cast<char>(n & 0xff);
+}
+
 void EncodeFrame(const char* body, std::size_t size, std::vector<char>& out) {
   if (size > std::numeric_limits<std::uint32_t>::max()) throw FrameError("frame too large to encode");
   out.resize(kFrameHeaderSize + size);
-  const auto n = static_cast<std::uint32_t>(size);
-  out[0] = static_cast<char>((n >> 24) & 0xff);
-  out[1] = static_cast<char>((n >> 16) & 0xff);
-  out[2] = static_cast<char>((n >> 8) & 0xff);
-  out[3] = static_cast<char>(n & 0xff);
+  WriteFrameHeader(out.data(), size);
   std::copy_n(body, size, out.begin() + kFrameHeaderSize);
 }
 

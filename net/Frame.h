@@ -31,6 +31,9 @@ std::vector<char> EncodeFrame(const char* body, std::size_t size);
 std::vector<char> EncodeFrame(const msgpack::sbuffer& body);
 // The same into out, whose capacity is reused.
 void EncodeFrame(const char* body, std::size_t size, std::vector<char>& out);
+// Writes the header of a body of `size` bytes packed in place behind it; FrameError when it does
+// not fit a 32-bit length.
+void WriteFrameHeader(char* header, std::size_t size);
 
 // The hello of docs/protocol.md as a whole frame. The buffer it was packed in is wiped, since it
 // held the password; the caller wipes the frame once sent.

@@ -108,6 +108,19 @@ void release_freed_memory() {
 }
 
 // The answer to one frame.
+// The bytes of a reply around its result and arguments, and what a result packs to at least,
+// so that a large packet's frame is allocated once.
+constexpr std::size_t kReplyOverhead = 64;
+
+// The packets of a result ([code, packet] envelopes, arrays of packets) are what make it large.
+std::size_t packed_size_hint(const vcl::Variant& value, int depth = 0) {
+  if (value.Type() == vcl::VarType::Bytes) return value.AsBytes().size();
+  if (!value.IsArray() || depth == 2) return 0;
+  std::size_t size = 0;
+  for (const vcl::Variant& element : value.AsArray()) size += packed_size_hint(element, depth + 1);
+  return size;
+}
+
 struct Outcome {
   std::vector<char> reply;           // empty: nothing to send
   std::optional<std::string> close;  // set: close (after sending the reply, if any)
@@ -931,11 +944,16 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
                         .count());
     }
 
-    // The buffers of the last reply are packed into again: a small call allocates nothing here.
-    msgpack::sbuffer& buf = reply_buf;
-    buf.clear();
+    // The reply is packed straight into its frame, behind room for the header: a large packet's
+    // bytes are written once, and the buffer of the last reply is packed into again, so a small
+    // call allocates nothing here.
+    std::vector<char> frame = std::move(spare);
+    frame.clear();
+    frame.reserve(kFrameHeaderSize + kReplyOverhead + packed_size_hint(result));
+    frame.resize(kFrameHeaderSize);
     try {
-      Packer pk(buf);
+      vcl::VectorSink sink{&frame};
+      msgpack::packer<vcl::VectorSink> pk(sink);
       pk.pack_map(3);
       pk.pack("id");
       pk.pack(call_id);
@@ -951,22 +969,19 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
         for (const vcl::Variant& a : args) vcl::PackVariant(pk, a);
       }
     } catch (const std::exception& e) {
-      reply_buf = msgpack::sbuffer();
       spdlog::error("connection {}: cannot encode the reply to {}: {}", id, for_log(method),
                     e.what());
       return Reply(call_error(call_id, "internal", kInternal));
     }
-    const std::size_t size = buf.size();
+    const std::size_t size = frame.size() - kFrameHeaderSize;
     if (size > server.settings.max_frame) {
-      reply_buf = msgpack::sbuffer();
       // The client would drop the connection on it; tell it instead.
       spdlog::error("connection {}: reply to {} has {} bytes, over the frame limit", id,
                     for_log(method), size);
       return Reply(call_error(call_id, "internal", kReplyTooLarge));
     }
-    Outcome outcome = Reply(buf);
-    if (size > kTrimAfter) reply_buf = msgpack::sbuffer();
-    return outcome;
+    WriteFrameHeader(frame.data(), size);
+    return {std::move(frame), std::nullopt};
   }
 
   // Why a "byref" marking cannot be used, or nullopt: it must list argument positions, counted
@@ -1003,7 +1018,6 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   std::array<char, 64 * 1024> chunk{};
   std::vector<char> out;
   std::vector<char> spare;     // the last reply's buffer, for the next one
-  msgpack::sbuffer reply_buf;  // where replies are packed
   msgpack::zone zone;          // where calls are unpacked
   const std::uint64_t id;
   const std::string peer;

@@ -14,7 +14,8 @@ namespace {
 // msgpack-cxx's pack_double writes integral doubles as integers (and hits undefined
 // behaviour at 2^64); a Double must stay a float 64 on the wire, so we write it ourselves.
 // The *_body calls append bytes as they are.
-void pack_float64(msgpack::packer<msgpack::sbuffer>& pk, double d) {
+template <class Buffer>
+void pack_float64(msgpack::packer<Buffer>& pk, double d) {
   const auto bits = std::bit_cast<std::uint64_t>(d);
   char buf[9];
   buf[0] = static_cast<char>(0xcb);
@@ -22,7 +23,8 @@ void pack_float64(msgpack::packer<msgpack::sbuffer>& pk, double d) {
   pk.pack_bin_body(buf, sizeof buf);
 }
 
-void pack_date(msgpack::packer<msgpack::sbuffer>& pk, double d) {
+template <class Buffer>
+void pack_date(msgpack::packer<Buffer>& pk, double d) {
   const auto bits = std::bit_cast<std::uint64_t>(d);
   char be[8];
   for (int i = 0; i < 8; ++i) be[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xff);
@@ -88,7 +90,8 @@ std::uint32_t wire_size(std::size_t n) {
   return static_cast<std::uint32_t>(n);
 }
 
-void pack(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v) {
+template <class Buffer>
+void pack(msgpack::packer<Buffer>& pk, const Variant& v) {
   switch (v.Type()) {
     case VarType::Empty: pk.pack_ext(0, kExtEmpty); return;
     case VarType::Null: pk.pack_nil(); return;
@@ -122,6 +125,8 @@ void pack(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v) {
 }  // namespace
 
 void PackVariant(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v) { pack(pk, v); }
+
+void PackVariant(msgpack::packer<VectorSink>& pk, const Variant& v) { pack(pk, v); }
 
 Variant VariantFromObject(const msgpack::object& o) { return from_object(o, 0); }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include <msgpack.hpp>
 
@@ -17,7 +18,15 @@ inline constexpr std::int8_t kExtDate = 1;
 // Deepest array nesting VariantFromObject accepts.
 inline constexpr std::size_t kMaxVariantDepth = 64;
 
+// A msgpack buffer that appends to a vector its owner keeps, so that a message is packed straight
+// into the frame that carries it.
+struct VectorSink {
+  std::vector<char>* out;
+  void write(const char* data, std::size_t size) { out->insert(out->end(), data, data + size); }
+};
+
 void PackVariant(msgpack::packer<msgpack::sbuffer>& pk, const Variant& v);
+void PackVariant(msgpack::packer<VectorSink>& pk, const Variant& v);
 
 // EConvertError on anything unsupported (maps, unknown ext types, integers
 // beyond 64-bit signed, nesting deeper than kMaxVariantDepth, text that is not valid UTF-8).
