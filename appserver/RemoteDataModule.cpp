@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -146,17 +147,22 @@ void RemoteDataModule::Serve(std::vector<Served> served) {
 // is, not a count that a loaded machine exhausts.
 vcl::Variant RemoteDataModule::call_retrying_conflicts(const Method& m, vcl::VariantArray& args) {
   constexpr auto kConflictBudget = std::chrono::seconds(30);
-  const auto give_up = std::chrono::steady_clock::now() + kConflictBudget;
-  std::minstd_rand jitter(std::random_device{}());
+  // Taken on the first conflict only: a call that meets none pays for no clock or seed.
+  std::optional<std::chrono::steady_clock::time_point> give_up;
+  std::optional<std::minstd_rand> jitter;
   for (int attempt = 1;; ++attempt) {
     try {
       return m.handler(args);
     } catch (const std::exception& e) {
-      if (!IsTransactionConflict(e) || std::chrono::steady_clock::now() >= give_up) throw;
+      if (!IsTransactionConflict(e)) throw;
+      const auto now = std::chrono::steady_clock::now();
+      if (!give_up) give_up = now + kConflictBudget;
+      if (now >= *give_up) throw;
+      if (!jitter) jitter.emplace(std::random_device{}());
       spdlog::debug("{}.{}: transaction conflict, running again ({})", name_, m.name, e.what());
       const int ceiling_us = 1000 << std::min(attempt, 7);
       std::this_thread::sleep_for(std::chrono::microseconds(
-          std::uniform_int_distribution<int>(100, ceiling_us)(jitter)));
+          std::uniform_int_distribution<int>(100, ceiling_us)(*jitter)));
     }
   }
 }
