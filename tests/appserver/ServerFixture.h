@@ -23,6 +23,7 @@
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
@@ -93,12 +94,7 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<vcl::TSocketConnection> Connect(
       const std::string& module = appserver::kRdmOpcioPrBase,
       const std::string& op = kOperator, const std::string& password = kPassword) {
-    auto conn = std::make_unique<vcl::TSocketConnection>();
-    conn->SetHost("127.0.0.1");
-    conn->SetPort(transport_->Port());
-    conn->SetServerName(module);
-    conn->SetOperator(op);
-    conn->SetPassword(password);
+    auto conn = test_support::LoopbackClient(transport_->Port(), module, op, password);
     conn->Open();
     return conn;
   }

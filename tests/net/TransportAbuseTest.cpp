@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -52,6 +53,21 @@ class TransportAbuse : public Transport {
     } catch (const vcl::Exception& e) {
       return e.Message();
     }
+  }
+
+  // A server without delays whose password checks run `threads` at a time, flooded with
+  // `count` wrong-password hellos of `op`, hello k from the address `address_of(k)`.
+  std::vector<std::unique_ptr<RawClient>> FloodWithWrongPasswords(
+      int threads, int count, const std::function<int(int)>& address_of, const char* op) {
+    net::ServerSettings s = settings_without_delays();
+    s.login_threads = threads;
+    StartServer(s);
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int k = 0; k < count; ++k) {
+      flood.push_back(std::make_unique<RawClient>(server_->Port(), source(address_of(k))));
+      flood.back()->Send(hello_frame(op, "errada"));
+    }
+    return flood;
   }
 };
 
@@ -137,28 +153,14 @@ TEST_F(TransportAbuse, BeforeTheHelloOnlyASmallFrameIsAccepted) {
 }
 
 TEST_F(TransportAbuse, PasswordChecksRunAFewAtOnce) {
-  net::ServerSettings s = settings_without_delays();
-  s.login_threads = 2;
-  StartServer(s);
-  std::vector<std::unique_ptr<RawClient>> flood;
-  for (int k = 0; k < 16; ++k) {
-    flood.push_back(std::make_unique<RawClient>(server_->Port(), source(2 + k)));
-    flood.back()->Send(hello_frame("lento", "errada"));
-  }
+  const auto flood = FloodWithWrongPasswords(2, 16, [](int k) { return 2 + k; }, "lento");
   for (auto& raw : flood) EXPECT_EQ(raw->ErrorBeforeClose(), std::make_pair(std::string("login"), kRefused));
   EXPECT_EQ(factory_.peak.load(), 2);
 }
 
 // One address flooding the server with hellos delays another address's login by one check.
 TEST_F(TransportAbuse, AddressesTakeTurnsForThePasswordCheck) {
-  net::ServerSettings s = settings_without_delays();
-  s.login_threads = 1;
-  StartServer(s);
-  std::vector<std::unique_ptr<RawClient>> flood;
-  for (int k = 0; k < 6; ++k) {
-    flood.push_back(std::make_unique<RawClient>(server_->Port(), source(2)));
-    flood.back()->Send(hello_frame("espera", "errada"));
-  }
+  const auto flood = FloodWithWrongPasswords(1, 6, [](int) { return 2; }, "espera");
   auto legitimate = std::async(std::launch::async, [this] { return LoginFails(); });
   // Long enough for the server to read every hello while the first check waits.
   std::this_thread::sleep_for(300ms);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "net/ServerTransport.h"
 #include "net/TSocketConnection.h"
 #include "platform/Exceptions.h"
+#include "tests/support/LoopbackClient.h"
 
 namespace transport_test {
 
@@ -129,6 +131,41 @@ inline std::vector<char> frame_of_map(const std::function<void(msgpack::packer<m
   fill(pk);
   return net::EncodeFrame(buf);
 }
+
+// The one connection a fake server accepts, read frame by frame.
+class FakePeer {
+ public:
+  explicit FakePeer(asio::ip::tcp::acceptor& acceptor) : socket_(acceptor.accept()) {}
+
+  // The next frame's body; nullopt once the client has gone.
+  std::optional<std::vector<char>> Next() {
+    for (;;) {
+      if (auto body = decoder_.Next()) return body;
+      asio::error_code ec;
+      const std::size_t n = socket_.read_some(asio::buffer(chunk_), ec);
+      if (ec) return std::nullopt;
+      decoder_.Feed(chunk_.data(), n);
+    }
+  }
+
+  void Send(const std::vector<char>& frame) { asio::write(socket_, asio::buffer(frame)); }
+
+  // Reads the hello and accepts it; false when the client went away first.
+  bool AcceptHello() {
+    if (!Next()) return false;
+    Send(frame_of_map([](auto& pk) {
+      pk.pack_map(1);
+      pk.pack("ok");
+      pk.pack(true);
+    }));
+    return true;
+  }
+
+ private:
+  asio::ip::tcp::socket socket_;
+  net::FrameDecoder decoder_;
+  std::array<char, 4096> chunk_{};
+};
 
 inline std::vector<char> hello_frame(const std::string& op = kOperator,
                                      const std::string& password = kPassword) {
@@ -242,13 +279,7 @@ class Transport : public ::testing::Test {
   std::unique_ptr<vcl::TSocketConnection> Client(const std::string& server = kServerName,
                                                  const std::string& op = kOperator,
                                                  const std::string& password = kPassword) {
-    auto c = std::make_unique<vcl::TSocketConnection>();
-    c->SetHost("127.0.0.1");
-    c->SetPort(server_->Port());
-    c->SetServerName(server);
-    c->SetOperator(op);
-    c->SetPassword(password);
-    return c;
+    return test_support::LoopbackClient(server_->Port(), server, op, password);
   }
 
   std::unique_ptr<vcl::TSocketConnection> OpenClient() {

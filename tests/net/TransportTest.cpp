@@ -413,35 +413,18 @@ TEST(TransportClient, AReplyToAnotherCallIsAProtocolError) {
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
   const unsigned short port = acceptor.local_endpoint().port();
   std::thread fake([&] {
-    asio::ip::tcp::socket s = acceptor.accept();
-    net::FrameDecoder decoder;
-    std::array<char, 4096> chunk{};
-    auto next = [&]() -> std::optional<std::vector<char>> {
-      for (;;) {
-        if (auto b = decoder.Next()) return b;
-        asio::error_code ec;
-        const std::size_t n = s.read_some(asio::buffer(chunk), ec);
-        if (ec) return std::nullopt;
-        decoder.Feed(chunk.data(), n);
-      }
-    };
-    if (!next()) return;
-    asio::write(s, asio::buffer(frame_of_map([](auto& pk) {
-                  pk.pack_map(1);
-                  pk.pack("ok");
-                  pk.pack(true);
-                })));
-    if (!next()) return;
-    asio::write(s, asio::buffer(frame_of_map([](auto& pk) {
-                  pk.pack_map(3);
-                  pk.pack("id");
-                  pk.pack(999);
-                  pk.pack("result");
-                  pk.pack_nil();
-                  pk.pack("refs");
-                  pk.pack_array(0);
-                })));
-    next();  // until the client hangs up
+    FakePeer peer(acceptor);
+    if (!peer.AcceptHello() || !peer.Next()) return;
+    peer.Send(frame_of_map([](auto& pk) {
+      pk.pack_map(3);
+      pk.pack("id");
+      pk.pack(999);
+      pk.pack("result");
+      pk.pack_nil();
+      pk.pack("refs");
+      pk.pack_array(0);
+    }));
+    peer.Next();  // until the client hangs up
   });
   vcl::TSocketConnection c;
   c.SetHost("127.0.0.1");
@@ -477,37 +460,21 @@ TEST(TransportClient, RefsOfTheMarkedArgumentsOrOfEveryOneAreWrittenBack) {
     asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
     std::vector<char> call;  // the call's frame body, as the fake received it
     std::thread fake([&] {
-      asio::ip::tcp::socket s = acceptor.accept();
-      net::FrameDecoder decoder;
-      std::array<char, 4096> chunk{};
-      auto next = [&]() -> std::optional<std::vector<char>> {
-        for (;;) {
-          if (auto b = decoder.Next()) return b;
-          asio::error_code ec;
-          const std::size_t n = s.read_some(asio::buffer(chunk), ec);
-          if (ec) return std::nullopt;
-          decoder.Feed(chunk.data(), n);
-        }
-      };
-      if (!next()) return;
-      asio::write(s, asio::buffer(frame_of_map([](auto& pk) {
-                    pk.pack_map(1);
-                    pk.pack("ok");
-                    pk.pack(true);
-                  })));
-      const auto body = next();
+      FakePeer peer(acceptor);
+      if (!peer.AcceptHello()) return;
+      const auto body = peer.Next();
       if (!body) return;
       call = *body;
-      asio::write(s, asio::buffer(frame_of_map([&](auto& pk) {
-                    pk.pack_map(3);
-                    pk.pack("id");
-                    pk.pack(1);
-                    pk.pack("result");
-                    pk.pack_nil();
-                    pk.pack("refs");
-                    pk.pack(k.refs);
-                  })));
-      next();  // until the client hangs up
+      peer.Send(frame_of_map([&](auto& pk) {
+        pk.pack_map(3);
+        pk.pack("id");
+        pk.pack(1);
+        pk.pack("result");
+        pk.pack_nil();
+        pk.pack("refs");
+        pk.pack(k.refs);
+      }));
+      peer.Next();  // until the client hangs up
     });
     vcl::TSocketConnection c;
     c.SetHost("127.0.0.1");
