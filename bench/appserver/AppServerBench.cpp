@@ -270,10 +270,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench::RatioCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  world = nullptr;
-  std::cout.flush();
+  bench::RunOver(shared, world, collector);
   bench::PrintAgainstFloors(collector, "gettipoitem", "BM_GetTipoItem", "1.3");
   collector.PrintRatio("gettipoitem_inprocess_vs_sqlite", "BM_GetTipoItemInProcess",
                        "BM_SqliteTipoItem", "-");

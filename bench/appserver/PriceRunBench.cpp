@@ -41,6 +41,31 @@ using bench::RunPrices;
 bench::DemoServer* world = nullptr;
 const vcl::Variant* list = nullptr;
 
+// Upserts every product at both price bases, "01" and "02", in one transaction: bind(i) binds
+// product i's own parameters, the base goes to parameter base_param. Skips the benchmark unless
+// all 200,000 rows were written.
+template <class Bind>
+void upsert_at_both_bases(benchmark::State& state, sqlite3* db, sqlite3_stmt* upsert,
+                          std::size_t products, int base_param, const Bind& bind) {
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < products; ++i) {
+      bind(i);
+      for (const char* base : {"01", "02"}) {
+        sqlite3_bind_text(upsert, base_param, base, 2, SQLITE_STATIC);
+        rows += sqlite3_step(upsert) == SQLITE_DONE;
+        sqlite3_reset(upsert);
+      }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rows != 200000) {
+      state.SkipWithError(sqlite3_errmsg(db));
+      break;
+    }
+  }
+}
+
 void BM_PriceRun100k(benchmark::State& state) {
   auto conn = world->Connect();
   for (auto _ : state) {
@@ -82,24 +107,10 @@ void BM_BareUpsert200k(benchmark::State& state) {
   sqlite3_bind_text(upsert, 1, "0001", 4, SQLITE_STATIC);
   sqlite3_bind_text(upsert, 4, today, -1, SQLITE_STATIC);
   sqlite3_bind_text(upsert, 6, bench::DemoServer::kOperator, -1, SQLITE_STATIC);
-  for (auto _ : state) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    std::size_t rows = 0;
-    for (std::size_t i = 0; i < products.size(); ++i) {
-      sqlite3_bind_text(upsert, 2, products[i].data(), static_cast<int>(products[i].size()), SQLITE_STATIC);
-      sqlite3_bind_double(upsert, 5, 10.0 + static_cast<double>(i % 1000) / 8.0);
-      for (const char* base : {"01", "02"}) {
-        sqlite3_bind_text(upsert, 3, base, 2, SQLITE_STATIC);
-        rows += sqlite3_step(upsert) == SQLITE_DONE;
-        sqlite3_reset(upsert);
-      }
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rows != 200000) {
-      state.SkipWithError(sqlite3_errmsg(db));
-      break;
-    }
-  }
+  upsert_at_both_bases(state, db, upsert, products.size(), 3, [&](std::size_t i) {
+    sqlite3_bind_text(upsert, 2, products[i].data(), static_cast<int>(products[i].size()), SQLITE_STATIC);
+    sqlite3_bind_double(upsert, 5, 10.0 + static_cast<double>(i % 1000) / 8.0);
+  });
   sqlite3_finalize(upsert);
   sqlite3_close(db);
 }
@@ -119,25 +130,11 @@ void BM_BareTableUpsert200k(benchmark::State& state) {
                      "ON CONFLICT (F, C, B, D) DO UPDATE SET V = excluded.V, O = excluded.O",
                      -1, &upsert, nullptr);
   char code[16];
-  for (auto _ : state) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    std::size_t rows = 0;
-    for (int i = 1; i <= 100000; ++i) {
-      std::snprintf(code, sizeof(code), "%010d", i);
-      sqlite3_bind_text(upsert, 1, code, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(upsert, 3, 10.0 + static_cast<double>(i % 1000) / 8.0);
-      for (const char* base : {"01", "02"}) {
-        sqlite3_bind_text(upsert, 2, base, 2, SQLITE_STATIC);
-        rows += sqlite3_step(upsert) == SQLITE_DONE;
-        sqlite3_reset(upsert);
-      }
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rows != 200000) {
-      state.SkipWithError(sqlite3_errmsg(db));
-      break;
-    }
-  }
+  upsert_at_both_bases(state, db, upsert, 100000, 2, [&](std::size_t i) {
+    std::snprintf(code, sizeof(code), "%010zu", i + 1);
+    sqlite3_bind_text(upsert, 1, code, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(upsert, 3, 10.0 + static_cast<double>((i + 1) % 1000) / 8.0);
+  });
   sqlite3_finalize(upsert);
   sqlite3_close(db);
 }

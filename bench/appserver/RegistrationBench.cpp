@@ -91,10 +91,7 @@ int main(int argc, char** argv) {
   world = &shared;
   for (int round = 1; round <= kRounds; ++round) Register(round);
   bench::RatioCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  world = nullptr;
-  std::cout.flush();
+  bench::RunOver(shared, world, collector);
   collector.PrintMedianRatio("registration_insert_100k", "BM_RegistrationInsert100k",
                              "BM_BareUpsertInsert100k", kRounds, "1.5");
   collector.PrintMedianRatio("registration_update_100k", "BM_RegistrationUpdate100k",

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "appserver/DemoData.h"
+#include "bench/support/ClientSession.h"
 #include "bench/support/DemoServer.h"
 #include "bench/support/RatioReport.h"
 #include "calculation/Cli_ped05908.h"
@@ -21,15 +22,7 @@ constexpr int kRounds = 3;
 // and the list packet of its 100,000 products.
 struct World {
   World() : demo("calculation", 100000) {
-    Morvala::Session s;
-    s.web_url = "127.0.0.1";
-    s.web_port = demo.Port();
-    s.operador = bench::DemoServer::kOperator;
-    s.password = bench::DemoServer::kPassword;
-    s.fili_proc = "0001";
-    s.nome_fili_proc = "Matriz";
-    s.product_mask = appserver::kDemoMask;
-    Morvala::SetSession(s);
+    bench::StartClientSession(demo);
     vcl::Application().SetBackend(&backend);
     Pkg_ped05906::Initialize();
     form = &vcl::Application().CreateForm<Cli_ped05908::TfrmCalcPrecProd>();
@@ -87,12 +80,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RegisterRounds({{"BM_MarkAll100k", BM_MarkAll100k}, {"BM_LoadList100k", BM_LoadList100k}}, kRounds);
   World shared;
-  world = &shared;
   bench::RatioCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  world = nullptr;
-  std::cout.flush();
+  bench::RunOver(shared, world, collector);
   collector.PrintMedianRatio("mark_all_100k", "BM_MarkAll100k", "BM_LoadList100k", kRounds, "2");
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/support/ClientSession.h"
 #include "bench/support/DemoServer.h"
 #include "bench/support/RatioReport.h"
 #include "bench/support/TypedPacket.h"
@@ -29,15 +30,7 @@ namespace {
 // The demo server with the composition screen opened on it, as the shell would.
 struct World {
   World() : demo("composition", 100000) {
-    Morvala::Session s;
-    s.web_url = "127.0.0.1";
-    s.web_port = demo.Port();
-    s.operador = bench::DemoServer::kOperator;
-    s.password = bench::DemoServer::kPassword;
-    s.fili_proc = "0001";
-    s.nome_fili_proc = "Matriz";
-    s.product_mask = appserver::kDemoMask;
-    Morvala::SetSession(s);
+    bench::StartClientSession(demo);
     dtmDBGeral::adcGeral().Open(demo.db, true);
     Pkg_ped05906::Initialize();
     Pkg_ped05906::IniProc(vcl::Variant(vcl::Null));
@@ -101,12 +94,8 @@ int main(int argc, char** argv) {
                          {"BM_GetProdutoAndDecode", BM_GetProdutoAndDecode}},
                         kRounds);
   World shared;
-  world = &shared;
   bench::RatioCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  world = nullptr;
-  std::cout.flush();
+  bench::RunOver(shared, world, collector);
   collector.PrintMedianRatio("composition_product_load", "BM_LeaveFilterPanel",
                              "BM_GetProdutoAndDecode", kRounds, "1.2");
   return 0;

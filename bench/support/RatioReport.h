@@ -91,4 +91,15 @@ inline void RegisterRounds(const std::vector<std::pair<std::string, BenchFunctio
       benchmark::RegisterBenchmark(RatioCollector::RoundName(name, k).c_str(), run)->UseRealTime();
 }
 
+// Runs the benchmarks asked for on the command line over `shared`, which `world` points to
+// meanwhile; their results stay in the collector for the ratio lines printed after.
+template <class World>
+void RunOver(World& shared, World*& world, RatioCollector& collector) {
+  world = &shared;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  world = nullptr;
+  std::cout.flush();
+}
+
 }  // namespace bench
