@@ -25,75 +25,18 @@ using packet_reader::Reader;
 using packet_reader::Tag;
 using packet_reader::where;
 
-double date_days(std::string_view be) {
-  std::uint64_t bits = 0;
-  for (const char c : be) bits = bits << 8 | static_cast<std::uint8_t>(c);
-  double days = 0;
-  std::memcpy(&days, &bits, sizeof days);
-  return days;
-}
-
-// One cell, converted to what its field holds (lossless conversions only), built in place at
-// the end of the row.
+// One cell, converted to what its field holds, built in place at the end of the row.
 void decode_cell(const Item& it, const TFieldDefData& f, std::size_t row, PacketRow& out) {
-  if (it.tag == Tag::Nil || (it.tag == Tag::Ext && it.ext_type == kExtEmpty && it.data.empty())) {
-    out.emplace_back(Null);
-    return;
+  using Kind = packet_reader::CellValue::Kind;
+  const packet_reader::CellValue cell = packet_reader::read_cell_value(it, f, row);
+  switch (cell.kind) {
+    case Kind::Null: out.emplace_back(Null); return;
+    case Kind::Text: out.emplace_back(cell.text); return;
+    case Kind::Float: out.emplace_back(cell.number); return;
+    case Kind::Integer: out.emplace_back(cell.integer); return;
+    case Kind::Date: out.emplace_back(TDateTime{cell.number}); return;
+    case Kind::Boolean: out.emplace_back(cell.boolean); return;
   }
-  const bool is_int = it.tag == Tag::PositiveInteger || it.tag == Tag::NegativeInteger;
-  const double as_double = it.tag == Tag::PositiveInteger   ? static_cast<double>(it.u)
-                           : it.tag == Tag::NegativeInteger ? static_cast<double>(it.i)
-                                                            : it.f;
-  switch (f.DataType) {
-    case TFieldType::String:
-    case TFieldType::FixedChar:
-      if (it.tag == Tag::Str) {
-        if (!IsValidUtf8(it.data))
-          invalid("valor do campo '" + f.Name + "' na linha " + std::to_string(row + 1) +
-                  " não é texto UTF-8 válido.");
-        out.emplace_back(it.data);
-        return;
-      }
-      break;
-    case TFieldType::Float:
-      if (is_int || it.tag == Tag::Float) {
-        out.emplace_back(as_double);
-        return;
-      }
-      break;
-    case TFieldType::Integer:
-      if (it.tag == Tag::NegativeInteger) {
-        out.emplace_back(static_cast<long long>(it.i));
-        return;
-      }
-      if (it.tag == Tag::PositiveInteger &&
-          it.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        out.emplace_back(static_cast<long long>(it.u));
-        return;
-      }
-      if (it.tag == Tag::Float && integral(it.f)) {
-        out.emplace_back(static_cast<long long>(it.f));
-        return;
-      }
-      break;
-    case TFieldType::Date:
-      if (it.tag == Tag::Ext && it.ext_type == kExtDate && it.data.size() == 8) {
-        out.emplace_back(TDateTime{date_days(it.data)});
-        return;
-      }
-      if (is_int || it.tag == Tag::Float) {
-        out.emplace_back(TDateTime{as_double});
-        return;
-      }
-      break;
-    case TFieldType::Boolean:
-      if (it.tag == Tag::Boolean || (it.tag == Tag::PositiveInteger && it.u <= 1)) {
-        out.emplace_back(it.tag == Tag::Boolean ? it.b : it.u == 1);
-        return;
-      }
-      break;
-  }
-  invalid(where(f, row));
 }
 
 // Same rule for values about to be encoded, so a packet we write always reads back.

@@ -11,60 +11,32 @@ namespace {
 
 using namespace packet_reader;
 
-// The cell as its field holds it; the decoder's rules, lossless conversions only.
+// The cell as its field holds it, by the decoder's rule; numbers and dates as doubles.
 TPacketCell read_cell(const Item& it, const TFieldDefData& f, std::size_t row) {
+  using Kind = CellValue::Kind;
+  const CellValue value = read_cell_value(it, f, row);
   TPacketCell cell;
-  if (it.tag == Tag::Nil || (it.tag == Tag::Ext && it.ext_type == kExtEmpty && it.data.empty())) {
-    return cell;
-  }
-  const auto number = [&](double v) {
-    cell.kind = TPacketCell::Kind::Number;
-    cell.number = v;
-    return cell;
-  };
-  const bool is_int = it.tag == Tag::PositiveInteger || it.tag == Tag::NegativeInteger;
-  const double as_double = it.tag == Tag::PositiveInteger   ? static_cast<double>(it.u)
-                           : it.tag == Tag::NegativeInteger ? static_cast<double>(it.i)
-                                                            : it.f;
-  switch (f.DataType) {
-    case TFieldType::String:
-    case TFieldType::FixedChar:
-      if (it.tag == Tag::Str) {
-        cell.kind = TPacketCell::Kind::Text;
-        cell.text = it.data;
-        return cell;
-      }
+  switch (value.kind) {
+    case Kind::Null: break;
+    case Kind::Text:
+      cell.kind = TPacketCell::Kind::Text;
+      cell.text = value.text;
       break;
-    case TFieldType::Float:
-      if (is_int || it.tag == Tag::Float) return number(as_double);
+    case Kind::Float:
+    case Kind::Date:
+      cell.kind = TPacketCell::Kind::Number;
+      cell.number = value.number;
       break;
-    case TFieldType::Integer:
-      if (it.tag == Tag::NegativeInteger ||
-          (it.tag == Tag::PositiveInteger &&
-           it.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
-          (it.tag == Tag::Float && integral(it.f))) {
-        return number(as_double);
-      }
+    case Kind::Integer:
+      cell.kind = TPacketCell::Kind::Number;
+      cell.number = static_cast<double>(value.integer);
       break;
-    case TFieldType::Date:
-      if (it.tag == Tag::Ext && it.ext_type == kExtDate && it.data.size() == 8) {
-        std::uint64_t bits = 0;
-        for (const char c : it.data) bits = bits << 8 | static_cast<std::uint8_t>(c);
-        double days = 0;
-        std::memcpy(&days, &bits, sizeof(days));
-        return number(days);
-      }
-      if (is_int || it.tag == Tag::Float) return number(as_double);
-      break;
-    case TFieldType::Boolean:
-      if (it.tag == Tag::Boolean || (it.tag == Tag::PositiveInteger && it.u <= 1)) {
-        cell.kind = TPacketCell::Kind::Boolean;
-        cell.boolean = it.tag == Tag::Boolean ? it.b : it.u == 1;
-        return cell;
-      }
+    case Kind::Boolean:
+      cell.kind = TPacketCell::Kind::Boolean;
+      cell.boolean = value.boolean;
       break;
   }
-  invalid(where(f, row));
+  return cell;
 }
 
 }  // namespace

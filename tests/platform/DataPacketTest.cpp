@@ -153,6 +153,18 @@ const std::vector<MalformedCase>& malformed_cases() {
          r.pk.pack_array(0);
        },
        "falta \"rows\""},
+      {"text cell not UTF-8",
+       [](Raw& r) {
+         r.pk.pack_map(2);
+         r.str("fields");
+         r.pk.pack_array(1);
+         r.field("A", "string", 1);
+         r.str("rows");
+         r.pk.pack_array(1);
+         r.pk.pack_array(1);
+         r.str("\xc3\x28");  // a lead byte without its continuation
+       },
+       "não é texto UTF-8 válido"},
       {"unknown type",
        [](Raw& r) {
          r.pk.pack_map(2);
@@ -338,16 +350,6 @@ TEST(DataPacket, ReadsRowsAndChangesBeforeTheirFields) {
   EXPECT_EQ(p.Changes[0].Kind, TUpdateKind::Deleted);
   EXPECT_EQ(p.Changes[0].Original, (PacketRow{"y", 2.0}));
 
-  Raw bad;
-  bad.pk.pack_map(2);
-  bad.str("fields");
-  bad.pk.pack_array(1);
-  bad.field("A", "string", 1);
-  bad.str("rows");
-  bad.pk.pack_array(1);
-  bad.pk.pack_array(1);
-  bad.str("\xc3\x28");  // a lead byte without its continuation
-  EXPECT_NE(decode_error(bad.bytes()).find("não é texto UTF-8 válido"), std::string::npos);
 }
 
 TEST(DataPacket, EncoderRefusesRowsThatWouldNotReadBack) {
