@@ -25,18 +25,20 @@ using packet_reader::Reader;
 using packet_reader::Tag;
 using packet_reader::where;
 
-// One cell, converted to what its field holds, built in place at the end of the row.
+// A cell built in place at the end of its row.
+struct RowCell {
+  PacketRow& out;
+  void Null() { out.emplace_back(vcl::Null); }
+  void Text(std::string_view text) { out.emplace_back(text); }
+  void Float(double v) { out.emplace_back(v); }
+  void Integer(long long v) { out.emplace_back(v); }
+  void Date(double days) { out.emplace_back(TDateTime{days}); }
+  void Boolean(bool v) { out.emplace_back(v); }
+};
+
 void decode_cell(const Item& it, const TFieldDefData& f, std::size_t row, PacketRow& out) {
-  using Kind = packet_reader::CellValue::Kind;
-  const packet_reader::CellValue cell = packet_reader::read_cell_value(it, f, row);
-  switch (cell.kind) {
-    case Kind::Null: out.emplace_back(Null); return;
-    case Kind::Text: out.emplace_back(cell.text); return;
-    case Kind::Float: out.emplace_back(cell.number); return;
-    case Kind::Integer: out.emplace_back(cell.integer); return;
-    case Kind::Date: out.emplace_back(TDateTime{cell.number}); return;
-    case Kind::Boolean: out.emplace_back(cell.boolean); return;
-  }
+  RowCell cell{out};
+  packet_reader::read_cell(it, f, row, cell);
 }
 
 // Same rule for values about to be encoded, so a packet we write always reads back.

@@ -189,17 +189,6 @@ inline bool integral(double d) {
   return std::isfinite(d) && std::nearbyint(d) == d && d >= -9.2e18 && d <= 9.2e18;
 }
 
-// A cell as its field holds it: the one rule of the decoder and the row scanner, lossless
-// conversions only. `text` points into the packet's bytes.
-struct CellValue {
-  enum class Kind : std::uint8_t { Null, Text, Float, Integer, Date, Boolean };
-  Kind kind = Kind::Null;
-  std::string_view text;
-  double number = 0;      // Float, and Date as days since 1899-12-30
-  long long integer = 0;  // Integer
-  bool boolean = false;
-};
-
 inline double date_days(std::string_view big_endian) {
   std::uint64_t bits = 0;
   for (const char c : big_endian) bits = bits << 8 | static_cast<std::uint8_t>(c);
@@ -208,15 +197,14 @@ inline double date_days(std::string_view big_endian) {
   return days;
 }
 
-inline CellValue read_cell_value(const Item& it, const TFieldDefData& f, std::size_t row) {
-  CellValue cell;
+// A cell as its field holds it: the one rule of the decoder and the row scanner, lossless
+// conversions only. Hands the value to the one member of `to` that fits: Null(), Text(view into
+// the packet's bytes), Float(double), Integer(long long), Date(days since 1899-12-30) or
+// Boolean(bool); refuses anything else.
+template <class Cell>
+void read_cell(const Item& it, const TFieldDefData& f, std::size_t row, Cell& to) {
   if (it.tag == Tag::Nil || (it.tag == Tag::Ext && it.ext_type == kExtEmpty && it.data.empty()))
-    return cell;
-  const auto number = [&](CellValue::Kind kind, double v) {
-    cell.kind = kind;
-    cell.number = v;
-    return cell;
-  };
+    return to.Null();
   const bool is_int = it.tag == Tag::PositiveInteger || it.tag == Tag::NegativeInteger;
   const double as_double = it.tag == Tag::PositiveInteger   ? static_cast<double>(it.u)
                            : it.tag == Tag::NegativeInteger ? static_cast<double>(it.i)
@@ -228,41 +216,27 @@ inline CellValue read_cell_value(const Item& it, const TFieldDefData& f, std::si
         if (!IsValidUtf8(it.data))
           invalid("valor do campo '" + f.Name + "' na linha " + std::to_string(row + 1) +
                   " não é texto UTF-8 válido.");
-        cell.kind = CellValue::Kind::Text;
-        cell.text = it.data;
-        return cell;
+        return to.Text(it.data);
       }
       break;
     case TFieldType::Float:
-      if (is_int || it.tag == Tag::Float) return number(CellValue::Kind::Float, as_double);
+      if (is_int || it.tag == Tag::Float) return to.Float(as_double);
       break;
     case TFieldType::Integer:
-      cell.kind = CellValue::Kind::Integer;
-      if (it.tag == Tag::NegativeInteger) {
-        cell.integer = it.i;
-        return cell;
-      }
+      if (it.tag == Tag::NegativeInteger) return to.Integer(static_cast<long long>(it.i));
       if (it.tag == Tag::PositiveInteger &&
-          it.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        cell.integer = static_cast<long long>(it.u);
-        return cell;
-      }
-      if (it.tag == Tag::Float && integral(it.f)) {
-        cell.integer = static_cast<long long>(it.f);
-        return cell;
-      }
+          it.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return to.Integer(static_cast<long long>(it.u));
+      if (it.tag == Tag::Float && integral(it.f)) return to.Integer(static_cast<long long>(it.f));
       break;
     case TFieldType::Date:
       if (it.tag == Tag::Ext && it.ext_type == kExtDate && it.data.size() == 8)
-        return number(CellValue::Kind::Date, date_days(it.data));
-      if (is_int || it.tag == Tag::Float) return number(CellValue::Kind::Date, as_double);
+        return to.Date(date_days(it.data));
+      if (is_int || it.tag == Tag::Float) return to.Date(as_double);
       break;
     case TFieldType::Boolean:
-      if (it.tag == Tag::Boolean || (it.tag == Tag::PositiveInteger && it.u <= 1)) {
-        cell.kind = CellValue::Kind::Boolean;
-        cell.boolean = it.tag == Tag::Boolean ? it.b : it.u == 1;
-        return cell;
-      }
+      if (it.tag == Tag::Boolean || (it.tag == Tag::PositiveInteger && it.u <= 1))
+        return to.Boolean(it.tag == Tag::Boolean ? it.b : it.u == 1);
       break;
   }
   invalid(where(f, row));

@@ -11,32 +11,31 @@ namespace {
 
 using namespace packet_reader;
 
-// The cell as its field holds it, by the decoder's rule; numbers and dates as doubles.
-TPacketCell read_cell(const Item& it, const TFieldDefData& f, std::size_t row) {
-  using Kind = CellValue::Kind;
-  const CellValue value = read_cell_value(it, f, row);
+// The cell by the decoder's rule; numbers and dates as doubles.
+struct ScannedCell {
   TPacketCell cell;
-  switch (value.kind) {
-    case Kind::Null: break;
-    case Kind::Text:
-      cell.kind = TPacketCell::Kind::Text;
-      cell.text = value.text;
-      break;
-    case Kind::Float:
-    case Kind::Date:
-      cell.kind = TPacketCell::Kind::Number;
-      cell.number = value.number;
-      break;
-    case Kind::Integer:
-      cell.kind = TPacketCell::Kind::Number;
-      cell.number = static_cast<double>(value.integer);
-      break;
-    case Kind::Boolean:
-      cell.kind = TPacketCell::Kind::Boolean;
-      cell.boolean = value.boolean;
-      break;
+  void Null() {}
+  void Text(std::string_view text) {
+    cell.kind = TPacketCell::Kind::Text;
+    cell.text = text;
   }
-  return cell;
+  void Float(double v) { number(v); }
+  void Integer(long long v) { number(static_cast<double>(v)); }
+  void Date(double days) { number(days); }
+  void Boolean(bool v) {
+    cell.kind = TPacketCell::Kind::Boolean;
+    cell.boolean = v;
+  }
+  void number(double v) {
+    cell.kind = TPacketCell::Kind::Number;
+    cell.number = v;
+  }
+};
+
+TPacketCell scan_cell(const Item& it, const TFieldDefData& f, std::size_t row) {
+  ScannedCell scanned;
+  read_cell(it, f, row, scanned);
+  return scanned.cell;
 }
 
 }  // namespace
@@ -110,7 +109,7 @@ bool TPacketScanner::Next() {
   for (std::size_t c = 0; c < fields_.size(); ++c) {
     const Item it = in.Read();
     if (it.tag == Tag::Array || it.tag == Tag::Map) invalid(where(fields_[c], row));
-    cells_[c] = read_cell(it, fields_[c], row);
+    cells_[c] = scan_cell(it, fields_[c], row);
   }
   cursor_ = in.Pos();
   ++next_row_;
