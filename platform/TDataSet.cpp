@@ -19,6 +19,14 @@ bool same_cell(const Variant& a, const Variant& b) { return a.Type() == b.Type()
 
 bool is_text(TFieldType t) { return t == TFieldType::String || t == TFieldType::FixedChar; }
 
+// A hint to the processor only: the lines of a row's cells, asked for ahead of their reading.
+void prefetch_cells(const std::vector<Variant>& cells) {
+  constexpr std::size_t kCacheLine = 64;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(cells.data());
+  const std::size_t bytes = cells.size() * sizeof(Variant);
+  for (std::size_t at = 0; at < bytes; at += kCacheLine) __builtin_prefetch(begin + at);
+}
+
 std::vector<std::string> split_fields(const std::string& names) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -220,6 +228,12 @@ int TDataSet::MoveBy(int distance) {
   const long long target = std::clamp(static_cast<long long>(cur_) + distance, 0LL, last);
   const int moved = static_cast<int>(target - static_cast<long long>(cur_));
   cur_ = static_cast<std::size_t>(target);
+  // A walk row by row reads each row's cells once, scattered over the heap: ask for the cells of
+  // the row after next ahead of time, as a contiguous table would get them from the prefetcher.
+  if (distance == 1 || distance == -1) {
+    const long long ahead = target + 2LL * distance;
+    if (ahead >= 0 && ahead <= last) prefetch_cells(rows_[static_cast<std::size_t>(ahead)].values);
+  }
   if (distance > 0) {
     eof_ = moved < distance;
     bof_ = false;
