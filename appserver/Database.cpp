@@ -306,6 +306,9 @@ WriteTransaction::~WriteTransaction() {
 }
 
 void WriteTransaction::Commit() {
+  // PostgreSQL ends the transaction even when COMMIT fails (a conflict found at commit): there is
+  // nothing left to roll back. SQLite keeps it open on a failed COMMIT.
+  if (EngineOf(sql_) == Engine::Postgresql) open_ = false;
   sql_ << "COMMIT";
   open_ = false;
   if (queue_) queue_->Leave();
