@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "contracts/Framework.h"
+#include "framework/Framework.h"
 #include "contracts/Screens.h"
 #include "package/Export.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "composition/FatAjuste.h"
-#include "contracts/Framework.h"
+#include "framework/Framework.h"
 #include "package/Export.h"
 
 namespace Cli_ped05906 {

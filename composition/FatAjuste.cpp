@@ -1,6 +1,6 @@
 #include "composition/FatAjuste.h"
 
-#include "contracts/Framework.h"
+#include "framework/Framework.h"
 #include "contracts/PacketFields.h"
 #include "framework/FieldCheck.h"
 

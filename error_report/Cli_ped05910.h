@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "contracts/Framework.h"
+#include "framework/Framework.h"
 #include "contracts/Screens.h"
 #include "package/Export.h"
 

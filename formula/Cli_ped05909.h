@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "contracts/Framework.h"
+#include "framework/Framework.h"
 #include "contracts/Screens.h"
 #include "package/Export.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "composition/FatAjuste.h"
-#include "contracts/Framework.h"
+#include "framework/Framework.h"
 #include "contracts/Screens.h"
 #include "package/Export.h"
 #include "platform/ComCtrls.h"
