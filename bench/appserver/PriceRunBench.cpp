@@ -41,17 +41,35 @@ using bench::RunPrices;
 bench::DemoServer* world = nullptr;
 const vcl::Variant* list = nullptr;
 
-// Upserts every product at both price bases, "01" and "02", in one transaction: bind(i) binds
-// product i's own parameters, the base goes to parameter base_param. Skips the benchmark unless
-// all 200,000 rows were written.
+// Upserts every product at both price bases, "01" and "02", in one transaction: bind(i, shift)
+// binds product i's own parameters, its price moved by `shift`, the base goes to parameter
+// base_param. Skips the benchmark unless all 200,000 rows were written. SQLite leaves a row that
+// an update would not change unwritten, so each pass stores other prices than the pass before it,
+// as every timed price run does.
+// Moves every price in the server's table away from what the run computes, outside the server.
+void move_stored_prices() {
+  sqlite3* db = nullptr;
+  sqlite3_open(world->db.c_str(), &db);
+  sqlite3_busy_timeout(db, 5000);
+  char* error = nullptr;
+  if (sqlite3_exec(db, "UPDATE ITEMPRECOBASE SET VRITEPREBASE = VRITEPREBASE + 0.25", nullptr,
+                   nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "moving the stored prices failed: %s\n", error ? error : "?");
+    sqlite3_free(error);
+  }
+  sqlite3_close(db);
+}
+
 template <class Bind>
 void upsert_at_both_bases(benchmark::State& state, sqlite3* db, sqlite3_stmt* upsert,
                           std::size_t products, int base_param, const Bind& bind) {
+  int pass = 0;
   for (auto _ : state) {
+    const double shift = (pass++ % 2) * 0.5;
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     std::size_t rows = 0;
     for (std::size_t i = 0; i < products; ++i) {
-      bind(i);
+      bind(i, shift);
       for (const char* base : {"01", "02"}) {
         sqlite3_bind_text(upsert, base_param, base, 2, SQLITE_STATIC);
         rows += sqlite3_step(upsert) == SQLITE_DONE;
@@ -69,6 +87,11 @@ void upsert_at_both_bases(benchmark::State& state, sqlite3* db, sqlite3_stmt* up
 void BM_PriceRun100k(benchmark::State& state) {
   auto conn = world->Connect();
   for (auto _ : state) {
+    // Every timed run changes every stored price, as a run after a change of costs does: a run
+    // that stored the same prices again would leave SQLite's pages untouched.
+    state.PauseTiming();
+    move_stored_prices();
+    state.ResumeTiming();
     const vcl::Variant result = RunPrices(*conn, *list);
     if (result[0].AsInteger() != 0 || result[1][0].AsInteger() != 200000 || !result[1][1].IsNull()) {
       state.SkipWithError("the run did not store its 200,000 prices");
@@ -107,9 +130,9 @@ void BM_BareUpsert200k(benchmark::State& state) {
   sqlite3_bind_text(upsert, 1, "0001", 4, SQLITE_STATIC);
   sqlite3_bind_text(upsert, 4, today, -1, SQLITE_STATIC);
   sqlite3_bind_text(upsert, 6, bench::DemoServer::kOperator, -1, SQLITE_STATIC);
-  upsert_at_both_bases(state, db, upsert, products.size(), 3, [&](std::size_t i) {
+  upsert_at_both_bases(state, db, upsert, products.size(), 3, [&](std::size_t i, double shift) {
     sqlite3_bind_text(upsert, 2, products[i].data(), static_cast<int>(products[i].size()), SQLITE_STATIC);
-    sqlite3_bind_double(upsert, 5, 10.0 + static_cast<double>(i % 1000) / 8.0);
+    sqlite3_bind_double(upsert, 5, 10.0 + static_cast<double>(i % 1000) / 8.0 + shift);
   });
   sqlite3_finalize(upsert);
   sqlite3_close(db);
@@ -130,10 +153,10 @@ void BM_BareTableUpsert200k(benchmark::State& state) {
                      "ON CONFLICT (F, C, B, D) DO UPDATE SET V = excluded.V, O = excluded.O",
                      -1, &upsert, nullptr);
   char code[16];
-  upsert_at_both_bases(state, db, upsert, 100000, 2, [&](std::size_t i) {
+  upsert_at_both_bases(state, db, upsert, 100000, 2, [&](std::size_t i, double shift) {
     std::snprintf(code, sizeof(code), "%010zu", i + 1);
     sqlite3_bind_text(upsert, 1, code, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(upsert, 3, 10.0 + static_cast<double>((i + 1) % 1000) / 8.0);
+    sqlite3_bind_double(upsert, 3, 10.0 + static_cast<double>((i + 1) % 1000) / 8.0 + shift);
   });
   sqlite3_finalize(upsert);
   sqlite3_close(db);
