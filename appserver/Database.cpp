@@ -243,6 +243,13 @@ std::unique_ptr<soci::session> OpenDatabase(const DbUrl& url) {
   return sql;
 }
 
+std::unique_ptr<soci::session> OpenSideReader(soci::session& writer) {
+  if (EngineOf(writer) == Engine::Postgresql) return nullptr;
+  const char* name = sqlite_api::sqlite3_db_filename(connection_of(writer), "main");
+  if (name == nullptr || *name == '\0') return nullptr;  // a database of no file
+  return OpenDatabase(DbUrl{name, Engine::Sqlite});
+}
+
 void ApplySchema(soci::session& sql) {
   if (EngineOf(sql) == Engine::Postgresql) {
     pg_exec(pg_connection_of(sql), "BEGIN; SELECT pg_advisory_xact_lock(" +

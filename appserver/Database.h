@@ -34,6 +34,11 @@ Engine EngineOf(soci::session& sql);
 // timeout, notices left out of standard error, numbers in their exact text form.
 std::unique_ptr<soci::session> OpenDatabase(const DbUrl& url);
 
+// SQLite: a second session on the file of `writer`, for reads that run beside the writer's
+// transaction on another thread; it sees what was committed when its own first read ran. Null
+// on PostgreSQL, where a transaction's reads and writes go through its one session.
+std::unique_ptr<soci::session> OpenSideReader(soci::session& writer);
+
 // Creates the tables that are missing; safe to run on an existing database, by several servers
 // at once.
 void ApplySchema(soci::session& sql);

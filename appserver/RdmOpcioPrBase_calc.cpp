@@ -6,13 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "appserver/Database.h"
@@ -263,45 +269,50 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-// Prices the marked products branch by branch and keeps what failed.
-class PriceRun {
+// The prices of a run of marked products of one branch, as they are to be stored.
+struct PricedBlock {
+  std::string_view branch;
+  std::vector<std::pair<std::string_view, double>> prices;  // product (in the list) and price
+};
+
+// Reads and prices the marked products branch by branch, a block at a time, and keeps what
+// failed. Reads only: its session may be another than the one that stores the prices.
+class Pricer {
  public:
-  PriceRun(soci::session& sql, const char* cost_col, const std::string& factor,
-           const std::string& valid, const std::string& operator_code,
-           const std::vector<std::string>& bases)
+  // Products per block: small beside the list, large enough that handing a block over costs
+  // nothing next to pricing it.
+  static constexpr std::size_t kBlock = 4096;
+
+  Pricer(soci::session& sql, const char* cost_col, const std::string& factor,
+         std::span<const Marked> marked, const MarkedTexts& texts)
       : sql_(sql),
         catalogue_(sql),
         cost_col_(cost_col),
         factor_(factor),
-        valid_(valid),
-        operator_(operator_code),
-        bases_(bases),
-        store_(sql, "ITEMPRECOBASE",
-               {"CDFILIAL", "CDPRODUTO", "CDPRECOBASE", "DTVALIPREBASE", "VRITEPREBASE",
-                "CDOPERADOR"},
-               4),
-        values_(static_cast<std::size_t>(catalogue_.Slots().Count()), kMissing) {
-    store_.Set(3, valid_);
-    store_.Set(5, operator_);
-  }
+        marked_(marked),
+        texts_(texts),
+        values_(static_cast<std::size_t>(catalogue_.Slots().Count()), kMissing) {}
 
-  // One branch's marked products, in product order.
-  void Branch(std::span<const Marked> marked, const MarkedTexts& texts) {
-    const std::string_view branch = texts.Branch(marked.front());
-    CompositionReader reader(sql_, catalogue_, cost_col_, branch, factor_,
-                             texts.Product(marked.front()), texts.Product(marked.back()),
-                             marked.size());
-    store_.Set(0, branch);
-    for (const Marked& m : marked) {
-      const std::string_view product = texts.Product(m);
-      reader.Read(product, composition_);
-      price(m.row, product);
+  // The next block of prices; false once every marked product was read.
+  bool Next(PricedBlock& out) {
+    out.prices.clear();
+    while (at_ < marked_.size()) {
+      const Marked& m = marked_[at_];
+      const std::string_view branch = texts_.Branch(m);
+      if (!reader_ || branch != branch_) {
+        if (!out.prices.empty()) return true;  // a block holds one branch
+        start_branch(branch);
+      }
+      out.branch = branch_;
+      const std::string_view product = texts_.Product(m);
+      reader_->Read(product, composition_);
+      price(m.row, product, out);
+      ++at_;
+      if (out.prices.size() >= kBlock) return true;
     }
+    return !out.prices.empty();
   }
 
-  // Every price is in the table.
-  void Finish() { store_.Finish(); }
-  long long Stored() const { return stored_; }
   std::vector<Failed>& Failures() { return failed_; }
 
  private:
@@ -310,7 +321,18 @@ class PriceRun {
   // when every product has a formula of its own).
   static constexpr std::size_t kMaxCompiled = 1 << 16;
 
-  void price(std::uint32_t row, std::string_view product) {
+  void start_branch(std::string_view branch) {
+    const auto end = std::find_if(marked_.begin() + static_cast<std::ptrdiff_t>(at_), marked_.end(),
+                                  [&](const Marked& m) { return texts_.Branch(m) != branch; });
+    const Marked& last = *(end - 1);
+    reader_.reset();  // its statements end before the next ones start
+    reader_ = std::make_unique<CompositionReader>(
+        sql_, catalogue_, cost_col_, branch, factor_, texts_.Product(marked_[at_]),
+        texts_.Product(last), static_cast<std::size_t>(end - marked_.begin()) - at_);
+    branch_ = branch;
+  }
+
+  void price(std::uint32_t row, std::string_view product, PricedBlock& out) {
     const Composition& c = composition_;
     const auto fail = [&](Reason reason, std::optional<double> value = std::nullopt) {
       failed_.push_back({row, product, reason, value});
@@ -335,13 +357,7 @@ class PriceRun {
     }
     const double value = pricing::RoundHalfAwayFromZero(result.value);
     if (value < 0) return fail(Reason::Negative, value);
-    store_.Set(1, product);
-    store_.Set(4, value);
-    for (const std::string& base : bases_) {
-      store_.Set(2, base);
-      store_.AddRow();
-      ++stored_;
-    }
+    out.prices.emplace_back(product, value);
   }
 
   const pricing::CompiledFormula& compiled(const std::string& text) {
@@ -361,16 +377,120 @@ class PriceRun {
   Catalogue catalogue_;
   const char* cost_col_;
   const std::string& factor_;
-  const std::string& valid_;
-  const std::string& operator_;
-  const std::vector<std::string>& bases_;
-  TableWriter store_;
+  std::span<const Marked> marked_;
+  const MarkedTexts& texts_;
+  std::size_t at_ = 0;  // the next marked product to read
+  std::string_view branch_;
+  std::unique_ptr<CompositionReader> reader_;
   std::vector<double> values_;  // item values by slot, NaN for an item the product lacks
   Composition composition_;
   std::unordered_map<std::string, pricing::CompiledFormula, TextHash, std::equal_to<>> formulas_;
   std::vector<Failed> failed_;
+};
+
+// Stores priced blocks at every price base chosen.
+class PriceStore {
+ public:
+  PriceStore(soci::session& sql, const std::string& valid, const std::string& operator_code,
+             const std::vector<std::string>& bases)
+      : bases_(bases),
+        store_(sql, "ITEMPRECOBASE",
+               {"CDFILIAL", "CDPRODUTO", "CDPRECOBASE", "DTVALIPREBASE", "VRITEPREBASE",
+                "CDOPERADOR"},
+               4) {
+    store_.Set(3, valid);
+    store_.Set(5, operator_code);
+  }
+
+  void Write(const PricedBlock& block) {
+    store_.Set(0, block.branch);
+    for (const auto& [product, value] : block.prices) {
+      store_.Set(1, product);
+      store_.Set(4, value);
+      for (const std::string& base : bases_) {
+        store_.Set(2, base);
+        store_.AddRow();
+        ++stored_;
+      }
+    }
+  }
+  // Every price is in the table.
+  void Finish() { store_.Finish(); }
+  long long Stored() const { return stored_; }
+
+ private:
+  const std::vector<std::string>& bases_;
+  TableWriter store_;
   long long stored_ = 0;
 };
+
+// Priced blocks handed from the thread that reads to the one that writes, a few at most.
+class BlockChannel {
+ public:
+  // False when the reader was asked to stop.
+  bool Push(PricedBlock block, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait(lock, stop, [&] { return blocks_.size() < kCapacity; })) return false;
+    blocks_.push_back(std::move(block));
+    changed_.notify_all();
+    return true;
+  }
+  // Nothing once the reader is done and every block was taken; rethrows what stopped it.
+  std::optional<PricedBlock> Pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !blocks_.empty() || closed_; });
+    if (blocks_.empty()) {
+      if (error_) std::rethrow_exception(error_);
+      return std::nullopt;
+    }
+    PricedBlock block = std::move(blocks_.front());
+    blocks_.pop_front();
+    changed_.notify_all();
+    return block;
+  }
+  void Close(std::exception_ptr error = nullptr) {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    error_ = std::move(error);
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4;
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<PricedBlock> blocks_;
+  bool closed_ = false;
+  std::exception_ptr error_;
+};
+
+// Prices and stores every marked product. With a reader of its own the reading and pricing run
+// on a thread beside the writes, which cost about as much again; otherwise they take turns.
+void run_prices(Pricer& pricer, PriceStore& store, bool beside) {
+  if (!beside) {
+    PricedBlock block;
+    while (pricer.Next(block)) store.Write(block);
+    store.Finish();
+    return;
+  }
+  BlockChannel channel;
+  // Stopped and joined on the way out, also when a write fails.
+  std::jthread reader([&](std::stop_token stop) {
+    try {
+      PricedBlock block;
+      while (pricer.Next(block)) {
+        if (!channel.Push(std::move(block), stop)) return;
+        block = PricedBlock{};
+      }
+      channel.Close();
+    } catch (...) {
+      channel.Close(std::current_exception());
+    }
+  });
+  while (const std::optional<PricedBlock> block = channel.Pop()) store.Write(*block);
+  reader.join();
+  store.Finish();
+}
 
 // The failed products in the list's order, with tree code and name from the catalogue of
 // products (from the list itself for a product the database does not know).
@@ -608,18 +728,17 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   TDataPacket failed;
   long long stored = 0;
   {
-    // The run's statements end before the transaction does.
-    PriceRun run(*sql_, cost_col, factor, valid, operator_, bases);
-    for (auto group = marked.begin(); group != marked.end();) {
-      const auto end = std::find_if(group, marked.end(), [&](const Marked& m) {
-        return texts.Branch(m) != texts.Branch(*group);
-      });
-      run.Branch(std::span<const Marked>(&*group, static_cast<std::size_t>(end - group)), texts);
-      group = end;
-    }
-    run.Finish();
-    stored = run.Stored();
-    failed = failed_packet(*sql_, run.Failures(), bytes);
+    // On SQLite the compositions are read on a session of their own, which sees what was
+    // committed before this transaction began: the run reads no table it writes, and no other
+    // writer commits while it holds the write lock.
+    const std::unique_ptr<soci::session> side = OpenSideReader(*sql_);
+    if (side) *side << "BEGIN";
+    // The run's statements end before its sessions and the transaction do.
+    Pricer pricer(side ? *side : *sql_, cost_col, factor, marked, texts);
+    PriceStore store(*sql_, valid, operator_, bases);
+    run_prices(pricer, store, side != nullptr);
+    stored = store.Stored();
+    failed = failed_packet(*sql_, pricer.Failures(), bytes);
   }
   tx.Commit();
   list = pricing::JoinCodes(bases);

@@ -223,6 +223,57 @@ TEST_F(PriceRunTest, ARunStoresAllItsPricesOrNone) {
   EXPECT_EQ(Payload(Run(list, marked, vcl::Date()))[0].AsInteger(), 40);
 }
 
+// A run long enough that the compositions are read many blocks ahead of the writes: a write that
+// fails stops the reading and stores nothing; without the failure every product of both branches
+// is priced once.
+TEST_F(PriceRunTest, ALongRunOverTwoBranchesStoresAllOrNothing) {
+  constexpr int kProducts = 30000;
+  const std::string numbers = "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                              std::to_string(kProducts) + ") ";
+  Exec(numbers + "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDNVPRODUTO) SELECT "
+                 "CAST(8000000000 + I AS VARCHAR(10)), CAST(900000000000 + I AS VARCHAR(20)), 'Longo', "
+                 "'3' FROM N");
+  Exec(numbers + "INSERT INTO CUSTOPRODUTO (CDFILIAL, CDPRODUTO, VRCUSTOATUAL, VRCUSTOMEDIO, "
+                 "VRCUSTANTPROD) SELECT '0001', CAST(8000000000 + I AS VARCHAR(10)), 100, 100, 100 "
+                 "FROM N");
+  Exec(numbers + "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+                 "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) SELECT '0001', "
+                 "CAST(8000000000 + I AS VARCHAR(10)), '001', '001', 10, 'PC+MO', 1000000 + I FROM N");
+  TDataPacket list;
+  list.Fields = {{"IDMARCADO", TFieldType::FixedChar, 1},
+                 {"CDPRODUTO", TFieldType::String, 10},
+                 {"CDFILIAL", TFieldType::String, 4}};
+  list.Rows.push_back({"S", "0000009999", "0002"});  // costed at 0002 only, no composition
+  for (int i = 1; i <= kProducts; ++i) list.Rows.push_back({"S", std::to_string(8000000000LL + i), "0001"});
+
+  if (test_db::OnPostgresql()) {
+    Exec("CREATE FUNCTION FALHA() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.CDPRODUTO = "
+         "'8000000100' THEN RAISE EXCEPTION 'falha no meio'; END IF; RETURN NEW; END $$");
+    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE FOR EACH ROW EXECUTE FUNCTION FALHA()");
+  } else {
+    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '8000000100' "
+         "BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
+  }
+  EXPECT_THROW(Run(list, vcl::Date()), vcl::EServerError);
+  EXPECT_TRUE(Prices().empty());
+
+  Exec(test_db::OnPostgresql() ? "DROP TRIGGER FALHA ON ITEMPRECOBASE" : "DROP TRIGGER FALHA");
+  const Variant result = Payload(Run(list, vcl::Date()));
+  EXPECT_EQ(result[0].AsInteger(), 2 * kProducts);
+  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
+  ASSERT_EQ(failed.Rows.size(), 1u);
+  EXPECT_EQ(failed.Rows[0][0].AsString(), "0000009999");
+  EXPECT_EQ(failed.Rows[0][4].AsString(), "F");
+  double first = 0, last = 0;
+  auto sql = Db();
+  *sql << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '8000000001' AND CDPRECOBASE = '01'",
+      soci::into(first);
+  *sql << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '8000030000' AND CDPRECOBASE = '02'",
+      soci::into(last);
+  EXPECT_EQ(first, 110.0);
+  EXPECT_EQ(last, 110.0);
+}
+
 TEST_F(PriceRunTest, RunWithNothingFailedAndRefusedRuns) {
   const TDataPacket list = List("1010001", "1010001ZZZ");
   const Variant ok = Payload(Run(list, {0}, vcl::Date(), "02"));
