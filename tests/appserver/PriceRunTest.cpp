@@ -54,6 +54,20 @@ class PriceRunTest : public testing_server::ConnectedServerTest {
     return values;
   }
   void Exec(const std::string& statement) { *Db() << statement; }
+  // A trigger makes the write of a price of `product` fail, as a full disk would half-way.
+  void FailPriceWritesOf(const std::string& product) {
+    if (test_db::OnPostgresql()) {
+      Exec("CREATE FUNCTION FALHA() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.CDPRODUTO = '" +
+           product + "' THEN RAISE EXCEPTION 'falha no meio'; END IF; RETURN NEW; END $$");
+      Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE FOR EACH ROW EXECUTE FUNCTION FALHA()");
+    } else {
+      Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '" + product +
+           "' BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
+    }
+  }
+  void LetPriceWritesThrough() {
+    Exec(test_db::OnPostgresql() ? "DROP TRIGGER FALHA ON ITEMPRECOBASE" : "DROP TRIGGER FALHA");
+  }
 
 };
 
@@ -206,20 +220,13 @@ TEST_F(PriceRunTest, ManyOrFewMarkedProductsArePricedAlikeAndEachOnce) {
 TEST_F(PriceRunTest, ARunStoresAllItsPricesOrNone) {
   // A write that fails half-way through the run (here a trigger) takes the run's earlier writes
   // with it.
-  if (test_db::OnPostgresql()) {
-    Exec("CREATE FUNCTION FALHA() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.CDPRODUTO = "
-         "'0000000010' THEN RAISE EXCEPTION 'falha no meio'; END IF; RETURN NEW; END $$");
-    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE FOR EACH ROW EXECUTE FUNCTION FALHA()");
-  } else {
-    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '0000000010' "
-         "BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
-  }
+  FailPriceWritesOf("0000000010");
   const TDataPacket list = List("", "ZZZZZZZZZZ");
   std::vector<int> marked(20);
   for (int i = 0; i < 20; ++i) marked[i] = i;
   EXPECT_THROW(Run(list, marked, vcl::Date()), vcl::EServerError);
   EXPECT_TRUE(Prices().empty());
-  Exec(test_db::OnPostgresql() ? "DROP TRIGGER FALHA ON ITEMPRECOBASE" : "DROP TRIGGER FALHA");
+  LetPriceWritesThrough();
   EXPECT_EQ(Payload(Run(list, marked, vcl::Date()))[0].AsInteger(), 40);
 }
 
@@ -246,18 +253,11 @@ TEST_F(PriceRunTest, ALongRunOverTwoBranchesStoresAllOrNothing) {
   list.Rows.push_back({"S", "0000009999", "0002"});  // costed at 0002 only, no composition
   for (int i = 1; i <= kProducts; ++i) list.Rows.push_back({"S", std::to_string(8000000000LL + i), "0001"});
 
-  if (test_db::OnPostgresql()) {
-    Exec("CREATE FUNCTION FALHA() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.CDPRODUTO = "
-         "'8000000100' THEN RAISE EXCEPTION 'falha no meio'; END IF; RETURN NEW; END $$");
-    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE FOR EACH ROW EXECUTE FUNCTION FALHA()");
-  } else {
-    Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '8000000100' "
-         "BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
-  }
+  FailPriceWritesOf("8000000100");
   EXPECT_THROW(Run(list, vcl::Date()), vcl::EServerError);
   EXPECT_TRUE(Prices().empty());
 
-  Exec(test_db::OnPostgresql() ? "DROP TRIGGER FALHA ON ITEMPRECOBASE" : "DROP TRIGGER FALHA");
+  LetPriceWritesThrough();
   const Variant result = Payload(Run(list, vcl::Date()));
   EXPECT_EQ(result[0].AsInteger(), 2 * kProducts);
   const TDataPacket failed = vcl::PacketFromVariant(result[1]);
