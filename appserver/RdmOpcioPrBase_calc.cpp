@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>

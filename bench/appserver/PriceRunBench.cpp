@@ -41,11 +41,6 @@ using bench::RunPrices;
 bench::DemoServer* world = nullptr;
 const vcl::Variant* list = nullptr;
 
-// Upserts every product at both price bases, "01" and "02", in one transaction: bind(i, shift)
-// binds product i's own parameters, its price moved by `shift`, the base goes to parameter
-// base_param. Skips the benchmark unless all 200,000 rows were written. SQLite leaves a row that
-// an update would not change unwritten, so each pass stores other prices than the pass before it,
-// as every timed price run does.
 // Moves every price in the server's table away from what the run computes, outside the server.
 void move_stored_prices() {
   sqlite3* db = nullptr;
@@ -60,6 +55,11 @@ void move_stored_prices() {
   sqlite3_close(db);
 }
 
+// Upserts every product at both price bases, "01" and "02", in one transaction: bind(i, shift)
+// binds product i's own parameters, its price moved by `shift`, the base goes to parameter
+// base_param. Skips the benchmark unless all 200,000 rows were written. SQLite leaves a row that
+// an update would not change unwritten, so each pass stores other prices than the pass before it,
+// as every timed price run does.
 template <class Bind>
 void upsert_at_both_bases(benchmark::State& state, sqlite3* db, sqlite3_stmt* upsert,
                           std::size_t products, int base_param, const Bind& bind) {
