@@ -82,6 +82,18 @@ std::string pg_quoted(const char* value) {
   return quoted + "'";
 }
 
+// libpq's parameters as its key=value text, in libpq's order; the password only when asked.
+std::string conninfo_text(const PQconninfoOption* options, bool with_password) {
+  std::string text;
+  for (const PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    if (!with_password && std::string_view(o->keyword) == "password") continue;
+    if (!text.empty()) text += ' ';
+    text += std::string(o->keyword) + "=" + pg_quoted(o->val);
+  }
+  return text;
+}
+
 long long count_of(soci::session& sql, const std::string& text) {
   long long n = 0;
   sql << text, soci::into(n);
@@ -175,8 +187,11 @@ DbUrl ParseDbUrl(const std::string& url) {
       PQfreemem(error);
       throw vcl::EDatabaseError("Endereço PostgreSQL inválido em --db: " + detail);
     }
+    // SOCI reads its connection text as key=value pairs and mangles a URI, so libpq's own
+    // reading of either form is handed on in that one form.
+    std::string location = conninfo_text(options, true);
     PQconninfoFree(options);
-    return DbUrl{text, Engine::Postgresql};
+    return DbUrl{std::move(location), Engine::Postgresql};
   }
   std::string path = url;
   if (url.starts_with("sqlite:")) {
@@ -192,12 +207,7 @@ DbUrl ParseDbUrl(const std::string& url) {
 std::string PublicUrl(const DbUrl& url) {
   if (url.engine == Engine::Sqlite) return "sqlite:" + url.location;
   PQconninfoOption* options = PQconninfoParse(url.location.c_str(), nullptr);
-  std::string text;
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val == nullptr || std::string_view(o->keyword) == "password") continue;
-    if (!text.empty()) text += ' ';
-    text += std::string(o->keyword) + "=" + pg_quoted(o->val);
-  }
+  std::string text = conninfo_text(options, false);
   PQconninfoFree(options);
   return "postgresql:" + text;
 }

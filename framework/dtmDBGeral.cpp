@@ -1,5 +1,6 @@
 #include "dtmDBGeral.h"
 
+#include <libpq-fe.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -24,6 +25,35 @@ std::string quoted(const std::string& value) {
     out += c;
   }
   return out + "\"";
+}
+
+// SOCI reads its PostgreSQL connection text as key=value pairs and mangles a libpq URI, so the
+// URI is handed on as libpq reads it, in key=value form.
+std::string pg_conninfo(const std::string& text) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+  if (options == nullptr) {
+    const std::string detail = error ? error : "?";
+    PQfreemem(error);
+    throw vcl::EDatabaseError("Endereço PostgreSQL inválido: " + detail);
+  }
+  std::string out;
+  for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    std::string value = o->val;
+    if (value.empty() || value.find_first_of(" '\\") != std::string::npos) {
+      std::string escaped = "'";
+      for (const char c : value) {
+        if (c == '\'' || c == '\\') escaped += '\\';
+        escaped += c;
+      }
+      value = escaped + "'";
+    }
+    if (!out.empty()) out += ' ';
+    out += std::string(o->keyword) + "=" + value;
+  }
+  PQconninfoFree(options);
+  return out;
 }
 
 // NVL(a, b): a unless it is NULL, as the suite's texts expect of every database.
@@ -83,7 +113,7 @@ void TADOConnection::Open(const std::string& url, bool read_only) {
       if (!rest.starts_with("postgresql://") && !rest.starts_with("postgres://")) {
         if (!strip_prefix(rest, "postgresql:")) strip_prefix(rest, "postgres:");
       }
-      session = std::make_unique<soci::session>(soci::postgresql, rest);
+      session = std::make_unique<soci::session>(soci::postgresql, pg_conninfo(rest));
       if (read_only) *session << "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
     } else {
       throw vcl::EDatabaseError("Banco de dados " + name_of(dialect) + " não é suportado nesta instalação.");
