@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,23 @@ TEST_F(ErrorReportTest, APacketWithoutOneOfItsFieldsIsRefusedWithTheDataSetsErro
   user.ExpectMessage(vcl::TMsgDlgType::mtError, "cdsErro: Campo 'IDERRO' não encontrado.");
   Report(packet, [&](TfrmPrecoNegativo& form) {
     EXPECT_TRUE(user.GridRows(*form.DBGrid1).empty());
+    user.Click(form.sbtFechar);
+  });
+}
+
+
+// Every reason the report can name is explained on its help page, so a new one cannot be added
+// to the report without the page.
+TEST_F(ErrorReportTest, TheHelpPageExplainsEveryReasonTheReportNames) {
+  std::ifstream file(std::string(PED_SOURCE_DIR) + "/help/12201005.html");
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(page.empty());
+  Report(Failed({}), [&](TfrmPrecoNegativo& form) {
+    ASSERT_GE(form.msgPadrao.Lines().size(), 4u);
+    for (const std::string& line : form.msgPadrao.Lines()) {
+      const std::string text = line.substr(line.find('|') + 1);
+      EXPECT_NE(page.find("<td>" + text + "</td>"), std::string::npos) << text;
+    }
     user.Click(form.sbtFechar);
   });
 }
