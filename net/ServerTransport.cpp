@@ -20,6 +20,8 @@ CallError::CallError(std::string code, std::string message)
 
 namespace {
 
+using Packer = msgpack::packer<msgpack::sbuffer>;
+
 void pack_error(Packer& pk, const std::string& code, const std::string& message) {
   pk.pack("error");
   pk.pack_map(2);

@@ -31,7 +31,6 @@
 namespace net {
 
 using Clock = std::chrono::steady_clock;
-using Packer = msgpack::packer<msgpack::sbuffer>;
 
 inline const char* const kLoginRefused = "Operador ou senha inválidos.";
 inline const char* const kInternal = "Erro interno no servidor de aplicação.";
