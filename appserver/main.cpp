@@ -1,88 +1,23 @@
 // ped-appserver: serves the remote data modules over TCP, or prepares a database.
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <soci/soci.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
+#include <exception>
 #include <iostream>
-#include <limits>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
-#include "appserver/Operators.h"
-#include "net/ServerTransport.h"
-#include "net/Tls.h"
+#include "appserver/ServerCommands.h"
 #include "platform/Exceptions.h"
 #include "session/SessionFile.h"
 
 namespace {
 
-struct Listen {
-  std::string host = "127.0.0.1";
-  unsigned short port = session::kDefaultPort;
-};
-
-// The server's certificate and key: the files to serve with, or those --init-demo creates.
-struct TlsFiles {
-  std::string certificate;
-  std::string key;
-  bool Given() const { return !certificate.empty(); }
-};
-
-// The password crosses the network in the hello: off loopback only under TLS.
-void check_tls(const Listen& listen, const TlsFiles& tls) {
-  if (tls.certificate.empty() != tls.key.empty())
-    throw vcl::EInvalidOperation("Informe --tls-cert e --tls-key juntos.");
-  if (tls.Given() || net::IsLoopbackHost(listen.host).value_or(true)) return;
-  throw vcl::EInvalidOperation("Escutar em " + listen.host +
-                               " exige TLS, pois o endereço não é de loopback: informe o "
-                               "certificado e a chave do servidor (--tls-cert e --tls-key).");
-}
-
-// A new self-signed pair for the names a client may reach this machine by; its fingerprint.
-std::string create_demo_pair(const TlsFiles& tls, const Listen& listen) {
-  for (const std::string& path : {tls.certificate, tls.key}) {
-    if (std::filesystem::exists(path)) {
-      throw vcl::EInvalidOperation("O arquivo " + path +
-                                   " já existe; informe em --tls-cert e --tls-key arquivos novos.");
-    }
-  }
-  std::vector<std::string> names = {"localhost", "127.0.0.1", "::1"};
-  std::array<char, 256> host_name{};
-  if (::gethostname(host_name.data(), host_name.size() - 1) == 0 && host_name[0] != '\0')
-    names.emplace_back(host_name.data());
-  const bool wildcard = listen.host == "0.0.0.0" || listen.host == "::";
-  if (!wildcard && std::find(names.begin(), names.end(), listen.host) == names.end())
-    names.push_back(listen.host);
-  const std::string fingerprint = net::CreateSelfSignedCertificate(tls.certificate, tls.key, names);
-  spdlog::info("self-signed certificate {} and key {} created (SHA-256 {})", tls.certificate,
-               tls.key, fingerprint);
-  return fingerprint;
-}
-
-// The database as messages and the log name it: never with a password.
-std::string shown(const appserver::DbUrl& db) {
-  return db.engine == appserver::Engine::Sqlite ? db.location : appserver::PublicUrl(db);
-}
+using appserver::Listen;
 
 Listen parse_listen(const std::string& text) {
   Listen listen;
@@ -106,213 +41,6 @@ Listen parse_listen(const std::string& text) {
   return listen;
 }
 
-// Reads one line from standard input without echo when it is a terminal.
-std::string read_password(const std::string& prompt) {
-  const bool tty = ::isatty(STDIN_FILENO) != 0;
-  termios saved{};
-  if (tty) {
-    std::cerr << prompt << std::flush;
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (tty) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::cerr << "\n";
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-int create_demo(const appserver::DbUrl& db, std::size_t products, const std::string& session_out,
-                const Listen& listen, const TlsFiles& tls) {
-  if (!appserver::DatabaseIsEmpty(db)) {
-    throw vcl::EDatabaseError("O banco " + shown(db) +
-                              " já existe; remova-o antes de criar o banco de demonstração.");
-  }
-  check_tls(listen, tls);
-  const std::string fingerprint = tls.Given() ? create_demo_pair(tls, listen) : std::string();
-  appserver::InitCrypto();
-  auto sql = appserver::OpenDatabase(db);
-  appserver::ApplySchema(*sql);
-  appserver::FillDemoData(*sql, products);
-  const std::string password = appserver::GeneratePassword();
-  appserver::SaveOperator(*sql, "ADMIN", "Administrador", password);
-
-  session::SessionFile file;
-  file.host = listen.host;
-  file.port = listen.port == 0 ? session::kDefaultPort : listen.port;
-  file.operator_code = "ADMIN";
-  file.password = password;
-  file.branch = "0001";
-  file.branch_name = "Matriz";
-  file.fixed_branch = false;
-  file.mask = appserver::kDemoMask;
-  file.db_url = appserver::PublicUrl(db);
-  file.tls_fingerprint = fingerprint;
-  session::WriteSessionFile(session_out, file);
-  spdlog::info("demo database {} created with {} products; session written to {}", shown(db),
-               products, session_out);
-  return 0;
-}
-
-// Serving or adding an operator never creates a database: a mistyped path would otherwise be
-// served as an empty one.
-void require_database(const appserver::DbUrl& db) {
-  if (!appserver::HasSchema(db)) {
-    throw vcl::EDatabaseError("O banco " + shown(db) +
-                              " não existe; crie-o com --init-demo ou informe outro em --db.");
-  }
-}
-
-int save_operator_from_input(const appserver::DbUrl& db, const std::string& code) {
-  require_database(db);
-  appserver::InitCrypto();
-  const std::string password = read_password("Senha de " + code + ": ");
-  auto sql = appserver::OpenDatabase(db);
-  appserver::ApplySchema(*sql);
-  appserver::SaveOperator(*sql, code, code, password);
-  spdlog::info("operator '{}' saved", code);
-  return 0;
-}
-
-// How many logged-in connections this machine can serve at once, and what bounds it: each one
-// holds a thread, about four file descriptors (its socket, the database file and its log, a
-// share of the -shm file) and a few MiB (the database cache, buffers, the thread's stack).
-struct Capacity {
-  std::size_t connections = 0;
-  std::string bound;  // Portuguese, for the message
-};
-
-std::optional<unsigned long long> read_number(const char* path) {
-  std::ifstream in(path);
-  unsigned long long value = 0;
-  if (in >> value) return value;
-  return std::nullopt;
-}
-
-Capacity machine_capacity(std::size_t waiting) {
-  constexpr std::size_t kFilesPerConnection = 4;
-  constexpr std::size_t kFilesKept = 64 + 256;  // the server's own, graceful closes
-  constexpr std::size_t kBytesPerConnection = 4u << 20;
-  std::vector<std::pair<std::size_t, std::string>> bounds;
-
-  // Servers raise their descriptor limit to the hard one; the default soft one is small.
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
-    if (files.rlim_cur < files.rlim_max) {
-      rlimit raised = files;
-      raised.rlim_cur = files.rlim_max;
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
-    }
-    if (files.rlim_cur != RLIM_INFINITY) {
-      const std::size_t available = files.rlim_cur > kFilesKept + waiting
-                                        ? files.rlim_cur - kFilesKept - waiting
-                                        : 0;
-      bounds.emplace_back(available / kFilesPerConnection, "limite de arquivos abertos");
-    }
-  }
-  rlimit processes{};
-  if (::getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY) {
-    // Shared with every other process of the user.
-    bounds.emplace_back(processes.rlim_cur / 2, "limite de processos do usuário");
-  }
-  if (const auto threads_max = read_number("/proc/sys/kernel/threads-max"))
-    bounds.emplace_back(*threads_max / 2, "limite de threads do sistema");
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0) {
-    bounds.emplace_back(static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size) /
-                            kBytesPerConnection,
-                        "memória da máquina");
-  }
-  Capacity capacity{std::numeric_limits<std::size_t>::max(), ""};
-  for (const auto& [n, why] : bounds) {
-    if (n < capacity.connections) capacity = {n, why};
-  }
-  return capacity;
-}
-
-struct ServeOptions {
-  Listen listen;
-  TlsFiles tls;
-  unsigned threads = 4;
-  std::size_t max_frame_mib = 64;
-  std::optional<std::size_t> max_connections;  // unset: the default, within the machine's means
-  std::size_t max_waiting = 256;
-  std::size_t max_waiting_per_address = 32;
-  int hello_timeout_s = 5;
-  unsigned login_threads = 4;
-};
-
-void warn_if_readable_by_others(const std::string& path, const char* what, const char* holding) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-    spdlog::warn("{} {} can be read by other users (mode {:o}) and holds {}", what, path,
-                 st.st_mode & 0777, holding);
-  }
-}
-
-int serve(const appserver::DbUrl& db, const ServeOptions& options) {
-  check_tls(options.listen, options.tls);
-  require_database(db);
-  const Capacity capacity = machine_capacity(options.max_waiting);
-  std::size_t max_connections = std::min<std::size_t>(256, capacity.connections);
-  if (options.max_connections) {
-    if (*options.max_connections > capacity.connections) {
-      throw vcl::EInvalidOperation(
-          "--max-connections " + std::to_string(*options.max_connections) +
-          " excede o que esta máquina comporta: no máximo " + std::to_string(capacity.connections) +
-          " conexões (" + capacity.bound + ").");
-    }
-    max_connections = *options.max_connections;
-  } else if (max_connections < 256) {
-    spdlog::warn("serving at most {} connections at once ({})", max_connections, capacity.bound);
-  }
-  if (max_connections == 0) {
-    throw vcl::EInvalidOperation("Esta máquina não comporta nenhuma conexão (" + capacity.bound + ").");
-  }
-  if (db.engine == appserver::Engine::Sqlite)
-    warn_if_readable_by_others(db.location, "database", "password hashes");
-  if (options.tls.Given()) warn_if_readable_by_others(options.tls.key, "TLS key", "the server's private key");
-  // Blocked before any thread starts, so that every thread inherits the mask and only the
-  // sigwait below receives them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-  net::LimitRetainedMemory();
-  appserver::AppSessionFactory factory(db);
-  net::ServerSettings settings;
-  settings.host = options.listen.host;
-  settings.port = options.listen.port;
-  settings.threads = options.threads;
-  settings.max_frame = options.max_frame_mib << 20;
-  settings.max_connections = max_connections;
-  settings.max_waiting = options.max_waiting;
-  settings.max_waiting_per_address = options.max_waiting_per_address;
-  settings.hello_timeout_s = options.hello_timeout_s;
-  settings.login_threads = options.login_threads;
-  settings.tls_certificate_file = options.tls.certificate;
-  settings.tls_key_file = options.tls.key;
-  net::ServerTransport transport(settings, factory);
-  transport.Start();
-  std::cout << "listening on " << transport.Host() << ":" << transport.Port() << std::endl;
-  spdlog::info("serving {} on {}:{}, at most {} connections", shown(db), transport.Host(),
-               transport.Port(), max_connections);
-
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
-  spdlog::info("signal {} received, stopping", signal_number);
-  transport.Stop();
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,7 +52,7 @@ int main(int argc, char** argv) {
   std::string session_out;
   std::string add_operator;
   std::string log_level = "info";
-  ServeOptions serving;
+  appserver::ServeOptions serving;
   std::size_t max_connections = 0;
   app.add_option("--db", db_url,
                  "Banco de dados: caminho do arquivo, sqlite:CAMINHO, postgresql://... ou "
@@ -382,16 +110,17 @@ int main(int argc, char** argv) {
     const appserver::DbUrl db = appserver::ParseDbUrl(db_url);
     const Listen listen = listen_text.empty() ? Listen{} : parse_listen(listen_text);
     if (init_demo) {
-      if (session_out.empty()) {
-        session_out = db.engine == appserver::Engine::Sqlite
-                          ? (std::filesystem::path(db.location).parent_path() / "session.ini").string()
-                          : "session.ini";
-      }
-      return create_demo(db, products, session_out, listen, serving.tls);
+      if (session_out.empty()) session_out = appserver::DefaultSessionPath(db);
+      appserver::CreateDemo(db, products, session_out, listen, serving.tls);
+      return 0;
     }
-    if (!add_operator.empty()) return save_operator_from_input(db, add_operator);
+    if (!add_operator.empty()) {
+      appserver::AddOperator(db, add_operator);
+      return 0;
+    }
     serving.listen = listen;
-    return serve(db, serving);
+    appserver::Serve(db, serving);
+    return 0;
   } catch (const std::exception& e) {
     std::cerr << "ped-appserver: " << e.what() << std::endl;
     return 1;
