@@ -11,9 +11,12 @@ using vcl::TMsgDlgType;
 TEST_F(RegistrationTest, ThePercentageIsCheckedByTheRunAlone) {
   struct Case {
     std::string typed;
-    bool accepted;
+    std::string stored;  // what the run stores; "" when the check refuses it
   };
-  const Case cases[] = {{"0,5", true}, {"100", true}, {"100,1", false}, {"0", false}, {"", false}};
+  // One decimal place: typing takes no second one. A sign or a comma alone is no percentage.
+  const Case cases[] = {{"0,5", "004=0.5"}, {"100", "004=100"}, {"2,55", "004=2.5"},
+                        {"100,1", ""},      {"0", ""},          {"", ""},
+                        {"-", ""},          {",", ""},          {"-,", ""}};
   TfrmCompPrecoProd& form = Composition();
   std::string stored;  // what the last accepted run left
   for (const Case& c : cases) {
@@ -23,7 +26,7 @@ TEST_F(RegistrationTest, ThePercentageIsCheckedByTheRunAlone) {
       Item(s, "004", c.typed);
       user.Tab();  // leaving the percentage says nothing
       EXPECT_TRUE(user.Messages().empty());
-      if (c.accepted) {
+      if (!c.stored.empty()) {
         Confirm(s);
       } else {
         user.ExpectMessage(TMsgDlgType::mtError, "Percentual deve estar entre 1% e 100%.");
@@ -31,7 +34,7 @@ TEST_F(RegistrationTest, ThePercentageIsCheckedByTheRunAlone) {
         EXPECT_FALSE(s.panAnima->Visible());
       }
     }));
-    if (c.accepted) stored = c.typed == "100" ? "004=100" : "004=0.5";
+    if (!c.stored.empty()) stored = c.stored;
     const auto items = Stored("0000000003");
     EXPECT_EQ(items.size() == 3 ? items.back() : std::string(), stored);
     user.ClearMessages();
