@@ -20,7 +20,7 @@ void criaCadAutomatico() {
   const frm::BusyCursor cursor;
   frmCadPercentual = &vcl::Application().CreateForm<TfrmCadPercentual>();
   frmCadPercentual->SetWindowState(vcl::TWindowState::wsNormal);
-  frmCadPercentual->ShowModal();
+  cursor.ShowModal(*frmCadPercentual);
 }
 
 // stCdFatPr keeps its value from one opening to the next: only the module's load empties it.
