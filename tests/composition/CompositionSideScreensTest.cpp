@@ -75,10 +75,11 @@ TEST_F(CompositionTest, CommandsOpenTheDialogsWithWhatTheyRead) {
 }
 
 // Busy while a dialog is made and shown, the normal cursor while it is used, and what was there
-// before once it has closed.
+// before once it has closed; then the composition screen has the focus back where it was.
 TEST_F(CompositionTest, EveryDialogIsBusyUntilItShowsAndThenUsedUnderTheNormalCursor) {
   TfrmCompPrecoProd& form = Launch();
   Load(form);
+  user.Focus(*form.dbgItens);
   using vcl::TCursor;
   const auto& history = user.Backend().CursorHistory();
   const std::vector<TCursor> expected{TCursor::crHourGlass, TCursor::crDefault, TCursor::crDefault};
@@ -92,6 +93,13 @@ TEST_F(CompositionTest, EveryDialogIsBusyUntilItShowsAndThenUsedUnderTheNormalCu
     EXPECT_EQ(std::vector<TCursor>(history.begin() + static_cast<std::ptrdiff_t>(from), history.end()),
               expected);
     EXPECT_EQ(user.Cursor(), TCursor::crDefault);
+    // The composition screen is active again, the renderer told where its focus is.
+    EXPECT_TRUE(form.Active());
+    const auto focus = user.Backend().LastFocus();
+    ASSERT_TRUE(focus.has_value());
+    EXPECT_EQ(focus->Form, &form);
+    EXPECT_EQ(focus->Control, form.ActiveControl());
+    EXPECT_NE(focus->Control, nullptr);
   };
   open("frmCadPercentual", [&] { user.Click(*form.sbtCadAutomatico); });
   open("frmCalcPrecProd", [&] { user.Click(*form.sbtCalcPrec); });
