@@ -29,7 +29,7 @@ void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
   oleDados = dados;
   TfrmCalcPrecProd& form = Pkg_ped05906::UnitWindow(frmCalcPrecProd, boStCriado);
   form.SetWindowState(vcl::TWindowState::wsNormal);
-  form.ShowModal();
+  cursor.ShowModal(form);
 }
 
 void Initialization() { boStCriado = false; }

@@ -274,6 +274,10 @@ void TfrmCompPrecoProd::carrega_itens() {
   carrega(cdsItens, servidor().Call(m::kGetItens, {filial(), produto(), fator()}));
 }
 
+// The next product's items replace these: the item being edited is saved first, or the move
+// is refused with the post's message.
+void TfrmCompPrecoProd::cdsProdutoBeforeScroll(vcl::TDataSet& /*DataSet*/) { posta_item(); }
+
 void TfrmCompPrecoProd::cdsProdutoAfterScroll(vcl::TDataSet& /*DataSet*/) { carrega_itens(); }
 
 void TfrmCompPrecoProd::sbtVerificarClick(vcl::TObject& /*Sender*/) { carrega_itens(); }
@@ -292,11 +296,22 @@ void TfrmCompPrecoProd::sbtCalcPrecClick(vcl::TObject& /*Sender*/) {
   Cli_ped05908::CriaCalcPrecProd(medCdFilial->Text(), stCdTpCusto, vcl::Variant(vcl::Null));
 }
 
+void TfrmCompPrecoProd::posta_item() {
+  if (dbgItens->EditorMode()) dbgItens->CommitEditor();
+  if (cdsItens.Active()) cdsItens.CheckBrowseMode();
+}
+
+// The editor's close reloads both lists, whatever was done in it.
 void TfrmCompPrecoProd::sbtFormCalcPrecClick(vcl::TObject& /*Sender*/) {
+  posta_item();
+  // An untouched new row was the only item: nothing left to write a formula for.
+  if (!cdsItens.Active() || cdsItens.IsEmpty()) return;
   Cli_ped05909::CriaCalcPreco(produto());
 }
 
+// A successful run reloads both lists.
 void TfrmCompPrecoProd::sbtCadAutomaticoClick(vcl::TObject& /*Sender*/) {
+  posta_item();
   Cli_ped05907::criaCadAutomatico();
 }
 

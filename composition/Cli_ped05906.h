@@ -88,6 +88,7 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid, public FatA
   void cbbTipoCustChange(vcl::TObject& Sender);
   void panFiltroEnter(vcl::TObject& Sender);
   void panFiltroExit(vcl::TObject& Sender);
+  void cdsProdutoBeforeScroll(vcl::TDataSet& DataSet);
   void cdsProdutoAfterScroll(vcl::TDataSet& DataSet);
   void sbtProcurarClick(vcl::TObject& Sender) override;
   void sbtVerificarClick(vcl::TObject& Sender) override;
@@ -132,6 +133,10 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid, public FatA
   std::string fator() const;
   std::string codigo() const;
   bool item_em_edicao() const;  // cdsItens in edit or insert state
+  // Posts the item being inserted or changed as leaving its row would (the cell's text first;
+  // an untouched new row goes). Run before a command whose end reloads the lists: a refused
+  // post shows its message and ends the command.
+  void posta_item();
 
   // The branch and factor the shown lists were loaded for (panFiltroExit): what every item call
   // sends. The filter's searches take no focus and can change the filter while the lists show;

@@ -51,6 +51,7 @@ void TfrmCompPrecoProd::layout() {
   cdsProdutoCDPRODUTO =
       &AddDataField(cdsProduto, f::CDPRODUTO, TFieldType::String, 10, "Código", false);
   cdsProdutoNMPRODUTO = &AddDataField(cdsProduto, f::NMPRODUTO, TFieldType::String, 50, "Nome");
+  cdsProduto.BeforeScroll = [this](vcl::TDataSet& d) { cdsProdutoBeforeScroll(d); };
   cdsProduto.AfterScroll = [this](vcl::TDataSet& d) { cdsProdutoAfterScroll(d); };
 
   cdsItens.SetName("cdsItens");

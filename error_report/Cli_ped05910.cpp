@@ -17,7 +17,7 @@ void CriaErros(const vcl::Variant& erros) {
   const frm::BusyCursor cursor;
   TfrmPrecoNegativo& form = Pkg_ped05906::UnitWindow(frmPrecoNegativo, boStCriado);
   oleErro = erros;
-  form.ShowModal();
+  cursor.ShowModal(form);
 }
 
 void Initialization() { boStCriado = false; }

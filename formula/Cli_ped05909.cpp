@@ -48,7 +48,7 @@ void CriaCalcPreco(const std::string& produto) {
   const frm::BusyCursor cursor;
   frmFormCalcPreco = &vcl::Application().CreateForm<TfrmFormCalcPreco>();
   frmFormCalcPreco->SetWindowState(vcl::TWindowState::wsNormal);
-  frmFormCalcPreco->ShowModal();
+  cursor.ShowModal(*frmFormCalcPreco);
 }
 
 // Nothing to set: the unit's state starts empty when the module is loaded.

@@ -4,6 +4,7 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "formula/Cli_ped05909.h"
+#include "formula/TTecla.h"
 #include "framework/LayoutHelpers.h"
 
 namespace Cli_ped05909 {
@@ -140,7 +141,7 @@ void TfrmFormCalcPreco::layout() {
       if (linha == 0 && coluna == 2) {
         // Apagar, two keys wide, erases one character.
         btnApagar =
-            &frm::CreateControl<vcl::TBitBtn>(*this, grbBotoes, "btnApagar", left(2), top(0),
+            &frm::CreateControl<TTecla<vcl::TBitBtn>>(*this, grbBotoes, "btnApagar", left(2), top(0),
                                               2 * kTeclaWidth + kTeclaGap, kTeclaHeight);
         btnApagar->SetCaption("&Apagar");
         btnApagar->SetIconName("apagar");
@@ -150,8 +151,8 @@ void TfrmFormCalcPreco::layout() {
         continue;
       }
       if (t.button == nullptr) continue;
-      vcl::TButton& tecla = frm::CreateControl<vcl::TButton>(*this, grbBotoes, t.name, left(coluna),
-                                                             top(linha), kTeclaWidth, kTeclaHeight);
+      vcl::TButton& tecla = frm::CreateControl<TTecla<vcl::TButton>>(
+          *this, grbBotoes, t.name, left(coluna), top(linha), kTeclaWidth, kTeclaHeight);
       tecla.SetCaption(t.caption);
       tecla.FontRef().Size = 12;
       tecla.FontRef().Bold = true;

@@ -30,7 +30,9 @@ double TNumberEdit::GetNumber() const {
   if (text.starts_with(kCurrency)) text = vcl::Trim(text.substr(2));
   const char thousands = vcl::FormatSettings().ThousandSeparator;
   if (thousand_separator_) std::erase(text, thousands);
-  if (text.empty()) return 0.0;
+  // A sign or a separator typed before any digit is a number not begun yet, as an empty box is.
+  const std::string not_begun = std::string("-") + vcl::FormatSettings().DecimalSeparator;
+  if (text.empty() || text.find_first_not_of(not_begun) == std::string::npos) return 0.0;
   return vcl::StrToFloat(text);
 }
 
@@ -47,7 +49,17 @@ bool TNumberEdit::InsertTyped(char32_t ch) {
   bool accept = ch >= U'0' && ch <= U'9';
   if (ch == decimal && decimals_ > 0) accept = outside.find(decimal) == std::u32string::npos;
   if (ch == U'-') accept = start == 0 && outside.find(U'-') == std::u32string::npos;
-  return accept && vcl::TEdit::InsertTyped(ch);
+  if (!accept) return false;
+  // No more digits after the separator than Decimals, whether a digit goes in after it or the
+  // separator goes in before digits.
+  std::u32string result = outside;
+  result.insert(start, 1, ch);
+  if (const std::size_t at = result.find(decimal); at != std::u32string::npos) {
+    const auto digits = std::count_if(result.begin() + static_cast<std::ptrdiff_t>(at) + 1, result.end(),
+                                      [](char32_t c) { return c >= U'0' && c <= U'9'; });
+    if (digits > decimals_) return false;
+  }
+  return vcl::TEdit::InsertTyped(ch);
 }
 
 }  // namespace frm

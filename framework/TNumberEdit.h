@@ -20,8 +20,9 @@ class TNumberEdit : public vcl::TEdit {
   bool ThousandSeparator() const { return thousand_separator_; }
   void SetThousandSeparator(bool v);
 
-  // The number shown: empty or blank text reads 0; the currency sign and thousands separators
-  // are ignored. Text that is no number raises vcl::EConvertError.
+  // The number shown: empty or blank text reads 0, and so does a number not begun yet (a minus,
+  // a separator, or both, and no digit); the currency sign and thousands separators are
+  // ignored. Text that is no number raises vcl::EConvertError.
   double GetNumber() const;
   // Shows the number with FormatFloat, Decimals digits after the separator.
   void SetNumber(double value);
@@ -31,7 +32,8 @@ class TNumberEdit : public vcl::TEdit {
 
  protected:
   // Typing takes digits, one decimal separator (a point or comma typed stands for it) and a
-  // leading minus; anything else is refused.
+  // leading minus, and never more than Decimals digits after the separator; anything else is
+  // refused.
   bool InsertTyped(char32_t ch) override;
 
  private:

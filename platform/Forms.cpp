@@ -250,7 +250,7 @@ void TCustomForm::Show() {
   Application().SetActiveForm(this);
 }
 
-TModalResult TCustomForm::ShowModal() {
+TModalResult TCustomForm::ShowModal(const std::function<void()>& shown) {
   if (modal_running_ || Visible()) throw EInvalidOperation("Não é possível tornar modal uma janela visível");
   TApplication& app = Application();
   TCustomForm* const opener = app.ActiveForm();
@@ -278,6 +278,7 @@ TModalResult TCustomForm::ShowModal() {
     SetVisible(true);
     if (OnShow) OnShow(*this);
     app.activate_quietly(this);
+    if (shown) shown();
     result = app.Backend().RunModal(*this);
   } catch (...) {
     finish();
@@ -426,7 +427,14 @@ void TCustomForm::KeyPressGesture(char key) {
 }
 
 void TCustomForm::Activated() {
-  if (OnActivate) OnActivate(*this);
+  try {
+    if (OnActivate) OnActivate(*this);
+  } catch (...) {
+    // The window is the active one whatever its handler met: the renderer's focus goes back to
+    // where the model has it, as it would after a handler that ran to its end.
+    if (Active() && focus_move_depth_ == 0) Application().Backend().FocusChanged(*this, entered_control_);
+    throw;
+  }
   if (!Active()) return;  // the handler activated another form
   // Activated again while one of its own focus moves runs (a dialog opened by an exit handler
   // closed): that move decides where the focus goes.

@@ -75,9 +75,12 @@ class TCustomForm : public TWinControl {
   void SelectNext(bool forward);  // Tab / Shift+Tab
 
   // Showing. Show() is non-modal; an error of the activation it runs (OnActivate) goes on to
-  // its caller, the form staying shown and active. ShowModal() returns when the form closes.
+  // its caller, the form staying shown and active. ShowModal() returns when the form closes;
+  // `shown`, when given, runs once the form is shown and active (its OnShow and OnActivate have
+  // run) and before the user can act in it. When it closes, the form that was active before
+  // (its opener) is activated again and its active control gets the focus back.
   void Show();
-  TModalResult ShowModal();
+  TModalResult ShowModal(const std::function<void()>& shown = {});
   bool Modal() const { return modal_; }
   TModalResult ModalResult() const { return modal_result_; }
   // Setting a result other than mrNone closes a modal form.

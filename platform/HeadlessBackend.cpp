@@ -127,6 +127,8 @@ std::string HeadlessBackend::FormClassName(const TCustomForm& form) {
 
 void HeadlessBackend::ControlDestroyed(TControl& control) {
   shown_forms_.erase(std::remove(shown_forms_.begin(), shown_forms_.end(), &control), shown_forms_.end());
+  // Nothing points at what is gone.
+  if (last_focus_ && (last_focus_->Form == &control || last_focus_->Control == &control)) last_focus_.reset();
 }
 
 void HeadlessBackend::PropertyChanged(TControl& /*control*/, TProp /*prop*/) { ++property_changes_; }
@@ -285,7 +287,14 @@ void HeadlessBackend::HideBusy() {
   if (busy_depth_ > 0) --busy_depth_;
 }
 
-void HeadlessBackend::CursorChanged(TCursor cursor) { cursor_ = cursor; }
+void HeadlessBackend::CursorChanged(TCursor cursor) {
+  cursor_ = cursor;
+  cursor_history_.push_back(cursor);
+}
+
+void HeadlessBackend::FocusChanged(TCustomForm& form, TWinControl* control) {
+  last_focus_ = FocusReport{&form, control};
+}
 
 void HeadlessBackend::ShowHelp(const std::string& file, int topic) { last_help_ = std::make_pair(file, topic); }
 

@@ -74,6 +74,14 @@ class HeadlessBackend : public IBackend {
   bool BusyVisible() const { return busy_depth_ > 0; }
   int LastBusyKind() const { return last_busy_kind_; }
   TCursor Cursor() const { return cursor_; }
+  // Every cursor set, in order.
+  const std::vector<TCursor>& CursorHistory() const { return cursor_history_; }
+  // Where the model last told the renderer the focus is.
+  struct FocusReport {
+    TCustomForm* Form = nullptr;
+    TWinControl* Control = nullptr;
+  };
+  std::optional<FocusReport> LastFocus() const { return last_focus_; }
   const std::vector<TCustomForm*>& ShownForms() const { return shown_forms_; }
   int RepaintCount() const { return repaints_; }
   int PropertyChangeCount() const { return property_changes_; }
@@ -88,6 +96,7 @@ class HeadlessBackend : public IBackend {
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
   TModalResult RunModal(TCustomForm& form) override;
+  void FocusChanged(TCustomForm& form, TWinControl* control) override;
   void Repaint(TControl& control) override;
   int MessageBox(const TMessageBoxRequest& request) override;
   std::optional<std::vector<int>> PickList(const TPickListRequest& request) override;
@@ -130,6 +139,8 @@ class HeadlessBackend : public IBackend {
   int busy_depth_ = 0;
   int last_busy_kind_ = 0;
   TCursor cursor_ = TCursor::crDefault;
+  std::vector<TCursor> cursor_history_;
+  std::optional<FocusReport> last_focus_;
   int repaints_ = 0;
   int property_changes_ = 0;
   std::optional<std::pair<std::string, int>> last_help_;

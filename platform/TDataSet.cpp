@@ -62,7 +62,7 @@ void TDataSet::check_active() const {
     throw EDatabaseError(prefix() + "Não é possível executar esta operação em um data set fechado.");
 }
 
-void TDataSet::check_browse_mode() {
+void TDataSet::CheckBrowseMode() {
   check_active();
   if (!editing()) return;
   if (modified_)
@@ -197,7 +197,7 @@ int TDataSet::RecNo() const {
 }
 
 void TDataSet::First() {
-  check_browse_mode();
+  CheckBrowseMode();
   run(BeforeScroll);
   cur_ = 0;
   bof_ = true;
@@ -206,7 +206,7 @@ void TDataSet::First() {
 }
 
 void TDataSet::Last() {
-  check_browse_mode();
+  CheckBrowseMode();
   run(BeforeScroll);
   cur_ = rows_.empty() ? 0 : rows_.size() - 1;
   eof_ = true;
@@ -215,7 +215,7 @@ void TDataSet::Last() {
 }
 
 int TDataSet::MoveBy(int distance) {
-  check_browse_mode();
+  CheckBrowseMode();
   if (distance == 0) return 0;
   if ((distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
   run(BeforeScroll);
@@ -249,7 +249,7 @@ void TDataSet::Next() { MoveBy(1); }
 void TDataSet::Prior() { MoveBy(-1); }
 
 void TDataSet::SetRecNo(int rec_no) {
-  check_browse_mode();
+  CheckBrowseMode();
   if (rows_.empty()) return;
   const std::size_t target =
       static_cast<std::size_t>(std::clamp(rec_no, 1, static_cast<int>(rows_.size())) - 1);
@@ -278,7 +278,7 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark) const {
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   if (!bookmark) return;
-  check_browse_mode();
+  CheckBrowseMode();
   if (!BookmarkValid(bookmark)) throw EDatabaseError(prefix() + "Registro não encontrado.");
   run(BeforeScroll);
   cur_ = index_of_id(static_cast<std::uint32_t>(*bookmark));
@@ -288,7 +288,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 
 bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
                       TLocateOptions options) {
-  check_browse_mode();
+  CheckBrowseMode();
   const std::vector<std::string> names = split_fields(key_fields);
   if (names.empty()) throw EDatabaseError(prefix() + "Nenhum campo informado para a busca.");
   struct Key {
@@ -346,7 +346,7 @@ bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
 // ---- editing ---------------------------------------------------------------------------------
 
 void TDataSet::begin_insert(bool append) {
-  check_browse_mode();
+  CheckBrowseMode();
   run(BeforeInsert);
   run(BeforeScroll);
   const std::size_t pos = append || rows_.empty() ? rows_.size() : cur_;

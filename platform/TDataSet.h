@@ -71,6 +71,8 @@ class TDataSet {
   void Edit();  // on an empty data set inserts, as the VCL does
   void Post();
   void Cancel();
+  // While editing: posts a modified record, cancels an unmodified one (what moving does first).
+  void CheckBrowseMode();
   void Delete();
 
   // EDatabaseError "<data set>: Campo 'X' não encontrado." Names ignore case.
@@ -148,7 +150,6 @@ class TDataSet {
     return std::find(dirty_.begin(), dirty_.end(), col) != dirty_.end();
   }
   void check_active() const;
-  void check_browse_mode();
   void run(const TDataSetNotifyEvent& handler) {
     if (handler) handler(*this);
   }

@@ -20,7 +20,7 @@ void criaCadAutomatico() {
   const frm::BusyCursor cursor;
   frmCadPercentual = &vcl::Application().CreateForm<TfrmCadPercentual>();
   frmCadPercentual->SetWindowState(vcl::TWindowState::wsNormal);
-  frmCadPercentual->ShowModal();
+  cursor.ShowModal(*frmCadPercentual);
 }
 
 // stCdFatPr keeps its value from one opening to the next: only the module's load empties it.
@@ -217,6 +217,7 @@ void TfrmCadPercentual::BtnPesquisa2BeforePesq(vcl::TObject& /*Sender*/) {
 void TfrmCadPercentual::BtnPesquisa2AfterPesq(vcl::TObject& /*Sender*/) {
   edtDsFrmCalcPrec->SetText(cdsPesqForm.FieldByName(f::DSFORMCALCPRECO).AsString());
   stProduto = cdsPesqForm.FieldByName(f::CDPRODUTO).AsString();
+  stCdFatFormula = cdsPesqFormCDFATPRECO->AsString();
   medCdComp->SetText("");
   edtNmComp->SetText("");
   nedPercentual->SetText("");
@@ -251,16 +252,12 @@ void TfrmCadPercentual::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
     std::string nivel = niveis();
     std::string inicial = medProdIni->Text();
     std::string final = medProdFin->Text();
-    // The factor of the formula last picked (or of the row the list was left on).
-    const std::string fator_formula =
-        cdsPesqForm.Active() && !cdsPesqForm.IsEmpty() ? cdsPesqFormCDFATPRECO->AsString()
-                                                       : std::string();
     Consiste::CheckResultServ(
         servidor().Call(m::kCadastroAutomatico,
                         {filial(), vcl::TCallArg::Ref(nivel), vcl::TCallArg::Ref(inicial),
                          vcl::TCallArg::Ref(final), medCdComp->Text(), nedPercentual->GetNumber(),
                          vcl::TCallArg::Ref(stProduto), vcl::TCallArg::Ref(stCdFatPr),
-                         fator_formula}),
+                         stCdFatFormula}),
         true, 0);
   } catch (...) {
     mostra_progresso(false);

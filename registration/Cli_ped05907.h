@@ -19,6 +19,11 @@ class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral,
   explicit TfrmCadPercentual(vcl::TComponent* owner);
   ~TfrmCadPercentual() override;
 
+  // Screen fields.
+  // CDFATPRECO of the formula picked last on this screen (empty until one is picked): the
+  // formula list reloads at every search, so its current row need not be the one the box shows.
+  std::string stCdFatFormula;
+
   // Data sets, their fields and sources (declared before the controls that show them).
   frm::TADOIBQuery qryPesqProduto, adqFatAjuste;
   vcl::TClientDataSet cdsComp, cdsVdComp, cdsPesqForm;

@@ -16,7 +16,7 @@ void ExpectScreen(vcl::TCustomForm& dialog, const std::string& caption, const st
   EXPECT_EQ(screen->Caption(), caption);
   EXPECT_EQ(screen->lblCodTela.Caption(), code);
   EXPECT_EQ(screen->WindowState(), vcl::TWindowState::wsNormal);
-  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crHourGlass);
+  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault) << "used under the normal cursor";
 }
 
 TEST_F(CompositionTest, CommandsOpenTheDialogsWithWhatTheyRead) {
@@ -72,6 +72,45 @@ TEST_F(CompositionTest, CommandsOpenTheDialogsWithWhatTheyRead) {
 
   // Printing does nothing and stays disabled.
   EXPECT_FALSE(form.sbtImprimir.Enabled());
+}
+
+// Busy while a dialog is made and shown, the normal cursor while it is used, and what was there
+// before once it has closed; then the composition screen has the focus back where it was.
+TEST_F(CompositionTest, EveryDialogIsBusyUntilItShowsAndThenUsedUnderTheNormalCursor) {
+  TfrmCompPrecoProd& form = Launch();
+  Load(form);
+  user.Focus(*form.dbgItens);
+  using vcl::TCursor;
+  const auto& history = user.Backend().CursorHistory();
+  const std::vector<TCursor> expected{TCursor::crHourGlass, TCursor::crDefault, TCursor::crDefault};
+  const auto open = [&](const char* dialog, const std::function<void()>& command) {
+    SCOPED_TRACE(dialog);
+    const std::size_t from = history.size();
+    bool used_normal = false;
+    user.OnModal(dialog, [&](vcl::TCustomForm&) { used_normal = user.Cursor() == TCursor::crDefault; });
+    command();
+    EXPECT_TRUE(used_normal);
+    EXPECT_EQ(std::vector<TCursor>(history.begin() + static_cast<std::ptrdiff_t>(from), history.end()),
+              expected);
+    EXPECT_EQ(user.Cursor(), TCursor::crDefault);
+    // The composition screen is active again, the renderer told where its focus is.
+    EXPECT_TRUE(form.Active());
+    const auto focus = user.Backend().LastFocus();
+    ASSERT_TRUE(focus.has_value());
+    EXPECT_EQ(focus->Form, &form);
+    EXPECT_EQ(focus->Control, form.ActiveControl());
+    EXPECT_NE(focus->Control, nullptr);
+  };
+  open("frmCadPercentual", [&] { user.Click(*form.sbtCadAutomatico); });
+  open("frmCalcPrecProd", [&] { user.Click(*form.sbtCalcPrec); });
+  open("frmFormCalcPreco", [&] { user.Click(*form.sbtFormCalcPrec); });
+  open("frmPrecoNegativo", [&] {
+    vcl::TDataPacket erros;
+    erros.Fields = {{"CDPRODUTO", vcl::TFieldType::String, 10}, {"CDARVPROD", vcl::TFieldType::String, 20},
+                    {"NMPRODUTO", vcl::TFieldType::String, 50}, {"VRITEPREBASE", vcl::TFieldType::Float, 0},
+                    {"IDERRO", vcl::TFieldType::String, 1}};
+    vcl::Dispatch([&] { Cli_ped05910::CriaErros(vcl::PacketToVariant(erros)); });
+  });
 }
 
 TEST_F(CompositionTest, ReloadAfterAnotherScreenReturnsToTheProduct) {

@@ -118,12 +118,9 @@ TEST_F(FormulaTest, ConfirmStopsAtTheFirstFailingCheckAndStoresNothing) {
 
 TEST_F(FormulaTest, AKeyboardUserComposesConfirmsAndCloses) {
   Edit(0, [&](TfrmFormCalcPreco& f) {
-    // On the product cost: Alt+A erases the whole text one key at a time.
+    // On the product cost: Alt+A erases the whole text one key at a time, the focus staying.
     for (int i = 0; i < 8; ++i) user.Key('A', vcl::ssAlt);
     EXPECT_EQ(f.edtFormCalcPreco->Text(), "");
-    user.Tab();  // from Apagar, which Alt+A pressed, to the first key after it
-    EXPECT_EQ(user.FocusedControl(), f.btpSete);
-    for (int i = 0; i < 6; ++i) user.ShiftTab();
     EXPECT_EQ(user.FocusedControl(), f.btpCustoProd);
     user.Key(vcl::VK_SPACE);  // presses the focused button
     // A digit, an operator or a parenthesis typed on a button presses its key there.
@@ -160,6 +157,48 @@ TEST_F(FormulaTest, AKeyboardUserComposesConfirmsAndCloses) {
     EXPECT_FALSE(f.Visible());
   });
   EXPECT_EQ(Composition().dbeDsFrmCalcPrec->Text(), "PC+MO+FR/2");
+}
+
+// A keypad key or Apagar does its work and leaves the focus where it was before it was pressed:
+// on the box with its caret, on the button the user was on, on the key the keyboard reached.
+TEST_F(FormulaTest, KeysAndApagarLeaveTheFocusWhereItWas) {
+  Edit(0, [&](TfrmFormCalcPreco& f) {
+    vcl::TEdit& box = *f.edtFormCalcPreco;
+    // Alt+A on the product cost: the next Space presses the product cost, not Apagar again.
+    EXPECT_EQ(user.FocusedControl(), f.btpCustoProd);
+    user.Key('A', vcl::ssAlt);
+    EXPECT_EQ(box.Text(), "PC+MO+F");
+    EXPECT_EQ(user.FocusedControl(), f.btpCustoProd);
+    user.Key(vcl::VK_SPACE);
+    EXPECT_EQ(box.Text(), "PC+MO+FPC");
+
+    // Clicked with the caret in the box: the box keeps the focus and the caret goes on.
+    user.Focus(box);
+    user.Key(vcl::VK_HOME);
+    user.Click(*f.btpParentEsq);
+    EXPECT_EQ(user.FocusedControl(), &box);
+    user.Click(*f.btpSete);
+    EXPECT_EQ(user.FocusedControl(), &box);
+    user.Key(vcl::VK_END);
+    user.Click(*f.btnApagar);
+    EXPECT_EQ(user.FocusedControl(), &box);
+    EXPECT_EQ(box.Text(), "(7PC+MO+FP");
+
+    // Clicked while an item button has it: back on the item button.
+    user.Focus(*f.ItemButtons()[0]);
+    user.Click(*f.btpAdicao);
+    EXPECT_EQ(user.FocusedControl(), f.ItemButtons()[0]);
+    user.Click(*f.btnApagar);
+    EXPECT_EQ(user.FocusedControl(), f.ItemButtons()[0]);
+
+    // A key the keyboard reached stays where it is, pressed again and again.
+    user.Focus(*f.btpNove);
+    user.Key(vcl::VK_SPACE);
+    user.Key(vcl::VK_SPACE);
+    user.Click(*f.btpNove);
+    EXPECT_EQ(user.FocusedControl(), f.btpNove);
+    EXPECT_EQ(box.Text(), "(7PC+MO+FP999");
+  });
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ TEST_F(EditsTest, NumberEditFormatsAndReadsItsNumber) {
   EXPECT_DOUBLE_EQ(edit.GetNumber(), 0.0);
   edit.SetText("abc");
   EXPECT_THROW(edit.GetNumber(), vcl::EConvertError);
+  // What typing lets through before a digit comes is no number yet: it reads 0.
+  for (const char* unfinished : {"-", ",", "-,", " - "}) {
+    edit.SetText(unfinished);
+    EXPECT_DOUBLE_EQ(edit.GetNumber(), 0.0) << "'" << unfinished << "'";
+  }
 }
 
 TEST_F(EditsTest, NumberEditTypingTakesDigitsOneSeparatorAndALeadingMinus) {
@@ -49,13 +54,42 @@ TEST_F(EditsTest, NumberEditTypingTakesDigitsOneSeparatorAndALeadingMinus) {
   edit.SetDecimals(1);
   edit.SetThousandSeparator(false);
   edit.TypeText("-1a2.5,3-");
-  EXPECT_EQ(edit.Text(), "-12,53");
-  EXPECT_DOUBLE_EQ(edit.GetNumber(), -12.53);
+  EXPECT_EQ(edit.Text(), "-12,5") << "one decimal, as Decimals says";
+  EXPECT_DOUBLE_EQ(edit.GetNumber(), -12.5);
 
   frm::TNumberEdit whole(nullptr);
   whole.SetDecimals(0);
   whole.TypeText("7,5");
   EXPECT_EQ(whole.Text(), "75");
+}
+
+TEST_F(EditsTest, NumberEditTypingKeepsToItsDecimalsWhereverTheCaretIs) {
+  const struct {
+    int decimals;
+    const char* before;
+    std::size_t start, length;
+    const char* typed;
+    const char* after;
+  } cases[] = {
+      {1, "12,5", 4, 0, "3", "12,5"},    // the decimal place is taken
+      {1, "12,5", 2, 0, "3", "123,5"},   // the integer part has room
+      {1, "12,5", 3, 1, "7", "12,7"},    // a selected decimal is replaced
+      {1, "1234", 1, 0, ",", "1234"},    // a separator that would leave three decimals
+      {1, "1234", 3, 0, ",", "123,4"},
+      {3, "1234", 1, 0, ",", "1,234"},
+      {2, "0,25", 0, 4, "7,125", "7,12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " + " + c.typed);
+    frm::TNumberEdit edit(nullptr);
+    edit.SetDecimals(c.decimals);
+    edit.SetThousandSeparator(false);
+    edit.SetText(c.before);
+    edit.SetSelStart(c.start);
+    edit.SetSelLength(c.length);
+    edit.TypeText(c.typed);
+    EXPECT_EQ(edit.Text(), c.after);
+  }
 }
 
 TEST_F(EditsTest, DateEditStartsTodayAndChecksItsDate) {

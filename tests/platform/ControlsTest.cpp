@@ -316,6 +316,60 @@ TEST(Forms, ShowActivatesAndModalScriptsCloseWithAResult) {
   EXPECT_EQ(dialog.ShowModal(), TModalResult::mrCancel);
 }
 
+TEST(Forms, ShowModalTellsWhenTheDialogIsUp) {
+  UserDriver driver;
+  TForm dialog{nullptr};
+  std::vector<std::string> seen;
+  dialog.OnShow = [&](TObject&) { seen.push_back("show"); };
+  dialog.OnActivate = [&](TObject&) { seen.push_back("activate"); };
+  driver.OnModal("", [&](TCustomForm&) { seen.push_back("user"); });
+  dialog.ShowModal([&] {
+    EXPECT_TRUE(dialog.Visible());
+    EXPECT_TRUE(dialog.Active());
+    seen.push_back("shown");
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"show", "activate", "shown", "user"}));
+}
+
+// The renderer follows the model's focus: with no window manager to bring it back, the model
+// must name the opener's control once the dialog has gone.
+TEST(Forms, AClosedDialogGivesTheFocusBackToItsOpenersControl) {
+  UserDriver driver;
+  TForm opener{nullptr};
+  TEdit& first = opener.Create<TEdit>("edtFirst");
+  TEdit& second = opener.Create<TEdit>("edtSecond");
+  first.SetParent(&opener);
+  second.SetParent(&opener);
+  opener.Show();
+  driver.Focus(second);
+
+  TForm dialog{nullptr};
+  TEdit& field = dialog.Create<TEdit>("edtField");
+  field.SetParent(&dialog);
+  const auto focus_is = [&](TCustomForm& form, TWinControl& control) {
+    const auto last = driver.Backend().LastFocus();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->Form, &form);
+    EXPECT_EQ(last->Control, &control);
+  };
+  driver.OnModal("", [&](TCustomForm& f) {
+    focus_is(dialog, field);
+    f.Close();
+  });
+  Dispatch([&] { dialog.ShowModal(); });
+  EXPECT_TRUE(opener.Active());
+  EXPECT_EQ(driver.FocusedControl(), &second);
+  focus_is(opener, second);
+
+  // Also when the opener's activation handler fails: the window is active all the same.
+  opener.OnActivate = [](TObject&) { throw Exception("Falha na ativação."); };
+  driver.ExpectMessage(TMsgDlgType::mtError, "Falha na ativação.");
+  driver.OnModal("", [&](TCustomForm& f) { f.Close(); });
+  Dispatch([&] { dialog.ShowModal(); });
+  EXPECT_TRUE(opener.Active());
+  focus_is(opener, second);
+}
+
 TEST(Forms, CloseQueryCanRefuseAndCloseActionsDecide) {
   UserDriver driver;
   TForm form{nullptr};

@@ -11,9 +11,12 @@ using vcl::TMsgDlgType;
 TEST_F(RegistrationTest, ThePercentageIsCheckedByTheRunAlone) {
   struct Case {
     std::string typed;
-    bool accepted;
+    std::string stored;  // what the run stores; "" when the check refuses it
   };
-  const Case cases[] = {{"0,5", true}, {"100", true}, {"100,1", false}, {"0", false}, {"", false}};
+  // One decimal place: typing takes no second one. A sign or a comma alone is no percentage.
+  const Case cases[] = {{"0,5", "004=0.5"}, {"100", "004=100"}, {"2,55", "004=2.5"},
+                        {"100,1", ""},      {"0", ""},          {"", ""},
+                        {"-", ""},          {",", ""},          {"-,", ""}};
   TfrmCompPrecoProd& form = Composition();
   std::string stored;  // what the last accepted run left
   for (const Case& c : cases) {
@@ -23,7 +26,7 @@ TEST_F(RegistrationTest, ThePercentageIsCheckedByTheRunAlone) {
       Item(s, "004", c.typed);
       user.Tab();  // leaving the percentage says nothing
       EXPECT_TRUE(user.Messages().empty());
-      if (c.accepted) {
+      if (!c.stored.empty()) {
         Confirm(s);
       } else {
         user.ExpectMessage(TMsgDlgType::mtError, "Percentual deve estar entre 1% e 100%.");
@@ -31,7 +34,7 @@ TEST_F(RegistrationTest, ThePercentageIsCheckedByTheRunAlone) {
         EXPECT_FALSE(s.panAnima->Visible());
       }
     }));
-    if (c.accepted) stored = c.typed == "100" ? "004=100" : "004=0.5";
+    if (!c.stored.empty()) stored = c.stored;
     const auto items = Stored("0000000003");
     EXPECT_EQ(items.size() == 3 ? items.back() : std::string(), stored);
     user.ClearMessages();
@@ -89,8 +92,9 @@ TEST_F(RegistrationTest, APickedFormulaGoesOutUnderItsOwnFactorWithoutTheItemChe
   // Picked and removed again: an item run; the formula's product is not sent.
   ASSERT_TRUE(Register(form, [&](TfrmCadPercentual& s) {
     Range(s, "1010004", "1010004");
-    user.PickNextWhere("DSFORMCALCPRECO", "PC*3+MO+FR");
+    user.PickNextWhere("CDFATPRECO", "002");
     user.Click(*s.BtnPesquisa2);
+    ASSERT_EQ(s.edtDsFrmCalcPrec->Text(), "PC*3+MO+FR");
     user.Focus(*s.edtDsFrmCalcPrec);
     user.Key(vcl::VK_BACK);
     Item(s, "5", "1,5");
@@ -99,6 +103,44 @@ TEST_F(RegistrationTest, APickedFormulaGoesOutUnderItsOwnFactorWithoutTheItemChe
   EXPECT_EQ(Cli_ped05907::stProduto, "");
   EXPECT_EQ(Stored("0000000004"), (std::vector<std::string>{"001=13", "002=5", "005=1.5"}));
   EXPECT_EQ(StoredFormula("0000000004", "005"), "PC+MO+FR");
+}
+
+// The list reloads whenever the search opens; what the box shows is what the run sends, however
+// the list was left.
+TEST_F(RegistrationTest, TheRunSendsTheFactorOfTheFormulaTheBoxShows) {
+  *Db() << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+           "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) VALUES "
+           "('0001', '0000000008', '002', '001', 1, 'PC*3+MO+FR', 801), "
+           "('0001', '0000000008', '002', '002', 1, 'PC*3+MO+FR', 802)";
+  TfrmCompPrecoProd& form = Composition();
+  ASSERT_TRUE(Register(form, [&](TfrmCadPercentual& s) {
+    Range(s, "1010001", "1010003");
+    EXPECT_EQ(s.stCdFatFormula, "") << "nothing picked yet";
+    user.PickNextWhere("DSFORMCALCPRECO", "PC*3+MO+FR");
+    user.Click(*s.BtnPesquisa2);
+    EXPECT_EQ(s.stCdFatFormula, "002");
+    // Opened again and left without a pick: the list starts over on its first row.
+    user.CancelNextPick();
+    user.Click(*s.BtnPesquisa2);
+    ASSERT_EQ(s.cdsPesqForm.FieldByName("CDFATPRECO").AsString(), "001");
+    EXPECT_EQ(s.edtDsFrmCalcPrec->Text(), "PC*3+MO+FR");
+    Confirm(s);
+  }));
+  for (const char* product : {"0000000001", "0000000002", "0000000003"}) {
+    EXPECT_EQ(StoredFormula(product, "001"), "PC*3+MO+FR") << product;
+  }
+
+  // Removed with backspace, the factor once picked stays; a new screen starts without one.
+  ASSERT_TRUE(Register(form, [&](TfrmCadPercentual& s) {
+    EXPECT_EQ(s.stCdFatFormula, "");
+    Range(s, "1010004", "1010004");
+    user.PickNextWhere("CDFATPRECO", "002");
+    user.Click(*s.BtnPesquisa2);
+    ASSERT_EQ(s.edtDsFrmCalcPrec->Text(), "PC*3+MO+FR");
+    user.Focus(*s.edtDsFrmCalcPrec);
+    user.Key(vcl::VK_BACK);
+    EXPECT_EQ(s.stCdFatFormula, "002");
+  }));
 }
 
 TEST_F(RegistrationTest, ARefusedRunLeavesTheScreenOpenForAnotherAttempt) {
