@@ -13,7 +13,7 @@ using View = std::u32string_view;
 
 // The rules search a working copy of the text in which each occurrence already dealt with has
 // its first character overwritten, so that the next search finds the next occurrence. The
-// overwrite character matters: rule 7 lets a "(" follow one.
+// overwrite character matters: the rule on what precedes a "(" lets it follow one.
 constexpr char32_t kDone = U'.';
 
 bool is_one_of(View copy, std::size_t pos, std::string_view set) {
