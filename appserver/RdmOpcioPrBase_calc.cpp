@@ -33,6 +33,7 @@
 #include "platform/TextFold.h"
 #include "pricing/CodeList.h"
 #include "pricing/FormulaEvaluator.h"
+#include "pricing/Marks.h"
 #include "pricing/PriceRounding.h"
 
 namespace appserver {
@@ -96,18 +97,13 @@ const char* cost_column(const std::string& cost_type) {
 
 // ---- the price run ---------------------------------------------------------------------------
 
-// Blanks and control characters only, as the framework's empty-text test reads it.
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
 // Why a marked product was reported instead of priced (IDERRO of the failed-products packet).
 enum class Reason : char {
   Negative = 'N',
   DivisionByZero = 'Z',
   NoFormula = 'F',  // no stored formula under the factor, or one that does not evaluate
   NoCost = 'C',     // no cost of the chosen cost type at the branch
+  TooLarge = 'G',   // a price too large to be stored to the cent (pricing::RoundPrice)
 };
 
 // A marked row of the list: where its branch and product stand in the packet's bytes, which
@@ -172,15 +168,13 @@ struct Composition {
   bool has_cost = false;
   double cost = 0;
   std::vector<std::pair<int, double>> items;  // slot and percentage
-  std::string formula;                        // the non-blank formula of the lowest item code
-  std::string formula_item;
+  ProductFormulaPick formula;
 
   void Clear() {
     has_cost = false;
     cost = 0;
     items.clear();
-    formula.clear();
-    formula_item.clear();
+    formula.Clear();
   }
 };
 
@@ -233,14 +227,8 @@ class CompositionReader {
     for (; item_row_ && items_.Text(0) == product; item_row_ = items_.Step()) {
       const std::string_view code = items_.Text(1);
       out.items.emplace_back(catalogue_.SlotOf(code), items_.Double(2));
-      // Once a formula is found, only an item of a lower code can replace it (items come in code
-      // order from the key on SQLite, in the order of the index on PostgreSQL).
-      if (!out.formula.empty() && code > out.formula_item) continue;
-      const std::string_view formula = items_.Text(3);
-      if (!blank(formula)) {
-        out.formula.assign(formula);
-        out.formula_item.assign(code);
-      }
+      // Items come in code order from the key on SQLite, in the order of the index on PostgreSQL.
+      out.formula.Offer(code, items_.Text(3));
     }
   }
 
@@ -339,8 +327,8 @@ class Pricer {
     };
     // A cost of zero is the schema's "no cost": the product was never costed at the branch.
     if (!c.has_cost || c.cost == 0) return fail(Reason::NoCost);
-    if (c.formula.empty()) return fail(Reason::NoFormula);
-    const pricing::CompiledFormula& formula = compiled(c.formula);
+    if (c.formula.Formula().empty()) return fail(Reason::NoFormula);
+    const pricing::CompiledFormula& formula = compiled(c.formula.Formula());
     if (!formula.Valid()) return fail(Reason::NoFormula);
     // Each item stands for its percentage of the cost.
     for (const auto& [slot, percent] : c.items) {
@@ -355,9 +343,11 @@ class Pricer {
       case pricing::FormulaResult::Kind::DivisionByZero: return fail(Reason::DivisionByZero);
       case pricing::FormulaResult::Kind::Ok: break;
     }
-    const double value = pricing::RoundHalfAwayFromZero(result.value);
-    if (value < 0) return fail(Reason::Negative, value);
-    out.prices.emplace_back(product, value);
+    // Stored to the cent, or not at all: a price the column cannot hold to the cent is reported.
+    const std::optional<double> value = pricing::RoundPrice(result.value);
+    if (!value) return fail(result.value < 0 ? Reason::Negative : Reason::TooLarge, result.value);
+    if (*value < 0) return fail(Reason::Negative, *value);
+    out.prices.emplace_back(product, *value);
   }
 
   const pricing::CompiledFormula& compiled(const std::string& text) {
@@ -562,9 +552,9 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
       std::string("SELECT 'N', P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, C.VRCUSTOATUAL, "
                   "C.VRCUSTOMEDIO, ") +
           kCurrentBasePrice +
-          ", (SELECT max(F.DSFORMCALCPRECO) FROM FORMPRECOPCIO F WHERE F.CDFILIAL = C.CDFILIAL "
-          "AND F.CDPRODUTO = P.CDPRODUTO AND F.CDFATPRECO = :fator), C.CDFILIAL "
-          "FROM PRODUTO P JOIN CUSTOPRODUTO C ON C.CDPRODUTO = P.CDPRODUTO AND C.CDFILIAL = :filial "
+          ", " + ProductFormulaSql("C.CDFILIAL", "P.CDPRODUTO", ":fator") +
+          ", C.CDFILIAL FROM PRODUTO P JOIN CUSTOPRODUTO C ON C.CDPRODUTO = P.CDPRODUTO AND "
+          "C.CDFILIAL = :filial "
           "WHERE (:nivel1 = '' OR P.CDNVPRODUTO = :nivel2) "
           "AND (:todos = 'T' OR (P.CDARVPROD >= :ini AND P.CDARVPROD <= :fim)) "
           "ORDER BY P.CDARVPROD",
@@ -681,7 +671,7 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
       return cell.kind == vcl::TPacketCell::Kind::Text ? cell.text : std::string_view();
     };
     while (scanner->Next()) {
-      if (text(mark_at) != "S") continue;
+      if (!pricing::IsMarked(text(mark_at))) continue;
       Marked m;
       m.row = static_cast<std::uint32_t>(scanner->RowIndex());
       if (!texts.Place(text(branch_at), m.branch_at, m.branch_size) ||
@@ -694,6 +684,8 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   } catch (const vcl::EDatabaseError& e) {
     throw net::CallError("args", std::string("GetWhile espera o pacote de produtos: ") + e.what());
   }
+  // A run that prices nothing is no success: the screen's own words for a list with no mark.
+  if (marked.empty()) return Failure("Produto deve ser informado.");
   const auto by_branch_and_product = [&](const Marked& a, const Marked& b) {
     const std::string_view ab = texts.Branch(a), bb = texts.Branch(b);
     if (ab != bb) return ab < bb;

@@ -3,7 +3,6 @@
 
 #include <soci/soci.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/TextFold.h"
-#include "pricing/FormulaEvaluator.h"
 #include "pricing/FormulaRules.h"
 
 namespace appserver {
@@ -36,14 +34,18 @@ Variant RdmOpcioPrBase::GetItemFormPreco(const std::string& branch, std::string&
        StringField("NMITFORPRECO", 50), StringField("IDITFORPRECO", 1),
        StringField("SGITFORPRECO", 2), StringField("DSFORMCALCPRECO", 255),
        FloatField("VRPEFORMPREC")},
-      std::string("SELECT F.CDFILIAL, F.CDPRODUTO, F.CDITFORPRECO, I.NMITFORPRECO, "
-                  "I.IDITFORPRECO, I.SGITFORPRECO, F.DSFORMCALCPRECO, F.VRPEFORMPREC") +
+      // Every row carries the product's formula: the editor reads it from whichever is current.
+      "SELECT F.CDFILIAL, F.CDPRODUTO, F.CDITFORPRECO, I.NMITFORPRECO, I.IDITFORPRECO, "
+      "I.SGITFORPRECO, " +
+          ProductFormulaSql("F.CDFILIAL", "F.CDPRODUTO", "F.CDFATPRECO") + ", F.VRPEFORMPREC" +
           kCompositionItems + kOrderedItems,
       {branch, product, factor}));
 }
 
-Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::string& product,
+Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::string& product_arg,
                                         const std::string& formula, std::string& factor) {
+  // Matched as GetItemFormPreco matches it, which wrote back the codes the editor sends.
+  const std::string product = vcl::Trim(product_arg);
   factor = vcl::Trim(factor);
   if (vcl::Utf8Length(formula) > 255) return Failure("Fórmula excede 255 caracteres.");
   WriteTransaction tx(*sql_);
@@ -51,18 +53,14 @@ Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::st
       SelectTexts(*sql_, std::string("SELECT I.SGITFORPRECO") + kCompositionItems + kOrderedItems,
                   {branch, product, factor});
   if (abbreviations.empty()) {
-    return Failure("O produto " + product +
+    return Failure("O produto " + TreeCodeOf(*sql_, product) +
                    " não tem itens de composição nesta filial e fator de ajuste.");
   }
   // The editor's own rules, read against the items stored now: another client (or an editor
   // opened before an item was added) cannot store what the editor would refuse.
-  if (const auto fault = pricing::CheckStoredFormula(formula, abbreviations)) {
+  if (const auto fault = FormulaRefusal(formula, abbreviations, true)) {
     return Failure(pricing::FormulaFaultText(*fault));
   }
-  // The rules accept only what the price run parses; the run's own parser has the last word.
-  std::map<std::string, double> items;
-  for (const auto& a : abbreviations) items[a] = 1;
-  if (!pricing::FormulaIsValid(formula, items)) return Failure("Fórmula inválida.");
   soci::indicator formula_ind = soci::i_ok;
   *sql_ << kSetFormula, soci::use(formula, formula_ind), soci::use(branch), soci::use(product),
       soci::use(factor);

@@ -16,6 +16,7 @@
 #include "contracts/ResultCodes.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
+#include "pricing/FormulaRules.h"
 
 namespace appserver {
 namespace {
@@ -158,6 +159,7 @@ class ItemWriter {
         soci::use(r.item), soci::use(r.percent), soci::use(formula, formula_ind), soci::use(seq);
     // A number sent by the client must never be handed out again.
     KeepSequenceAhead(sql_, seq);
+    if (FormulaIsSet(formula)) written_.push_back(r);
   }
 
   void Update(const ItemValues& original, const ItemValues& current) {
@@ -180,6 +182,10 @@ class ItemWriter {
         soci::use(before.filial), soci::use(before.produto), soci::use(before.fator),
         soci::use(before.item);
     KeepSequenceAhead(sql_, seq);
+    // An edit that keeps the text (a new percentage, or a new code) writes no formula.
+    if (FormulaIsSet(formula) && formula != before.formula.value_or(std::string())) {
+      written_.push_back(r);
+    }
   }
 
   void Delete(const ItemValues& original) {
@@ -191,6 +197,30 @@ class ItemWriter {
     soci::indicator null_ind = soci::i_null;
     sql_ << kSetFormula, soci::use(none, null_ind), soci::use(before.filial),
         soci::use(before.produto), soci::use(before.fator);
+  }
+
+  // Every formula the packet wrote must be one the price run can read for its composition as the
+  // packet left it, so that no run, nor a registration that copies it, meets a text it cannot
+  // read. It need not name "PC" and every item: an item the screen inserts carries the formula
+  // its product has, which does not name it yet, and the screen's first item carries a blank.
+  void CheckWrittenFormulas() {
+    for (const ItemRecord& w : written_) {
+      std::string formula;
+      soci::indicator formula_ind = soci::i_null;
+      sql_ << std::string("SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE ") + kItemKey,
+          soci::use(w.filial), soci::use(w.produto), soci::use(w.fator), soci::use(w.item),
+          soci::into(formula, formula_ind);
+      // A later change of the packet removed the row or cleared its formula.
+      if (!sql_.got_data() || formula_ind != soci::i_ok || !FormulaIsSet(formula)) continue;
+      const std::vector<std::string> abbreviations =
+          SelectTexts(sql_, std::string("SELECT I.SGITFORPRECO") + kCompositionItems +
+                                " ORDER BY F.CDITFORPRECO",
+                      {w.filial, w.produto, w.fator});
+      if (const auto fault = FormulaRefusal(formula, abbreviations, false)) {
+        throw RowError{"Item " + w.item + ", fórmula \"" + formula +
+                       "\": " + pricing::FormulaFaultText(*fault)};
+      }
+    }
   }
 
  private:
@@ -260,6 +290,7 @@ class ItemWriter {
   }
 
   soci::session& sql_;
+  std::vector<ItemRecord> written_;  // rows whose formula the packet wrote, in its order
 };
 
 }  // namespace
@@ -363,6 +394,7 @@ Variant RdmOpcioPrBase::SetItens(const Variant& delta_arg) {
           break;
       }
     }
+    writer.CheckWrittenFormulas();
   } catch (const RowError& e) {
     spdlog::info("SetItens refused ({}): {}", operator_, e.message);
     return Failure(e.message, e.code);  // the transaction rolls back as it goes out of scope

@@ -112,9 +112,10 @@ struct FormulaTargets {
   std::optional<std::pair<std::string, pricing::FormulaFault>> breaker;
 };
 
-// Whether the items under the factor of every product of the range make the formula pass the
-// formula editor's checks; the first product in tree order that does not. The check depends
-// only on the item abbreviations, so each distinct set is checked once.
+// Whether the items under the factor of every product of the range let the formula be stored as
+// the formula editor stores it (its checks, and only what the price run reads); the first
+// product in tree order that does not. The check depends only on the item abbreviations, so each
+// distinct set is checked once.
 FormulaTargets formula_targets(soci::session& sql, const Range& r, const std::string& factor,
                                const std::string& formula) {
   std::string product, tree, abbreviation;
@@ -134,7 +135,7 @@ FormulaTargets formula_targets(soci::session& sql, const Range& r, const std::st
     if (current.empty()) return;
     ++out.products;
     auto it = checked.find(items);
-    if (it == checked.end()) it = checked.emplace(items, pricing::CheckFormula(formula, items)).first;
+    if (it == checked.end()) it = checked.emplace(items, FormulaRefusal(formula, items, true)).first;
     if (it->second && !out.breaker) out.breaker = std::make_pair(current, *it->second);
   };
   if (rows.execute(true)) {
@@ -168,10 +169,13 @@ Variant RdmOpcioPrBase::GetPesqForm(const std::string& branch) {
       *sql_,
       {StringField("CDARVPROD", 20), StringField("NMPRODUTO", 50), StringField("DSFORMCALCPRECO", 255),
        StringField("CDPRODUTO", 10), StringField("CDFATPRECO", 3)},
-      "SELECT P.CDARVPROD, P.NMPRODUTO, F.DSFORMCALCPRECO, F.CDPRODUTO, F.CDFATPRECO "
-      "FROM (SELECT DISTINCT CDPRODUTO, CDFATPRECO, DSFORMCALCPRECO FROM FORMPRECOPCIO "
-      "WHERE CDFILIAL = :f AND DSFORMCALCPRECO IS NOT NULL AND trim(DSFORMCALCPRECO) <> '') F "
-      "JOIN PRODUTO P ON P.CDPRODUTO = F.CDPRODUTO ORDER BY P.CDARVPROD, F.CDFATPRECO",
+      // One row per composition that has a formula: the formula it has, by the one rule.
+      "SELECT P.CDARVPROD, P.NMPRODUTO, " +
+          ProductFormulaSql("F.CDFILIAL", "F.CDPRODUTO", "F.CDFATPRECO") +
+          ", F.CDPRODUTO, F.CDFATPRECO FROM (SELECT DISTINCT CDFILIAL, CDPRODUTO, CDFATPRECO FROM "
+          "FORMPRECOPCIO WHERE CDFILIAL = :f AND " +
+          FormulaIsSetSql("DSFORMCALCPRECO") +
+          ") F JOIN PRODUTO P ON P.CDPRODUTO = F.CDPRODUTO ORDER BY P.CDARVPROD, F.CDFATPRECO",
       branch));
 }
 
@@ -296,15 +300,15 @@ Variant RdmOpcioPrBase::CadastroAutomatico(const std::string& branch, const std:
     // The rows just inserted (numbered above the base) of products whose other items carry a
     // formula take that formula. Those products are found through the index of formulas by
     // branch and factor, so a range of products without formulas costs nothing here.
-    *sql_ << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = (SELECT O.DSFORMCALCPRECO FROM "
-             "FORMPRECOPCIO O WHERE O.CDFILIAL = FORMPRECOPCIO.CDFILIAL AND O.CDPRODUTO = "
-             "FORMPRECOPCIO.CDPRODUTO AND O.CDFATPRECO = FORMPRECOPCIO.CDFATPRECO AND "
-             "O.CDITFORPRECO <> :i AND trim(O.DSFORMCALCPRECO) <> '' ORDER BY O.CDITFORPRECO "
-             "LIMIT 1) WHERE CDFILIAL = :f AND CDFATPRECO = :t AND CDITFORPRECO = :i AND "
-             "NRSEQFORMPRECOPCIO > :s AND CDPRODUTO IN (SELECT O.CDPRODUTO FROM FORMPRECOPCIO O "
-             "WHERE O.CDFILIAL = :f AND O.CDFATPRECO = :t AND trim(O.DSFORMCALCPRECO) <> '' AND "
-             "O.CDITFORPRECO <> :i)",
-        soci::use(item, "i"), soci::use(branch, "f"), soci::use(factor, "t"), soci::use(base, "s");
+    // (The new rows carry a blank, so the product's formula is that of its other items.)
+    *sql_ << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = " +
+                 ProductFormulaSql("FORMPRECOPCIO.CDFILIAL", "FORMPRECOPCIO.CDPRODUTO",
+                                   "FORMPRECOPCIO.CDFATPRECO") +
+                 " WHERE CDFILIAL = :f AND CDFATPRECO = :t AND CDITFORPRECO = :i AND "
+                 "NRSEQFORMPRECOPCIO > :s AND CDPRODUTO IN (SELECT O.CDPRODUTO FROM FORMPRECOPCIO O "
+                 "WHERE O.CDFILIAL = :f AND O.CDFATPRECO = :t AND " +
+                 FormulaIsSetSql("O.DSFORMCALCPRECO") + " AND O.CDITFORPRECO <> :i)",
+        soci::use(branch, "f"), soci::use(factor, "t"), soci::use(item, "i"), soci::use(base, "s");
     long long top = 0;
     *sql_ << "SELECT coalesce(max(NRSEQFORMPRECOPCIO), 0) FROM FORMPRECOPCIO", soci::into(top);
     KeepSequenceAhead(*sql_, top);

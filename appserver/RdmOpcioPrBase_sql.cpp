@@ -1,8 +1,10 @@
 #include "appserver/RdmOpcioPrBase_sql.h"
 
+#include <map>
 #include <optional>
 
 #include "appserver/PacketQuery.h"
+#include "pricing/FormulaEvaluator.h"
 
 namespace appserver {
 namespace {
@@ -80,10 +82,40 @@ std::vector<std::string> SelectTexts(soci::session& sql, const std::string& text
   return values;
 }
 
+std::string FormulaIsSetSql(const std::string& column) { return "trim(" + column + ") <> ''"; }
+
+bool FormulaIsSet(std::string_view formula) {
+  return formula.find_first_not_of(' ') != std::string_view::npos;
+}
+
+std::string ProductFormulaSql(const std::string& branch, const std::string& product,
+                              const std::string& factor) {
+  return "(SELECT PF.DSFORMCALCPRECO FROM FORMPRECOPCIO PF WHERE PF.CDFILIAL = " + branch +
+         " AND PF.CDPRODUTO = " + product + " AND PF.CDFATPRECO = " + factor + " AND " +
+         FormulaIsSetSql("PF.DSFORMCALCPRECO") + " ORDER BY PF.CDITFORPRECO LIMIT 1)";
+}
+
+std::optional<pricing::FormulaFault> FormulaRefusal(std::string_view formula,
+                                                    const std::vector<std::string>& abbreviations,
+                                                    bool complete) {
+  const auto fault = complete ? pricing::CheckStoredFormula(formula, abbreviations)
+                              : pricing::CheckReadableFormula(formula, abbreviations);
+  if (fault) return fault;
+  // The rules accept only what the price run parses; the run's own parser has the last word.
+  std::map<std::string, double> items;
+  for (const auto& a : abbreviations) items[a] = 1;
+  if (!pricing::FormulaIsValid(formula, items)) return pricing::FormulaFault::Invalid;
+  return std::nullopt;
+}
+
+std::string TreeCodeOf(soci::session& sql, const std::string& product) {
+  std::string tree;
+  sql << "SELECT CDARVPROD FROM PRODUTO WHERE CDPRODUTO = :p", soci::use(product), soci::into(tree);
+  return sql.got_data() ? tree : product;
+}
+
 ProductFormulaQuery::ProductFormulaQuery(soci::session& sql)
-    : statement_((sql.prepare << "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDFILIAL = :f AND "
-                                 "CDPRODUTO = :p AND CDFATPRECO = :t AND DSFORMCALCPRECO IS NOT "
-                                 "NULL AND trim(DSFORMCALCPRECO) <> '' ORDER BY CDITFORPRECO LIMIT 1",
+    : statement_((sql.prepare << "SELECT " + ProductFormulaSql(":f", ":p", ":t"),
                   soci::use(branch_), soci::use(product_), soci::use(factor_),
                   soci::into(formula_, formula_ind_))) {}
 

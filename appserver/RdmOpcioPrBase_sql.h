@@ -3,10 +3,13 @@
 
 #include <soci/soci.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DataPacket.h"
+#include "pricing/FormulaRules.h"
 
 namespace appserver {
 
@@ -50,8 +53,56 @@ void KeepSequenceAhead(soci::session& sql, long long seq);
 std::vector<std::string> SelectTexts(soci::session& sql, const std::string& text,
                                      const std::vector<std::string>& params);
 
-// The formula a product's items carry under a factor ("" when none or only blanks): prepared
-// once, run for one product or for every product of a range. Belongs to one database session.
+// ---- a product's formula ----------------------------------------------------------------------
+//
+// A product's formula under a factor is the DSFORMCALCPRECO of its lowest item code whose formula
+// is set, that is, neither NULL nor only blanks. The items of a composition carry one text; where
+// they differ (a row written by another tool) every reader takes this one: the price run, the
+// calculation's list, the formula editor and the registration.
+
+// The SQL condition that the formula in `column` is set. The index IXFORMPRECOPCIOFORMULA is
+// built on this very condition, so a statement that repeats it can use the index.
+std::string FormulaIsSetSql(const std::string& column);
+
+// The same test of a formula read as text (NULL read as ""): a character other than a blank.
+bool FormulaIsSet(std::string_view formula);
+
+// The formula of the composition of three SQL expressions (branch, product, factor), as a scalar
+// subquery: NULL when none is set.
+std::string ProductFormulaSql(const std::string& branch, const std::string& product,
+                              const std::string& factor);
+
+// The same rule for a reader that walks a composition's rows itself, in any order.
+class ProductFormulaPick {
+ public:
+  void Clear() {
+    formula_.clear();
+    item_.clear();
+  }
+  void Offer(std::string_view item, std::string_view formula) {
+    if ((!formula_.empty() && item >= item_) || !FormulaIsSet(formula)) return;
+    formula_.assign(formula);
+    item_.assign(item);
+  }
+  const std::string& Formula() const { return formula_; }  // "" when none is set
+
+ private:
+  std::string formula_, item_;
+};
+
+// Why `formula` may not be stored for a composition of these items, nullopt when it may.
+// `complete` asks for the editor's checks as a product's formula must pass them (SetUpdFormPreco,
+// the registration); without it, only that the price run can read it (SetItens, where an item
+// carries the formula its product has). The price run's own parser is asked last.
+std::optional<pricing::FormulaFault> FormulaRefusal(std::string_view formula,
+                                                    const std::vector<std::string>& abbreviations,
+                                                    bool complete);
+
+// The tree code (CDARVPROD) by which messages name a product; the code itself when unknown.
+std::string TreeCodeOf(soci::session& sql, const std::string& product);
+
+// A product's formula under a factor ("" when none is set): prepared once, run for one product
+// or for every product of a range. Belongs to one database session.
 class ProductFormulaQuery {
  public:
   explicit ProductFormulaQuery(soci::session& sql);

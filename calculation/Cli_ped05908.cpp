@@ -6,6 +6,7 @@
 #include "framework/BusyCursor.h"
 #include "package/UnitState.h"
 #include "platform/TextFold.h"
+#include "pricing/Marks.h"
 
 namespace Cli_ped05908 {
 
@@ -97,10 +98,11 @@ void TfrmCalcPrecProd::FormCreate(vcl::TObject& Sender) {
       vcl::TClientDataSet& list;
       ~Resume() { list.EnableControls(); }
     } resume{cdsCompPrecProd};
-    // Rows marked "N" go (as changes the server sees); the others are the marked set.
+    // Rows not marked go (as changes the server sees); the others are the marked set, the rows
+    // the run prices.
     cdsCompPrecProd.First();
     while (!cdsCompPrecProd.Eof()) {
-      if (cdsCompPrecProdIDMARCADO->AsString() == "N") {
+      if (!pricing::IsMarked(cdsCompPrecProdIDMARCADO->AsString())) {
         cdsCompPrecProd.Delete();
       } else {
         klMarcados->Add(cdsCompPrecProdCDPRODUTO->AsString(), 0);

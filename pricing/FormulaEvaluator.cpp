@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "pricing/CodePoints.h"
+
 namespace pricing {
 namespace {
 
@@ -60,19 +62,46 @@ double read_number(std::string_view digits) {
 
 // ---- ItemSlots ---------------------------------------------------------------------------------
 
+ItemSlots::Key ItemSlots::key_of(std::string_view abbreviation) {
+  if (abbreviation.empty()) return {};
+  const CodePoint first = CodePointAt(abbreviation, 0);
+  if (first.size >= abbreviation.size()) return {};
+  const CodePoint second = CodePointAt(abbreviation, first.size);
+  if (first.size + second.size != abbreviation.size()) return {};
+  return {first.value, second.value, true};
+}
+
+template <class Slots>
+auto ItemSlots::entry(Slots& slots, const Key& key) -> decltype(slots.table_.data()) {
+  if (key.first < 0x80 && key.second < 0x80) {
+    if (slots.table_.empty()) return nullptr;
+    return &slots.table_[std::size_t{key.first} << 7 | key.second];
+  }
+  const std::uint64_t wide = std::uint64_t{key.first} << 32 | key.second;
+  for (auto& other : slots.others_) {
+    if (other.first == wide) return &other.second;
+  }
+  return nullptr;
+}
+
 int ItemSlots::Add(std::string_view abbreviation) {
-  if (abbreviation.size() != 2) return -1;
-  if (table_.empty()) table_.assign(std::size_t{1} << 16, -1);
-  std::int32_t& slot = table_[key(static_cast<unsigned char>(abbreviation[0]),
-                                  static_cast<unsigned char>(abbreviation[1]))];
-  if (slot < 0) slot = count_++;
-  return slot;
+  const Key key = key_of(abbreviation);
+  if (!key.valid) return -1;
+  if (table_.empty()) table_.assign(std::size_t{1} << 14, -1);
+  std::int32_t* slot = entry(*this, key);
+  if (slot == nullptr) {
+    others_.emplace_back(std::uint64_t{key.first} << 32 | key.second, -1);
+    slot = &others_.back().second;
+  }
+  if (*slot < 0) *slot = count_++;
+  return *slot;
 }
 
 int ItemSlots::SlotOf(std::string_view abbreviation) const {
-  if (abbreviation.size() != 2 || table_.empty()) return -1;
-  return table_[key(static_cast<unsigned char>(abbreviation[0]),
-                    static_cast<unsigned char>(abbreviation[1]))];
+  const Key key = key_of(abbreviation);
+  if (!key.valid) return -1;
+  const std::int32_t* slot = entry(*this, key);
+  return slot == nullptr ? -1 : *slot;
 }
 
 // ---- the compiler ------------------------------------------------------------------------------
@@ -156,8 +185,9 @@ class CompiledFormula::Compiler {
 
   bool item() {
     if (pos_ + 1 >= text_.size()) return fail("item incompleto");
-    const std::string_view token = text_.substr(pos_, 2);
-    pos_ += 2;
+    // The letter and the character after it, which may take more than one byte ("MÃ").
+    const std::string_view token = text_.substr(pos_, 1 + CodePointAt(text_, pos_ + 1).size);
+    pos_ += token.size();
     if (token == "PC") {
       emit(Op::Cost);
       return true;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pricing {
@@ -23,23 +24,32 @@ struct FormulaResult {
 // the caller knows (the item catalogue, or a product's items).
 class ItemSlots {
  public:
-  // The slot of a two-character abbreviation, added at the end when new. Anything but two
-  // characters gets no slot (-1): the grammar reads an item as exactly two characters.
+  // The slot of a two-character abbreviation (UTF-8, characters counted as code points), added
+  // at the end when new. Anything but two characters gets no slot (-1): the grammar reads an
+  // item as exactly two characters.
   int Add(std::string_view abbreviation);
   int SlotOf(std::string_view abbreviation) const;  // -1 when unknown
   int Count() const { return count_; }
 
  private:
-  static std::size_t key(unsigned char first, unsigned char second) {
-    return std::size_t{first} << 8 | second;
-  }
-  std::vector<std::int32_t> table_;  // slot by key, -1 for none; allocated at the first Add
+  // An abbreviation's place: in the table when both characters are ASCII, else in others_.
+  struct Key {
+    char32_t first = 0, second = 0;
+    bool valid = false;
+  };
+  static Key key_of(std::string_view abbreviation);
+  // The slot entry of a key, nullptr when there is none yet.
+  template <class Slots>
+  static auto entry(Slots& slots, const Key& key) -> decltype(slots.table_.data());
+  // Slot by two ASCII characters, -1 for none; allocated at the first Add.
+  std::vector<std::int32_t> table_;
+  std::vector<std::pair<std::uint64_t, std::int32_t>> others_;  // the rest (few), by both characters
   int count_ = 0;
 };
 
 // A formula compiled against item slots. The grammar is the editor's: "*" and "/" before "+" and
 // "-", parentheses, no sign before an operand, no implicit multiplication; blanks are skipped; an
-// item is two characters of which the first is a letter ("PC" is the cost).
+// item is two characters (code points of UTF-8) of which the first is a letter ("PC" is the cost).
 class CompiledFormula {
  public:
   // Compiles the text, reusing this object's storage. False, with Error(), when the text does

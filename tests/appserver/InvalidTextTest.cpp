@@ -68,7 +68,16 @@ TEST_F(InvalidTextTest, AnArgumentOrACellThatIsNotUtf8IsRefused) {
   // Every valid form still passes, up to four bytes.
   for (const std::string text : {"ação", "€", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
     EXPECT_EQ(RefusalOf("GetPesqItens", {text}), "") << text;
-  EXPECT_EQ(RefusalOf("SetItens", {InsertWithFormula("PC+MO+FR+EM \xe2\x82\xac")}), "");
+  // A valid text reaches the formula rules, which take a character outside ASCII only as the
+  // second of an item's.
+  const auto stored = [&](const std::string& formula) {
+    return testing_server::FailureOf(conn_->AppServer().Call("SetItens", {InsertWithFormula(formula)}));
+  };
+  EXPECT_EQ(stored("PC+MO+FR+EM \xe2\x82\xac"),
+            "Item 004, fórmula \"PC+MO+FR+EM \xe2\x82\xac\": Fórmula inválida.");
+  EXPECT_EQ(StoredItems(), before);
+  *Db() << "UPDATE ITFORPRECO SET SGITFORPRECO = 'E\xe2\x82\xac' WHERE CDITFORPRECO = '004'";
+  EXPECT_EQ(stored("PC+MO+FR+E\xe2\x82\xac"), "");
   EXPECT_EQ(StoredItems(), before + 1);
 }
 

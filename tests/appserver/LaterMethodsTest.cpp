@@ -85,8 +85,9 @@ TEST_F(LaterMethodsTest, FormulaEditorReadsAndStoresTheFormula) {
   EXPECT_EQ(product, "0000000001");
   EXPECT_EQ(factor, "001");
 
+  // Stored under the codes as GetItemFormPreco matched them, blanks around them dropped.
   factor = " 001";
-  EXPECT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000001", "(PC+MO)*1,1+FR",
+  EXPECT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", " 0000000001 ", "(PC+MO)*1,1+FR",
                                                TCallArg::Ref(factor)})).IsNull());
   EXPECT_EQ(factor, "001");
   EXPECT_EQ(Items("0000000001"),
@@ -115,7 +116,8 @@ TEST_F(LaterMethodsTest, FormulaEditorsRulesHoldForEveryClient) {
       {"0000000001", "PC+MO+FR*é", "Fórmula inválida."},
       {"0000000001", "PC+MO+FR+" + std::string(250, '1'), "Fórmula excede 255 caracteres."},
       {"0000000002", "PC+MO+FR+sg+SG", "Item de Composição não cadastrado."},
-      {"0000000030", "PC", "O produto 0000000030 não tem itens de composição nesta filial e fator de ajuste."},
+      // Named by the code the user knows.
+      {"0000000030", "PC", "O produto 1110005 não tem itens de composição nesta filial e fator de ajuste."},
   };
   for (const auto& r : refused) {
     EXPECT_EQ(FailureOf(Call("SetUpdFormPreco", {"0001", r.product, r.formula, TCallArg::Ref(factor)})),

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "ServerFixture.h"
 #include "platform/DateUtils.h"
 
@@ -284,6 +287,148 @@ TEST_F(PriceRunTest, RunWithNothingFailedAndRefusedRuns) {
             "Validade inicial deve ser maior ou igual a data de hoje.");
   EXPECT_EQ(FailureOf(Run(list, {0}, vcl::Date(), "09")), "Preço Base 09 não cadastrado.");
   EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 02 11.5 TESTE"}));
+}
+
+TEST_F(PriceRunTest, OnlyRowsMarkedSArePricedAndARunOfNoneIsRefused) {
+  TDataPacket list = List("1010001", "1010003ZZZ");
+  // Marks the screen takes for unmarked: it draws them with the empty box.
+  list.Rows[0][0] = "X";
+  list.Rows[1][0] = "s";
+  list.Rows[2][0] = "";
+  EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01")), "Produto deve ser informado.");
+  list.Rows.clear();
+  EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01")), "Produto deve ser informado.");
+  EXPECT_TRUE(Prices().empty());
+
+  list = List("1010001", "1010003ZZZ");
+  list.Rows[0][0] = "X";
+  list.Rows[1][0] = "S";
+  const Variant result = Payload(Run(list, vcl::Date(), "01"));
+  EXPECT_EQ(result[0].AsInteger(), 1);
+  EXPECT_TRUE(result[1].IsNull());
+  ASSERT_EQ(Prices().size(), 1u);
+  EXPECT_EQ(Prices()[0].substr(0, 13), "0000000002 01");
+}
+
+TEST_F(PriceRunTest, PricesAreStoredToTheCentOrReported) {
+  struct Case {
+    const char* product;
+    const char* formula;
+    std::optional<double> stored;  // nothing when reported
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0000000001", "1234567890123,455", 1234567890123.46, ""},
+      {"0000000002", "9999999999999,99", 9999999999999.99, ""},
+      {"0000000003", "9999999999999,996", std::nullopt, "G"},  // ten trillion, a cent too many
+      {"0000000004", "PC*1000000000000000", std::nullopt, "G"},
+      {"0000000005", "PC-12345678901234,5", std::nullopt, "N"},
+  };
+  for (const Case& c : cases) {
+    Exec(std::string("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = '") + c.formula +
+         "' WHERE CDFILIAL = '0001' AND CDFATPRECO = '001' AND CDPRODUTO = '" + c.product + "'");
+  }
+  const Variant result = Payload(Run(List("1010001", "1010005ZZZ"), {0, 1, 2, 3, 4}, vcl::Date(), "01"));
+  EXPECT_EQ(result[0].AsInteger(), 2);
+  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
+  auto sql = Db();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    double price = 0;
+    soci::indicator ind = soci::i_null;
+    const std::string product = c.product;
+    *sql << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = :p", soci::use(product),
+        soci::into(price, ind);
+    EXPECT_EQ(sql->got_data(), c.stored.has_value());
+    if (c.stored) {
+      EXPECT_EQ(price, *c.stored);
+    }
+    std::string reason;
+    for (const auto& row : failed.Rows) {
+      if (row[0].AsString() == c.product) {
+        reason = row[4].AsString();
+        EXPECT_FALSE(row[3].IsNull()) << "the price that could not be stored is shown";
+      }
+    }
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+TEST_F(PriceRunTest, AnAbbreviationEndingOutsideAsciiIsAnItemOfTheFormula) {
+  Exec("INSERT INTO ITFORPRECO (CDITFORPRECO, NMITFORPRECO, SGITFORPRECO) VALUES ('007', 'Mão extra', 'MÃ')");
+  Exec("INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, VRPEFORMPREC, "
+       "DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) VALUES ('0001', '0000000001', '001', '007', 20, ' ', 900)");
+  std::string factor = "001";
+  EXPECT_EQ(FailureOf(Call("SetUpdFormPreco", {"0001", "0000000001", "PC+MO+FR", TCallArg::Ref(factor)})),
+            "Todos os itens de composição devem ser utilizados na fórmula.");
+  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000001", "MO+FR+MÃ+PC", TCallArg::Ref(factor)}))
+                  .IsNull());
+  EXPECT_EQ(List("1010001", "1010001ZZZ").Rows[0][7].AsString(), "MO+FR+MÃ+PC");
+  const Variant result = Payload(Run(List("1010001", "1010001ZZZ"), {0}, vcl::Date(), "01"));
+  EXPECT_EQ(result[0].AsInteger(), 1);
+  EXPECT_TRUE(result[1].IsNull());
+  // 10 + 10% + 5% + 20%.
+  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 13.5 TESTE"}));
+}
+
+// Where a composition's items carry different texts (written by another tool), every reader
+// takes the formula of the lowest item code that has one.
+TEST_F(PriceRunTest, ListRunEditorAndRegistrationReadAProductsFormulaAlike) {
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = CASE CDITFORPRECO WHEN '001' THEN 'PC*2+MO+FR' "
+       "ELSE 'PC+MO+FR' END WHERE CDFILIAL = '0001' AND CDFATPRECO = '001' AND CDPRODUTO = '0000000003'");
+  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = CASE CDITFORPRECO WHEN '001' THEN ' ' "
+       "ELSE 'PC+MO*2+FR' END WHERE CDFILIAL = '0001' AND CDFATPRECO = '001' AND CDPRODUTO = '0000000004'");
+  const std::map<std::string, std::string> expected = {{"0000000003", "PC*2+MO+FR"},
+                                                       {"0000000004", "PC+MO*2+FR"}};
+  const TDataPacket list = List("1010003", "1010004ZZZ");
+  ASSERT_EQ(list.Rows.size(), 2u);
+  for (const auto& row : list.Rows) {
+    const std::string product = row[1].AsString();
+    SCOPED_TRACE(product);
+    EXPECT_EQ(row[7].AsString(), expected.at(product));  // the list
+
+    std::string code = product, factor = "001";
+    const TDataPacket items = PacketOf(Call("GetItemFormPreco", {"0001", TCallArg::Ref(code), TCallArg::Ref(factor)}));
+    ASSERT_EQ(items.Rows.size(), 2u);
+    for (const auto& item : items.Rows) EXPECT_EQ(item[6].AsString(), expected.at(product));  // the editor
+
+    int offered = 0;
+    for (const auto& form : PacketOf(Call("GetPesqForm", {"0001"})).Rows) {
+      if (form[3].AsString() != product) continue;
+      ++offered;
+      EXPECT_EQ(form[2].AsString(), expected.at(product));  // the registration's search
+    }
+    EXPECT_EQ(offered, 1);
+  }
+  // The run: product 3 at twice its cost plus its two items' percentages of it.
+  const double cost = list.Rows[0][4].AsDouble();
+  double percentages = 0;
+  for (const auto& item : PacketOf(Call("GetItens", {"0001", "0000000003", "001"})).Rows) {
+    percentages += item[3].AsDouble();
+  }
+  ASSERT_EQ(Payload(Run(list, {0}, vcl::Date(), "01"))[0].AsInteger(), 1);
+  double price = 0;
+  *Db() << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '0000000003'", soci::into(price);
+  EXPECT_NEAR(price, cost * 2 + cost * percentages / 100, 0.006);
+
+  // The registration copies it, picked or taken over by a new item.
+  std::string level = "3", first = "1010005", last = "1010005", picked = "0000000003", factor = "001";
+  ASSERT_EQ(Payload(Call("CadastroAutomatico", {"0001", TCallArg::Ref(level), TCallArg::Ref(first),
+                                                TCallArg::Ref(last), "", 0.0, TCallArg::Ref(picked),
+                                                TCallArg::Ref(factor), "001"})).AsInteger(), 1);
+  first = last = "1010004";
+  picked.clear();
+  ASSERT_EQ(Payload(Call("CadastroAutomatico", {"0001", TCallArg::Ref(level), TCallArg::Ref(first),
+                                                TCallArg::Ref(last), "004", 3.0, TCallArg::Ref(picked),
+                                                TCallArg::Ref(factor), ""})).AsInteger(), 1);
+  auto sql = Db();
+  std::string copied, taken;
+  *sql << "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDPRODUTO = '0000000005' AND CDITFORPRECO = '002'",
+      soci::into(copied);
+  *sql << "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDPRODUTO = '0000000004' AND CDITFORPRECO = '004'",
+      soci::into(taken);
+  EXPECT_EQ(copied, "PC*2+MO+FR");
+  EXPECT_EQ(taken, "PC+MO*2+FR");
 }
 
 TEST_F(PriceRunTest, TheListGoesByValueAndIsNotSentBack) {

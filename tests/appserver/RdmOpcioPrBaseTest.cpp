@@ -315,6 +315,42 @@ TEST_F(SetItensTest, ARefusedRowFailsTheWholePacketAndNamesTheItem) {
   }
 }
 
+TEST_F(SetItensTest, AnItemCarriesOnlyAFormulaThePriceRunCanRead) {
+  // Product 5 carries MO and FR with "PC+MO+FR"; item 004 is EM, 005 ML.
+  const struct {
+    const char* formula;
+    const char* message;
+  } refused[] = {
+      {"PC*1.5+MO+FR", "Item 004, fórmula \"PC*1.5+MO+FR\": Fórmula inválida."},
+      {"PC+MO+FR+mo", "Item 004, fórmula \"PC+MO+FR+mo\": Item de Composição não cadastrado."},
+      {"PC+MO+FR+IM", "Item 004, fórmula \"PC+MO+FR+IM\": Item de Composição não cadastrado."},
+      {"PC+MO+FR+", "Item 004, fórmula \"PC+MO+FR+\": Fórmula inválida."},
+  };
+  const std::string before = Snapshot();
+  for (const auto& r : refused) {
+    EXPECT_EQ(FailureOf(Call("SetItens", {Delta({Insert(Row("0000000005", "004", 1.0, r.formula, 900.0))})})),
+              r.message);
+    EXPECT_EQ(Snapshot(), before) << r.formula;
+  }
+  // An edit that writes such a text over a stored row is refused the same way.
+  const VariantArray original = Stored("0000000005", "001");
+  VariantArray edited = original;
+  edited[6] = "PC*1.5+MO+FR";
+  EXPECT_EQ(FailureOf(Call("SetItens", {Delta({Modify(original, edited)})})),
+            "Item 001, fórmula \"PC*1.5+MO+FR\": Fórmula inválida.");
+
+  // What the screen writes passes: a new item carrying the product's formula, which does not
+  // name it yet; a blank, as the first item of a product gets; a formula naming an item that a
+  // later change of the same packet inserts; one without "PC".
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000005", "004", 1.0, "PC+MO+FR", 900.0))})})).IsNull());
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000030", "004", 1.0, " ", 901.0))})})).IsNull());
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000006", "004", 1.0, "PC+MO+FR+EM+ML", 902.0)),
+                                              Insert(Row("0000000006", "005", 1.0, "PC+MO+FR+EM+ML", 903.0))})}))
+                  .IsNull());
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000007", "004", 1.0, "MO+FR", 904.0))})})).IsNull());
+  EXPECT_EQ(Stored("0000000006", "004")[6].AsString(), "PC+MO+FR+EM+ML");
+}
+
 TEST_F(SetItensTest, PacketShape) {
   // A packet without changes stores nothing and succeeds; one lacking a key field is refused.
   TDataPacket plain;

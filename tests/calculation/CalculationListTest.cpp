@@ -231,7 +231,8 @@ TEST_F(CalculationTest, FindActsOnTheListWhenTheGridHasTheFocus) {
   });
 }
 
-TEST_F(CalculationTest, APassedListKeepsItsMarkedRowsAndLocksTheRange) {
+// A passed list in the calculation screen's fields, each row at branch 0001 with its mark.
+vcl::TDataPacket PassedList(const std::vector<std::pair<const char*, const char*>>& marks_and_products) {
   vcl::TDataPacket passed;
   passed.Fields = {{"IDMARCADO", vcl::TFieldType::FixedChar, 1}, {"CDPRODUTO", vcl::TFieldType::String, 10},
                    {"CDARVPROD", vcl::TFieldType::String, 20},   {"NMPRODUTO", vcl::TFieldType::String, 50},
@@ -239,11 +240,48 @@ TEST_F(CalculationTest, APassedListKeepsItsMarkedRowsAndLocksTheRange) {
                    {"VRITEPREBASE", vcl::TFieldType::Float, 0},  {"DSFORMCALCPRECO", vcl::TFieldType::String, 255},
                    {"CDFILIAL", vcl::TFieldType::String, 4},     {"VRCUSTANTPROD", vcl::TFieldType::Float, 0},
                    {"VRPERDIFCUSTPR", vcl::TFieldType::Float, 0}, {"VRDIFCUSTPROD", vcl::TFieldType::Float, 0}};
-  const auto row = [](const char* mark, const char* product) {
-    return vcl::PacketRow{mark, product, "", "", 0.0, 0.0, 0.0, "", "0001", 0.0, 0.0, 0.0};
+  for (const auto& [mark, product] : marks_and_products) {
+    passed.Rows.push_back({mark, product, "", "", 0.0, 0.0, 0.0, "", "0001", 0.0, 0.0, 0.0});
+  }
+  return passed;
+}
+
+TEST_F(CalculationTest, APassedListCountsAsMarkedOnlyTheRowsTheRunPrices) {
+  // Rows marked neither "S" nor "N" are drawn unticked and left out of the run: they go too.
+  Cli_ped05906::stCdFatPreco = "001";
+  const auto run = [&](const vcl::TDataPacket& passed, const std::function<void(TfrmCalcPrecProd&)>& script) {
+    bool shown = false;
+    user.OnModal("frmCalcPrecProd", [&](vcl::TCustomForm& f) {
+      shown = true;
+      script(static_cast<TfrmCalcPrecProd&>(f));
+      user.Click(static_cast<TfrmCalcPrecProd&>(f).sbtFechar);
+    });
+    vcl::Dispatch([&] { Cli_ped05908::CriaCalcPrecProd("0001", "01", vcl::PacketToVariant(passed)); });
+    EXPECT_TRUE(shown);
   };
-  passed.Rows = {row("S", "0000000001"), row("N", "0000000002"), row("S", "0000000003"),
-                 row("N", "0000000004")};
+  run(PassedList({{"X", "0000000001"}, {"S", "0000000002"}, {"", "0000000003"}}), [&](TfrmCalcPrecProd& form) {
+    ASSERT_EQ(form.cdsCompPrecProd.RecordCount(), 1);
+    EXPECT_EQ(Cli_ped05908::klMarcados->Count(), 1);
+    EXPECT_EQ(form.cdsCompPrecProdCDPRODUTO->AsString(), "0000000002");
+    user.ExpectMessage(TMsgDlgType::mtConfirmation, "O cálculo foi realizado com sucesso.");
+    user.Click(form.sbtConfirma);
+  });
+  ASSERT_EQ(Prices().size(), 2u);
+  EXPECT_EQ(Prices()[0].substr(0, 10), "0000000002");
+
+  run(PassedList({{"X", "0000000001"}, {"s", "0000000003"}}), [&](TfrmCalcPrecProd& form) {
+    EXPECT_EQ(Cli_ped05908::klMarcados->Count(), 0);
+    const int busy_before = user.BusyShownCount();
+    user.ExpectMessage(TMsgDlgType::mtError, "Produto deve ser informado.");
+    user.Click(form.sbtConfirma);
+    EXPECT_EQ(user.BusyShownCount(), busy_before) << "no server call";
+  });
+  EXPECT_EQ(Prices().size(), 2u);
+}
+
+TEST_F(CalculationTest, APassedListKeepsItsMarkedRowsAndLocksTheRange) {
+  const vcl::TDataPacket passed = PassedList(
+      {{"S", "0000000001"}, {"N", "0000000002"}, {"S", "0000000003"}, {"N", "0000000004"}});
   Cli_ped05906::stCdFatPreco = "001";
   bool shown = false;
   user.OnModal("frmCalcPrecProd", [&](vcl::TCustomForm& f) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pricing/CodePoints.h"
 #include "pricing/FormulaEvaluator.h"
 #include "pricing/FormulaRules.h"
 
@@ -15,31 +16,50 @@ namespace {
 
 using pricing::FormulaFault;
 
-const std::vector<std::string> kItems = {"MO", "FR", "D1"};
+// An abbreviation may end with a digit, or with a letter outside ASCII.
+const std::vector<std::string> kItems = {"MO", "FR", "D1", "MÃ"};
+
+// Cut into characters (UTF-8 sequences), or into bytes.
+std::vector<std::string> units(const std::string& text, bool characters) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t size = characters ? pricing::CodePointAt(text, at).size : 1;
+    out.push_back(text.substr(at, size));
+    at += size;
+  }
+  return out;
+}
 
 class Texts {
  public:
-  explicit Texts(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  // Edits by characters, as the editor makes them, or by bytes, as any client may.
+  Texts(std::vector<std::string> pieces, bool characters)
+      : pieces_(std::move(pieces)), characters_(characters) {}
 
   // A well-formed formula, then a few edits of the kinds a user makes: a character erased
   // (leaving half a token), a piece inserted anywhere, two neighbours swapped.
   std::string Next() {
-    std::string text = expression(0);
+    std::vector<std::string> text = units(expression(0), characters_);
     for (int edits = pick(4); edits > 0 && !text.empty(); --edits) {
-      const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(text.size())));
+      const auto at = static_cast<std::ptrdiff_t>(pick(static_cast<int>(text.size())));
       switch (pick(3)) {
         case 0:
-          text.erase(at, 1);
+          text.erase(text.begin() + at);
           break;
-        case 1:
-          text.insert(at, pieces_[static_cast<std::size_t>(pick(static_cast<int>(pieces_.size())))]);
+        case 1: {
+          const auto piece = units(pieces_[static_cast<std::size_t>(pick(static_cast<int>(pieces_.size())))],
+                                   characters_);
+          text.insert(text.begin() + at, piece.begin(), piece.end());
           break;
+        }
         default:
-          if (at + 1 < text.size()) std::swap(text[at], text[at + 1]);
+          if (static_cast<std::size_t>(at) + 1 < text.size()) std::swap(text[at], text[at + 1]);
           break;
       }
     }
-    return text.size() > 255 ? text.substr(0, 255) : text;
+    std::string joined;
+    for (std::size_t i = 0; i < text.size() && i < 255; ++i) joined += text[i];
+    return joined;
   }
 
  private:
@@ -68,6 +88,7 @@ class Texts {
   }
 
   std::vector<std::string> pieces_;
+  bool characters_;
   std::mt19937 random_{20240611};
 };
 
@@ -87,8 +108,9 @@ bool names_everything(const std::string& text) {
 
 TEST(FormulaAgreement, OverTheEditorsCharactersTheRulesAcceptWhatTheParserReads) {
   // Digits, comma, operators, parentheses, "PC", the abbreviations and what erasing leaves.
-  Texts texts({"0", "7", ",", "+", "-", "*", "/", "(", ")", "PC", "MO", "FR", "D1", "P", "C", "M", "O",
-               "F", "R", "D"});
+  Texts texts({"0", "7", ",", "+", "-", "*", "/", "(", ")", "PC", "MO", "FR", "D1", "MÃ", "P", "C", "M",
+               "O", "F", "R", "D", "Ã"},
+              true);
   int accepted = 0, refused = 0;
   for (int i = 0; i < 40000; ++i) {
     const std::string text = texts.Next();
@@ -105,18 +127,27 @@ TEST(FormulaAgreement, OverTheEditorsCharactersTheRulesAcceptWhatTheParserReads)
 }
 
 TEST(FormulaAgreement, WhatTheServerStoresThePriceRunReads) {
-  // Characters no editor writes as well: a point, blanks, letters in the other case, strangers.
-  Texts texts({"1", ",", ".", " ", "+", "*", "(", ")", "PC", "pc", "Mo", "mo", "FR", "D1", "XY", "P", "\xc3\xa9"});
-  int stored = 0;
+  // Characters no editor writes as well: a point, blanks, letters in the other case, strangers,
+  // and bytes of a character cut apart.
+  Texts texts({"1", ",", ".", " ", "+", "*", "(", ")", "PC", "pc", "Mo", "mo", "FR", "D1", "MÃ", "mã", "XY",
+               "P", "M", "\xc3\xa9", "\xc3"},
+              false);
+  int stored = 0, readable = 0;
   for (int i = 0; i < 40000; ++i) {
     const std::string text = texts.Next();
-    const bool storable = !pricing::CheckStoredFormula(text, kItems);
     // The parser skips blanks; the server takes none.
-    const bool expected = text.find(' ') == std::string::npos && parses(text) && names_everything(text);
-    ASSERT_EQ(storable, expected) << text;
+    const bool reads = text.find(' ') == std::string::npos && parses(text);
+    // A product's formula names "PC" and every item; an item may carry one that the run reads.
+    const bool storable = !pricing::CheckStoredFormula(text, kItems);
+    ASSERT_EQ(storable, reads && names_everything(text)) << text;
+    const bool carried = !pricing::CheckReadableFormula(text, kItems);
+    ASSERT_EQ(carried, reads) << text;
     stored += storable;
+    readable += carried;
   }
-  EXPECT_GT(stored, 1000);
+  // Both sides of both boundaries were visited (naming all four items is rarer than reading).
+  EXPECT_GT(stored, 250);
+  EXPECT_GT(readable, stored + 1000);
 }
 
 }  // namespace

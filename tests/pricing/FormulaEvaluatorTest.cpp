@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 
 #include "pricing/PriceRounding.h"
@@ -99,6 +100,22 @@ TEST(FormulaEvaluator, CompiledOnceEvaluatedPerProduct) {
   ASSERT_TRUE(f.Compile("PC/0+FR", &slots));
   EXPECT_EQ(f.Evaluate(100, values).kind, Kind::Invalid);
 
+  // An abbreviation is two characters, whatever their bytes.
+  const int ma = slots.Add("MÃ");
+  EXPECT_GE(ma, 0);
+  EXPECT_EQ(slots.SlotOf("MÃ"), ma);
+  EXPECT_EQ(slots.SlotOf("M\xc3"), -1);
+  EXPECT_EQ(slots.Add("MÃO"), -1);
+  values.assign(static_cast<std::size_t>(slots.Count()), 1);
+  values[static_cast<std::size_t>(ma)] = 7;
+  ASSERT_TRUE(f.Compile("PC+MÃ*2", &slots)) << f.Error();
+  EXPECT_DOUBLE_EQ(f.Evaluate(100, values).value, 114);
+  EXPECT_FALSE(f.Compile("PC+Mé", &slots));
+  EXPECT_EQ(EvaluateFormula("PC-MÃ", 10, {{"MÃ", 4}}).value, 6);
+  values.assign(2, 0);
+  values[mo] = 1;
+  values[fr] = std::numeric_limits<double>::quiet_NaN();
+
   // The same object compiles the next text; a failure leaves it invalid with the reason.
   EXPECT_FALSE(f.Compile("PC+IM", &slots));
   EXPECT_EQ(f.Error(), "item IM não pertence à composição");
@@ -120,9 +137,26 @@ TEST(PriceRounding, HalfAwayFromZeroOnTheDecimalValue) {
       {0.005, 0.01},     {0.0049, 0.0},   {-0.004, 0.0},    {11.5, 11.5},
       {0.1 + 0.2, 0.3},  {1234567.125, 1234567.13},        {-12.5, -12.5},
       {1e20, 1e20},      {123456789012.345, 123456789012.35},
+      // Past 10^12 the cents are rounded too, the place after them read from as many digits as
+      // it takes.
+      {1234567890123.455, 1234567890123.46},  {-1234567890123.015, -1234567890123.02},
+      {5000000000000.125, 5000000000000.13},  {7777777777777.775, 7777777777777.78},
+      {9999999999999.994, 9999999999999.99},
+      // Its binary value lies below the half: a double this large no longer tells ,995 from ,994.
+      {9999999999999.995, 9999999999999.99},
+      {9999999999999.996, 1e13},              {12345678901234.564, 12345678901234.56},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(pricing::RoundHalfAwayFromZero(c.value), c.rounded) << c.value;
+    EXPECT_EQ(pricing::RoundHalfAwayFromZero(c.value), c.rounded) << std::setprecision(17) << c.value;
+  }
+  // A price is stored to the cent, or not at all: up to 13 digits and the cents, the 15 digits
+  // every double holds.
+  EXPECT_EQ(pricing::RoundPrice(2.675), 2.68);
+  EXPECT_EQ(pricing::RoundPrice(9999999999999.99), 9999999999999.99);
+  EXPECT_EQ(pricing::RoundPrice(-9999999999999.99), -9999999999999.99);
+  for (const double beyond : {9999999999999.996, 1e13, -1e13, 12345678901234.5, 1e300,
+                              std::numeric_limits<double>::infinity(), std::nan("")}) {
+    EXPECT_FALSE(pricing::RoundPrice(beyond)) << beyond;
   }
   EXPECT_FALSE(std::signbit(pricing::RoundHalfAwayFromZero(-0.001)));
   EXPECT_TRUE(std::isnan(pricing::RoundHalfAwayFromZero(std::nan(""))));

@@ -768,6 +768,10 @@ class SetItensTest(ServerTest):
             ([good, new("004")], "Item 004 já cadastrado para o produto 0000000003 nesta filial"
                                  " e fator de ajuste."),
             ([new("004", formula="x" * 256)], "Item 004: fórmula excede 255 caracteres."),
+            # a formula the price run could not read for the composition the packet leaves
+            ([new("004", formula="PC*1.5+MO")], 'Item 004, fórmula "PC*1.5+MO": Fórmula inválida.'),
+            ([new("004", formula="PC+MO+mo")],
+             'Item 004, fórmula "PC+MO+mo": Item de Composição não cadastrado.'),
             ([new("004", percent=None)], "Item 004: percentual deve ser informado."),
             ([new("004", percent=float("nan"))], None),
             ([new("004", percent=float("inf"))], None),
@@ -790,7 +794,7 @@ class SetItensTest(ServerTest):
                 self.assertEqual(self.load(product).records(), before)
 
         # a formula of exactly 255 characters is stored
-        self.assertEqual(self.apply(fields, [new("004", formula="P" * 255)]), [0, None])
+        self.assertEqual(self.apply(fields, [new("004", formula="PC+MO" + "+1" * 125)]), [0, None])
         self.assertEqual(self.records("GetItensAux", self.BRANCH, product, "004", self.FACTOR),
                          [{"CDITFORPRECO": "004"}])
 

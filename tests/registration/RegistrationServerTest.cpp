@@ -138,6 +138,29 @@ TEST_F(RegistrationServerTest, AFormulaGoesOnlyOntoProductsWhoseItemsItFits) {
   EXPECT_EQ(with_formula, 10);
 }
 
+TEST_F(RegistrationServerTest, AFormulaThePriceRunCannotReadIsNeverSpread) {
+  // Written by another tool onto product 1's items; the formula search still offers them.
+  struct Case {
+    std::string formula, message;
+  };
+  const Case cases[] = {
+      {"PC*1.5+MO+FR", "Fórmula inválida."},
+      {"PC+MO+FR+mo", "Item de Composição não cadastrado."},
+      {"PC+MO+FR ", "Fórmula inválida."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    *Db() << "UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = :d WHERE CDPRODUTO = '0000000001'", soci::use(c.formula);
+    bool offered = false;
+    for (const auto& row : vcl::PacketFromVariant(Payload(conn_->AppServer().Call("GetPesqForm", {"0001"}))).Rows) {
+      offered = offered || (row[3].AsString() == "0000000001" && row[2].AsString() == c.formula);
+    }
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(Refused([&] { return Register("1010001", "1010003", "", 0, "001", "0000000001", "001"); }),
+              "Produto 1010001 (Parafuso 000001), fórmula \"" + c.formula + "\": " + c.message);
+  }
+}
+
 // ---- the real program, killed during a registration of 100,000 products ----------------------
 
 class Server {
