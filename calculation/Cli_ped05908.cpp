@@ -98,7 +98,7 @@ void TfrmCalcPrecProd::FormCreate(vcl::TObject& Sender) {
       vcl::TClientDataSet& list;
       ~Resume() { list.EnableControls(); }
     } resume{cdsCompPrecProd};
-    // Rows not marked go (as changes the server sees); the others are the marked set, the rows
+    // Rows marked "N" go (as changes the server sees); the others are the marked set, the rows
     // the run prices.
     cdsCompPrecProd.First();
     while (!cdsCompPrecProd.Eof()) {

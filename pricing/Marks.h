@@ -6,8 +6,9 @@
 
 namespace pricing {
 
-// Only "S" marks a row. "N", and whatever else a list may hold, leaves it out of the run, as the
-// list draws such a row with the empty check box and the marking gestures take it for unmarked.
-inline bool IsMarked(std::string_view mark) { return mark == "S"; }
+// Everything but "N" marks a row: the calculation screen's load of a passed list keeps every
+// other row as marked, so the run prices exactly the rows the screen counted. The screen's own
+// list only ever holds "S" and "N".
+inline bool IsMarked(std::string_view mark) { return mark != "N"; }
 
 }  // namespace pricing

@@ -289,25 +289,25 @@ TEST_F(PriceRunTest, RunWithNothingFailedAndRefusedRuns) {
   EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 02 11.5 TESTE"}));
 }
 
-TEST_F(PriceRunTest, OnlyRowsMarkedSArePricedAndARunOfNoneIsRefused) {
+TEST_F(PriceRunTest, EveryRowNotMarkedNIsPricedAndARunOfNoneIsRefused) {
   TDataPacket list = List("1010001", "1010003ZZZ");
-  // Marks the screen takes for unmarked: it draws them with the empty box.
-  list.Rows[0][0] = "X";
-  list.Rows[1][0] = "s";
-  list.Rows[2][0] = "";
+  for (auto& row : list.Rows) row[0] = "N";
   EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01")), "Produto deve ser informado.");
   list.Rows.clear();
   EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01")), "Produto deve ser informado.");
   EXPECT_TRUE(Prices().empty());
 
+  // Marks the calculation screen counts as marked when it loads a passed list.
   list = List("1010001", "1010003ZZZ");
   list.Rows[0][0] = "X";
-  list.Rows[1][0] = "S";
+  list.Rows[1][0] = "N";
+  list.Rows[2][0] = "";
   const Variant result = Payload(Run(list, vcl::Date(), "01"));
-  EXPECT_EQ(result[0].AsInteger(), 1);
+  EXPECT_EQ(result[0].AsInteger(), 2);
   EXPECT_TRUE(result[1].IsNull());
-  ASSERT_EQ(Prices().size(), 1u);
-  EXPECT_EQ(Prices()[0].substr(0, 13), "0000000002 01");
+  ASSERT_EQ(Prices().size(), 2u);
+  EXPECT_EQ(Prices()[0].substr(0, 13), "0000000001 01");
+  EXPECT_EQ(Prices()[1].substr(0, 13), "0000000003 01");
 }
 
 TEST_F(PriceRunTest, PricesAreStoredToTheCentOrReported) {

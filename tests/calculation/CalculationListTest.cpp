@@ -246,8 +246,8 @@ vcl::TDataPacket PassedList(const std::vector<std::pair<const char*, const char*
   return passed;
 }
 
-TEST_F(CalculationTest, APassedListCountsAsMarkedOnlyTheRowsTheRunPrices) {
-  // Rows marked neither "S" nor "N" are drawn unticked and left out of the run: they go too.
+TEST_F(CalculationTest, APassedListCountsAsMarkedTheRowsTheRunPrices) {
+  // Rows marked neither "S" nor "N" stay marked, and the run prices every one the screen counts.
   Cli_ped05906::stCdFatPreco = "001";
   const auto run = [&](const vcl::TDataPacket& passed, const std::function<void(TfrmCalcPrecProd&)>& script) {
     bool shown = false;
@@ -260,23 +260,23 @@ TEST_F(CalculationTest, APassedListCountsAsMarkedOnlyTheRowsTheRunPrices) {
     EXPECT_TRUE(shown);
   };
   run(PassedList({{"X", "0000000001"}, {"S", "0000000002"}, {"", "0000000003"}}), [&](TfrmCalcPrecProd& form) {
-    ASSERT_EQ(form.cdsCompPrecProd.RecordCount(), 1);
-    EXPECT_EQ(Cli_ped05908::klMarcados->Count(), 1);
-    EXPECT_EQ(form.cdsCompPrecProdCDPRODUTO->AsString(), "0000000002");
+    ASSERT_EQ(form.cdsCompPrecProd.RecordCount(), 3);
+    EXPECT_EQ(Cli_ped05908::klMarcados->Count(), 3);
     user.ExpectMessage(TMsgDlgType::mtConfirmation, "O cálculo foi realizado com sucesso.");
     user.Click(form.sbtConfirma);
   });
-  ASSERT_EQ(Prices().size(), 2u);
-  EXPECT_EQ(Prices()[0].substr(0, 10), "0000000002");
+  const std::vector<std::string> stored = Prices();
+  ASSERT_EQ(stored.size(), 6u);
+  for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].substr(0, 10), i < 2 ? "0000000001" : i < 4 ? "0000000002" : "0000000003");
 
-  run(PassedList({{"X", "0000000001"}, {"s", "0000000003"}}), [&](TfrmCalcPrecProd& form) {
+  run(PassedList({{"N", "0000000001"}, {"N", "0000000003"}}), [&](TfrmCalcPrecProd& form) {
     EXPECT_EQ(Cli_ped05908::klMarcados->Count(), 0);
     const int busy_before = user.BusyShownCount();
     user.ExpectMessage(TMsgDlgType::mtError, "Produto deve ser informado.");
     user.Click(form.sbtConfirma);
     EXPECT_EQ(user.BusyShownCount(), busy_before) << "no server call";
   });
-  EXPECT_EQ(Prices().size(), 2u);
+  EXPECT_EQ(Prices().size(), 6u);
 }
 
 TEST_F(CalculationTest, APassedListKeepsItsMarkedRowsAndLocksTheRange) {
