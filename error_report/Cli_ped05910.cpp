@@ -67,6 +67,7 @@ void TfrmPrecoNegativo::DBGrid1DrawColumnCell(vcl::TObject& /*Sender*/, const vc
     if (erro == "Z") texto = msgPadrao.Msg("Div_Zero");
     if (erro == "F") texto = msgPadrao.Msg("Sem_Formula");
     if (erro == "C") texto = msgPadrao.Msg("Sem_Custo");
+    if (erro == "G") texto = msgPadrao.Msg("Preco_Grande");
   }
   canvas.TextOut(Rect.Left + esquerda, Rect.Top + 2, texto);
 }

@@ -22,6 +22,7 @@ void TfrmPrecoNegativo::layout() {
       "Div_Zero|Divisão por zero.",
       "Sem_Formula|Produto sem fórmula válida.",
       "Sem_Custo|Produto sem custo.",
+      "Preco_Grande|Preço grande demais para ser gravado.",
   });
 
   cdsErro.SetName("cdsErro");

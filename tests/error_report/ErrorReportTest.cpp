@@ -65,6 +65,7 @@ TEST_F(ErrorReportTest, ReasonsAndPricesAsTheReportShowsThem) {
       {"Z", Variant(vcl::Null), "Divisão por zero.", ""},
       {"F", Variant(vcl::Null), "Produto sem fórmula válida.", ""},
       {"C", Variant(vcl::Null), "Produto sem custo.", ""},
+      {"G", 12345678901234.5, "Preço grande demais para ser gravado.", "12345678901234,50"},
       {"N", 1234.5, "Preco negativo.", "1234,50"},  // no thousands separator
       {"X", 0.0, "X", "0,00"},                        // a letter the report does not know
       {"", 3.0, "", "3,00"},
