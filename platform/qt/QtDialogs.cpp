@@ -122,6 +122,7 @@ QString MessageBoxTitle(TMsgDlgType type) {
 
 int RunMessageBox(QWidget* parent, const TMessageBoxRequest& request) {
   QMessageBox box(parent);
+  box.setAttribute(Qt::WA_KeyboardFocusChange);
   box.setWindowTitle(MessageBoxTitle(request.Type));
   box.setText(QString::fromStdString(request.Text));
   box.setTextFormat(Qt::PlainText);
@@ -166,6 +167,7 @@ std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequ
   if (!ds || !ds->Active()) return std::nullopt;
   QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog.setObjectName("PickList");
+  dialog.setAttribute(Qt::WA_KeyboardFocusChange);
   dialog.setWindowTitle(QString::fromStdString(request.Title));
   auto* layout = new QVBoxLayout(&dialog);
   auto* filter = new QLineEdit(&dialog);
@@ -248,6 +250,7 @@ std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequ
 std::optional<TFindAnswer> RunFind(QWidget* parent, const TFindRequest& request) {
   QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog.setObjectName("Find");
+  dialog.setAttribute(Qt::WA_KeyboardFocusChange);
   dialog.setWindowTitle(request.Title.empty() ? QStringLiteral("Procurar")
                                               : QString::fromStdString(request.Title));
   auto* form = new QFormLayout(&dialog);

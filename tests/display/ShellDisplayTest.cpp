@@ -199,6 +199,41 @@ TEST_F(ShellDisplayTest, TheKeyboardReachesEveryFieldSearchAndCommand) {
   app.Shutdown();
 }
 
+// What the X server shows of a widget.
+QImage Shown(const QWidget& widget) {
+  const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+  return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), widget.width(), widget.height()).toImage();
+}
+
+TEST_F(ShellDisplayTest, TabShowsWhichButtonHasTheFocus) {
+  shell::Shell app(Options());
+  vcl::TCustomForm& form = Open(app);
+  ASSERT_FALSE(HasFatalFailure());
+  LoadProducts(form);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> seen;
+  const std::string title = DialogOf("F7", "Escape", [&](QWidget& dialog) {
+    vcl::TCustomForm* editor = vcl::Application().ActiveForm();
+    ASSERT_NE(editor, nullptr);
+    QWidget& cost = *app.Backend().WidgetOf(Control<vcl::TControl>(*editor, "btpCustoProd"));
+    QWidget& first_item = *app.Backend().WidgetOf(Control<vcl::TControl>(*editor, "Button1"));
+    ASSERT_EQ(to_std(qobject_cast<QPushButton*>(&first_item)->text()), "Mão de Obra");
+    ASSERT_TRUE(WaitUntil([&] { return Active(*editor) == "btpCustoProd" && cost.hasFocus(); })) << Active(*editor);
+    Pause(std::chrono::milliseconds(200));
+    const QImage cost_before = Shown(cost);
+    const QImage item_before = Shown(first_item);
+    Key("Tab");
+    EXPECT_TRUE(WaitUntil([&] { return Active(*editor) == "Button1" && first_item.hasFocus(); })) << Active(*editor);
+    Pause(std::chrono::milliseconds(200));
+    if (Shown(cost) == cost_before) seen.push_back("Custo do Produto kept its look when it lost the focus");
+    if (Shown(first_item) == item_before) seen.push_back("Mão de Obra kept its look when it got the focus");
+    SaveScreen(fs::path(PED_BINARY_DIR) / "tests" / "display" / "formula-focus-x11.png", dialog);
+  });
+  EXPECT_EQ(title.rfind("Fórmula de Cálculo do Preço", 0), 0u) << title;
+  EXPECT_EQ(seen, std::vector<std::string>{});
+  app.Shutdown();
+}
+
 TEST_F(ShellDisplayTest, SairRunsTheScreensCloseHandlingAndEndsTheProgram) {
   shell::Shell app(Options());
   bool closed_first = false;

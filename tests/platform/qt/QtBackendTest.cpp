@@ -261,6 +261,26 @@ TEST_F(RendererTest, ContainersKeepTheirChildrenInsideAndLabelsShowTheirWholeTex
   EXPECT_GE(label_widget.width(), label_widget.sizeHint().width()) << "a label grows to its text";
 }
 
+// Every control that takes the focus shows it has it, however the model moved it there.
+TEST_F(RendererTest, EveryFocusableControlShowsTheFocus) {
+  auto& radio = form->Create<TRadioButton>("rbtLista");
+  radio.SetParent(top);
+  radio.SetBounds(300, 30, 70, 17);
+  radio.SetCaption("Lista");
+  Settle();
+  for (TWinControl* control : std::initializer_list<TWinControl*>{button, check, &radio, combo, first, grid}) {
+    TWinControl* elsewhere = control == first ? second : first;
+    Dispatch([&] { elsewhere->SetFocus(); });
+    Settle();
+    QWidget& widget = *backend.WidgetOf(*control);
+    const QImage without = widget.grab().toImage();
+    Dispatch([&] { control->SetFocus(); });
+    Settle();
+    ASSERT_EQ(form->ActiveControl(), control);
+    EXPECT_NE(widget.grab().toImage(), without) << control->Name() << " looks the same with the focus";
+  }
+}
+
 struct SplitterCase {
   TAlign align;
   int drag;            // along the splitter's axis
