@@ -83,14 +83,17 @@ class DisplayTest : public shell_test::ShellTest {
     return pid;
   }
 
-  // Once a modal window shows (a dialog's loop runs inside a key gesture), `act` runs with it.
-  // The watch ends when it has run; the caller ends it when no dialog came.
-  static QPointer<QTimer> WhenModal(std::function<void(QWidget&)> act) {
+  // Once a modal window shows (a dialog's loop runs inside a key gesture), `act` runs with it;
+  // over another dialog, once one other than `below` does. The watch ends when it has run; the
+  // caller ends it when no dialog came.
+  static QPointer<QTimer> WhenModal(std::function<void(QWidget&)> act, QPointer<QWidget> below = {}) {
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, below] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || !modal->isVisible() || QApplication::activeWindow() != modal) return;
+      if (modal == nullptr || modal == below.data() || !modal->isVisible() || QApplication::activeWindow() != modal) {
+        return;
+      }
       poll->stop();
       poll->deleteLater();
       act(*modal);
@@ -109,7 +112,7 @@ class DisplayTest : public shell_test::ShellTest {
       title = to_std(dialog.windowTitle());
       if (look) look(dialog);
       TypeLater({answer});
-    });
+    }, below);
     Key(key);
     WaitUntil([&] { return QApplication::activeModalWidget() == below.data(); });
     if (watch) delete watch.data();
