@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/qt/QtDialogs.h"
+
 namespace shell {
 
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this)) {
@@ -33,6 +35,14 @@ void HelpWindow::ShowPage(const std::string& path) {
   raise();
   activateWindow();
   browser_->setFocus();
+}
+
+// Closed by its user, it hands the keyboard back to the screen it was opened from (once it is
+// hidden, Qt no longer tells whether it had the keyboard).
+void HelpWindow::setVisible(bool visible) {
+  const bool had_keyboard = !visible && isActiveWindow();
+  QDialog::setVisible(visible);
+  if (had_keyboard) vcl::qt::ReturnFocus(parentWidget());
 }
 
 }  // namespace shell

@@ -13,6 +13,7 @@ class HelpWindow : public QDialog {
   // Shows the page (an HTML file) and brings the window forward; its links open in it.
   void ShowPage(const std::string& path);
   QTextBrowser& Browser() { return *browser_; }
+  void setVisible(bool visible) override;
 
  private:
   QTextBrowser* browser_;

@@ -40,8 +40,10 @@ MainWindow::MainWindow()
   setCentralWidget(mdi_);
 
   QMenu* file = menuBar()->addMenu("&Arquivo");
+  // Alt+F4 leaves the program, as the suite's users know it from their desktop; Ctrl+Q is every
+  // screen's "Fechar", which the screen that has the keyboard takes first.
   QAction* quit = file->addAction("&Sair");
-  quit->setShortcut(QKeySequence("Ctrl+Q"));
+  quit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   connect(quit, &QAction::triggered, this, &QMainWindow::close);
 
   // Top-level mnemonics stay clear of the screens' menus ("&Operação", "&Manutenção"), which

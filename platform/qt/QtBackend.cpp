@@ -134,12 +134,20 @@ QWidget* Renderer::FocusWidgetOf(TControl& c) {
   return b->kind->FocusWidget(*b);
 }
 
+void ShowFocus(QWidget& window) {
+  if (window.testAttribute(Qt::WA_KeyboardFocusChange)) return;
+  window.setAttribute(Qt::WA_KeyboardFocusChange);
+  if (QWidget* focused = window.focusWidget()) focused->update();
+}
+
 void Renderer::SyncFocus(TCustomForm& form) {
   if (syncing) return;
   TWinControl* active = form.ActiveControl();
   if (!active) return;
   QWidget* w = FocusWidgetOf(*active);
-  if (!w || QApplication::focusWidget() == w) return;
+  if (!w) return;
+  ShowFocus(*w->window());
+  if (QApplication::focusWidget() == w) return;
   const SyncScope sync(syncing);
   w->setFocus(Qt::OtherFocusReason);
   // A control the focus reaches inside a scroll box is scrolled into view, as Tab does there.

@@ -122,6 +122,11 @@ QString HintText(const TControl& c);
 void ApplyPalette(Binding& b,
                   const std::function<void(QPalette& p, const QColor& color, const QPalette& base)>& background);
 
+// The model moves the focus, for Tab as for anything else, so Qt never sees the keyboard move it,
+// and the styles draw a focus frame only in a window where it did. Marking the window as such
+// makes the control that has the focus always show it.
+void ShowFocus(QWidget& window);
+
 // While it lives, the renderer is bringing widgets in line with the model: the signals they
 // send are not the user's.
 class SyncScope {

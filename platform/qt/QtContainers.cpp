@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -57,6 +59,41 @@ class SplitterWidget : public QFrame {
 
  private:
   QPoint origin_;
+};
+
+// A group box as the VCL lays it out: its children are placed from the box's top-left corner,
+// and the frame's top line runs through the middle of the caption, which interrupts it (as Qt's
+// common style draws a group box). The application's style may draw the caption above the frame
+// instead, which pushes the frame down across children placed for the line.
+class GroupBoxWidget : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+  // Where the caption goes: at the left, as wide as its text with a blank either side.
+  QRect CaptionRect() const {
+    if (title().isEmpty()) return {};
+    const QFontMetrics fm = fontMetrics();
+    const int pad = fm.horizontalAdvance(u' ');
+    return {kCaptionIndent, 0, fm.horizontalAdvance(title()) + 2 * pad, fm.height()};
+  }
+  // The frame's top is the caption's middle (the box's top edge without one).
+  int FrameTop() const { return title().isEmpty() ? 0 : fontMetrics().height() / 2; }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter p(this);
+    const QRect caption = CaptionRect();
+    p.save();
+    if (!caption.isEmpty()) p.setClipRegion(QRegion(rect()).subtracted(caption));
+    qDrawShadeRect(&p, rect().adjusted(0, FrameTop(), 0, 0), palette(), true, 1, 0);
+    p.restore();
+    if (caption.isEmpty()) return;
+    style()->drawItemText(&p, caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
+  }
+
+ private:
+  static constexpr int kCaptionIndent = 6;
 };
 
 // A container widget holds its children itself and never the focus.
@@ -111,20 +148,31 @@ class PanelKind : public ContainerKind {
   }
 };
 
-// Its children go below the title.
+// Aligned children go inside the frame and below the caption; the others where designed.
 class GroupBoxKind : public ControlKind {
  public:
-  QWidget* Create(Renderer& /*r*/, Binding& b, QWidget* parent) const override { return holder<QGroupBox>(b, parent); }
+  QWidget* Create(Renderer& /*r*/, Binding& b, QWidget* parent) const override {
+    auto* box = holder<GroupBoxWidget>(b, parent);
+    box->setContentsMargins(0, 0, 0, 0);
+    return box;
+  }
 
   void Apply(Renderer& /*r*/, Binding& b, TProp prop) const override {
     if (prop != TProp::Caption) return;
-    static_cast<QGroupBox*>(b.widget.data())->setTitle(StripAccelerator(Q(b.control->Caption())));
+    auto* box = static_cast<GroupBoxWidget*>(b.widget.data());
+    box->setTitle(StripAccelerator(Q(b.control->Caption())));
+    box->update();
   }
 
   bool IsContainer() const override { return true; }
   QRect ClientRect(const Binding& b) const override {
-    return b.container->contentsRect().adjusted(2, b.container->fontMetrics().height() + 2, -2, -2);
+    const auto& box = static_cast<const GroupBoxWidget&>(*b.container);
+    const int top = box.title().isEmpty() ? kFrame : box.fontMetrics().height() + kFrame;
+    return box.rect().adjusted(kFrame, top, -kFrame, -kFrame);
   }
+
+ private:
+  static constexpr int kFrame = 2;  // the etched line, and a pixel inside it
 };
 
 // Its children go on an inner widget as large as they need (only as wide as the box when it

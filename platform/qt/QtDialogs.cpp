@@ -120,8 +120,15 @@ QString MessageBoxTitle(TMsgDlgType type) {
   }
 }
 
+void ReturnFocus(QWidget* opener) {
+  QWidget* window = opener ? opener->window() : nullptr;
+  if (window == nullptr || !window->isVisible() || QApplication::activeWindow() == window) return;
+  window->activateWindow();
+}
+
 int RunMessageBox(QWidget* parent, const TMessageBoxRequest& request) {
   QMessageBox box(parent);
+  box.setAttribute(Qt::WA_KeyboardFocusChange);
   box.setWindowTitle(MessageBoxTitle(request.Type));
   box.setText(QString::fromStdString(request.Text));
   box.setTextFormat(Qt::PlainText);
@@ -154,6 +161,7 @@ int RunMessageBox(QWidget* parent, const TMessageBoxRequest& request) {
   if (!escape && added.size() == 1) escape = added.front().first;
   if (escape) box.setEscapeButton(escape);
   box.exec();
+  ReturnFocus(parent);
   QAbstractButton* clicked = box.clickedButton();
   for (const auto& [b, r] : added) {
     if (b == clicked) return static_cast<int>(r);
@@ -166,6 +174,7 @@ std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequ
   if (!ds || !ds->Active()) return std::nullopt;
   QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog.setObjectName("PickList");
+  dialog.setAttribute(Qt::WA_KeyboardFocusChange);
   dialog.setWindowTitle(QString::fromStdString(request.Title));
   auto* layout = new QVBoxLayout(&dialog);
   auto* filter = new QLineEdit(&dialog);
@@ -231,7 +240,9 @@ std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequ
   select_first();
   dialog.resize(std::max(420, view->horizontalHeader()->length() + 40), 360);
   filter->setFocus();
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  ReturnFocus(parent);
+  if (!accepted) return std::nullopt;
 
   std::vector<int> picked;
   for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
@@ -248,6 +259,7 @@ std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequ
 std::optional<TFindAnswer> RunFind(QWidget* parent, const TFindRequest& request) {
   QDialog dialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog.setObjectName("Find");
+  dialog.setAttribute(Qt::WA_KeyboardFocusChange);
   dialog.setWindowTitle(request.Title.empty() ? QStringLiteral("Procurar")
                                               : QString::fromStdString(request.Title));
   auto* form = new QFormLayout(&dialog);
@@ -271,7 +283,9 @@ std::optional<TFindAnswer> RunFind(QWidget* parent, const TFindRequest& request)
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   text->setFocus();
-  if (dialog.exec() != QDialog::Accepted || field->currentIndex() < 0) return std::nullopt;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  ReturnFocus(parent);
+  if (!accepted || field->currentIndex() < 0) return std::nullopt;
   return TFindAnswer{field->currentData().toString().toStdString(), text->text().toStdString()};
 }
 

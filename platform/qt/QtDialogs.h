@@ -20,6 +20,10 @@ QString MessageBoxTitle(TMsgDlgType type);
 std::optional<std::vector<int>> RunPickList(QWidget* parent, const TPickListRequest& request);
 std::optional<TFindAnswer> RunFind(QWidget* parent, const TFindRequest& request);
 
+// Gives the keyboard back to the window a dialog was opened over, once the dialog has gone:
+// without a window manager no one else does, and the keys would reach no window.
+void ReturnFocus(QWidget* opener);
+
 // Covers its parent with a dimmed layer and a "please wait" box while a blocking call runs.
 class BusyOverlay : public QWidget {
  public:

@@ -239,6 +239,7 @@ TModalResult Renderer::RunModal(TCustomForm& form) {
     place(*b, *dialog, dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
   }
   QPointer<QDialog> dialog = b->dialog;
+  const QPointer<QWidget> opener = dialog->parentWidget();
   dialog->setWindowModality(Qt::ApplicationModal);
   bring_up(*dialog, *b->widget, Q(form.Caption()));
   Relayout(form);
@@ -249,10 +250,12 @@ TModalResult Renderer::RunModal(TCustomForm& form) {
   b = Find(&form);
   if (!b) {
     if (dialog) dialog->deleteLater();
+    ReturnFocus(opener);
     return TModalResult::mrCancel;
   }
   b->loop = nullptr;
   if (dialog) dialog->hide();
+  ReturnFocus(opener);
   return form.ModalResult();
 }
 

@@ -2,8 +2,11 @@
 // that has them (menu shortcuts, key preview, the focused control); a press moves the model's
 // focus first; resizes lay the children out again; closing a window asks the form.
 
+#include <QAction>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "platform/DBGrids.h"
@@ -57,6 +60,26 @@ void type_into(Renderer& r, TCustomForm& form, const QString& text) {
   }
 }
 
+// The entry of the window menu of a screen inside the main window whose key this is ("Close",
+// Ctrl+W or Ctrl+F4 as the desktop has it), unless the screen's own menu has the key: the key
+// shown there does what the entry says.
+QAction* window_menu_entry(Renderer& r, QObject* watched, const QKeyEvent& e) {
+  QMdiSubWindow* sub = nullptr;
+  for (auto* w = qobject_cast<QWidget*>(watched); w != nullptr && sub == nullptr; w = w->parentWidget()) {
+    sub = qobject_cast<QMdiSubWindow*>(w);
+  }
+  if (sub == nullptr || sub->systemMenu() == nullptr) return nullptr;
+  TCustomForm* form = nullptr;
+  key_target(r, watched, form);
+  const TShortCut pressed{ToVirtualKey(e.key()), ToShiftState(e.modifiers() & ~Qt::KeypadModifier)};
+  if (form && form->Menu() && form->Menu()->FindShortCut(pressed)) return nullptr;
+  const QKeySequence keys(e.keyCombination());
+  for (QAction* action : sub->systemMenu()->actions()) {
+    if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == keys) return action;
+  }
+  return nullptr;
+}
+
 bool on_key(Renderer& r, QObject* watched, QKeyEvent* e) {
   TCustomForm* form = nullptr;
   TWinControl* target = key_target(r, watched, form);
@@ -75,6 +98,10 @@ bool on_key(Renderer& r, QObject* watched, QKeyEvent* e) {
   }
 
   if (shift & ssCtrl) {
+    if (QAction* entry = window_menu_entry(r, watched, *e)) {
+      entry->trigger();
+      return true;
+    }
     // A menu shortcut wins; then the control's own Ctrl keys; then the model's key handling.
     const bool is_shortcut = form->Menu() && vk != 0 && form->Menu()->FindShortCut({vk, shift});
     if (!is_shortcut && target && !(shift & ssAlt) && KindOf(*target).ControlKey(r, *target, vk)) return true;

@@ -26,8 +26,11 @@ inline std::string to_std(const QString& s) { return s.toStdString(); }
 
 class DisplayTest : public shell_test::ShellTest {
  protected:
-  static void SetUpTestSuite() {
-    SharedDisplay();
+  static void SetUpTestSuite() { SetUpDisplay(WindowManager::Openbox); }
+
+  // The display (with or without a window manager) and the shell's server for the suite.
+  static void SetUpDisplay(WindowManager manager) {
+    SharedDisplay(manager);
     if (::testing::Test::HasFatalFailure()) return;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     ShellTest::SetUpTestSuite();
@@ -80,14 +83,17 @@ class DisplayTest : public shell_test::ShellTest {
     return pid;
   }
 
-  // Once a modal window shows (a dialog's loop runs inside a key gesture), `act` runs with it.
-  // The watch ends when it has run; the caller ends it when no dialog came.
-  static QPointer<QTimer> WhenModal(std::function<void(QWidget&)> act) {
+  // Once a modal window shows (a dialog's loop runs inside a key gesture), `act` runs with it;
+  // over another dialog, once one other than `below` does. The watch ends when it has run; the
+  // caller ends it when no dialog came.
+  static QPointer<QTimer> WhenModal(std::function<void(QWidget&)> act, QPointer<QWidget> below = {}) {
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, below] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || !modal->isVisible() || QApplication::activeWindow() != modal) return;
+      if (modal == nullptr || modal == below.data() || !modal->isVisible() || QApplication::activeWindow() != modal) {
+        return;
+      }
       poll->stop();
       poll->deleteLater();
       act(*modal);
@@ -97,17 +103,18 @@ class DisplayTest : public shell_test::ShellTest {
   }
 
   // The title of the dialog that `key` opens, answered with `answer` once it shows ("" when no
-  // dialog showed); `look` sees it first.
+  // dialog showed); `look` sees it first. Over another dialog, that one is modal again after.
   std::string DialogOf(const std::string& key, const std::string& answer,
                        const std::function<void(QWidget&)>& look = {}) {
+    const QPointer<QWidget> below = QApplication::activeModalWidget();
     std::string title;
     const QPointer<QTimer> watch = WhenModal([&, answer, look](QWidget& dialog) {
       title = to_std(dialog.windowTitle());
       if (look) look(dialog);
       TypeLater({answer});
-    });
+    }, below);
     Key(key);
-    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+    WaitUntil([&] { return QApplication::activeModalWidget() == below.data(); });
     if (watch) delete watch.data();
     return title;
   }
@@ -120,13 +127,27 @@ class DisplayTest : public shell_test::ShellTest {
     vcl::TCustomForm* form = Composition();
     EXPECT_NE(form, nullptr);
     QWidget& main = app.Window();
-    const std::string id = std::to_string(main.winId());
-    capture({"xdotool", "windowactivate", "--sync", id}, SharedDisplay().Dir() / "activate.out");
+    Focus(main);
     EXPECT_TRUE(WaitUntil([&] {
       return QApplication::activeWindow() == &main && form != nullptr &&
              QApplication::focusWidget() == app.Backend().WidgetOf(*form->ActiveControl());
     })) << "the main window never got the keyboard";
     return *form;
+  }
+
+  // The keyboard to `window`, as a click on it gives it: through the window manager when there
+  // is one, straight from the X server when not.
+  static void Focus(const QWidget& window) {
+    const XDisplay& display = SharedDisplay();
+    const std::string id = std::to_string(window.winId());
+    const char* how = display.Manager() == WindowManager::None ? "windowfocus" : "windowactivate";
+    capture({"xdotool", how, "--sync", id}, display.Dir() / "activate.out");
+  }
+  // The X window that has the keyboard (0: none of a program's).
+  static unsigned long XFocus() {
+    const XDisplay& display = SharedDisplay();
+    const std::string said = capture({"xdotool", "getwindowfocus"}, display.Dir() / "focus.out");
+    return std::strtoul(said.c_str(), nullptr, 10);
   }
 
   // The filter filled by keys (factor VAR) and left for the product grid, then the items grid.

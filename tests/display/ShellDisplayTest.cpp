@@ -199,6 +199,136 @@ TEST_F(ShellDisplayTest, TheKeyboardReachesEveryFieldSearchAndCommand) {
   app.Shutdown();
 }
 
+// What the X server shows of a widget.
+QImage Shown(const QWidget& widget) {
+  const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+  return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), widget.width(), widget.height()).toImage();
+}
+
+// The key a menu shows beside the entry `text` among `actions`, as xdotool names it ("Alt+F4" is
+// "alt+F4", "Ctrl+W" is "ctrl+w": "W" would be typed with Shift); "" when there is no such entry.
+std::string XKeyBeside(const QList<QAction*>& actions, const QString& text) {
+  QString keys;
+  for (const QAction* action : actions) {
+    if (action->text() == text) keys = action->shortcut().toString(QKeySequence::PortableText);
+  }
+  for (const char* modifier : {"Ctrl+", "Alt+", "Shift+", "Meta+"}) {
+    keys.replace(QString::fromLatin1(modifier), QString::fromLatin1(modifier).toLower());
+  }
+  if (keys.size() >= 2 && keys[keys.size() - 2] == u'+' && keys.back().isLetter()) keys.back() = keys.back().toLower();
+  return to_std(keys);
+}
+// The same in `window`'s menu bars.
+std::string XKeyBeside(QWidget& window, const QString& text) {
+  QList<QAction*> actions;
+  for (QMenuBar* bar : window.findChildren<QMenuBar*>()) actions += bar->findChildren<QAction*>();
+  return XKeyBeside(actions, text);
+}
+
+TEST_F(ShellDisplayTest, TabShowsWhichButtonHasTheFocus) {
+  shell::Shell app(Options());
+  vcl::TCustomForm& form = Open(app);
+  ASSERT_FALSE(HasFatalFailure());
+  LoadProducts(form);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> seen;
+  const std::string title = DialogOf("F7", "Escape", [&](QWidget& dialog) {
+    vcl::TCustomForm* editor = vcl::Application().ActiveForm();
+    ASSERT_NE(editor, nullptr);
+    QWidget& cost = *app.Backend().WidgetOf(Control<vcl::TControl>(*editor, "btpCustoProd"));
+    QWidget& first_item = *app.Backend().WidgetOf(Control<vcl::TControl>(*editor, "Button1"));
+    ASSERT_EQ(to_std(qobject_cast<QPushButton*>(&first_item)->text()), "Mão de Obra");
+    ASSERT_TRUE(WaitUntil([&] { return Active(*editor) == "btpCustoProd" && cost.hasFocus(); })) << Active(*editor);
+    Pause(std::chrono::milliseconds(200));
+    const QImage cost_before = Shown(cost);
+    const QImage item_before = Shown(first_item);
+    Key("Tab");
+    EXPECT_TRUE(WaitUntil([&] { return Active(*editor) == "Button1" && first_item.hasFocus(); })) << Active(*editor);
+    Pause(std::chrono::milliseconds(200));
+    if (Shown(cost) == cost_before) seen.push_back("Custo do Produto kept its look when it lost the focus");
+    if (Shown(first_item) == item_before) seen.push_back("Mão de Obra kept its look when it got the focus");
+    SaveScreen(fs::path(PED_BINARY_DIR) / "tests" / "display" / "formula-focus-x11.png", dialog);
+  });
+  EXPECT_EQ(title.rfind("Fórmula de Cálculo do Preço", 0), 0u) << title;
+  EXPECT_EQ(seen, std::vector<std::string>{});
+  app.Shutdown();
+}
+
+// The key shown beside "Arquivo" -> "Sair" leaves the shell, the screens closed first; Ctrl+Q is
+// a screen's "Fechar" and never leaves the shell; the screen's window menu closes it with its key.
+TEST_F(ShellDisplayTest, TheKeyBesideSairLeavesAndCtrlQClosesOnlyTheScreen) {
+  shell::Shell app(Options());
+  bool closed_first = false;
+  std::string close_key;
+  std::string quit_key;
+  int step = 0;
+  Clock::time_point since = Clock::now();
+  const auto next = [&] {
+    ++step;
+    since = Clock::now();
+  };
+  const QPointer<QTimer> steps = new QTimer(qApp);
+  steps->setInterval(50);
+  QObject::connect(steps, &QTimer::timeout, steps, [&] {
+    vcl::TCustomForm* form = Composition();
+    const bool screen_up = form != nullptr && app.Window().isActiveWindow() && vcl::Application().ActiveForm() == form;
+    switch (step) {
+      case 0:  // the screen shows: its Fechar key
+        if (!screen_up) return;
+        TypeLater({"ctrl+q"});
+        next();
+        return;
+      case 1:  // it closed; Ctrl+Q again, with no screen to close
+        if (form != nullptr) return;
+        TypeLater({"ctrl+q"});
+        next();
+        return;
+      case 2:  // the shell stays; the screen again from "Módulos"
+      case 4:
+        if (step == 2 && Clock::now() - since < std::chrono::milliseconds(800)) return;
+        if (step == 4 && form != nullptr) return;
+        app.Window().CompositionAction().trigger();
+        next();
+        return;
+      case 3: {  // the key its window menu shows beside Close
+        if (!screen_up) return;
+        auto* sub = qobject_cast<QMdiSubWindow*>(app.Backend().WindowOf(*form));
+        close_key = sub ? XKeyBeside(sub->systemMenu()->actions(), "&Close") : "";
+        TypeLater({close_key});
+        next();
+        return;
+      }
+      case 5: {  // the key the menu shows beside Sair
+        if (!screen_up) return;
+        auto close = form->OnClose;
+        form->OnClose = [&, close](vcl::TObject& sender, vcl::TCloseAction& action) {
+          closed_first = app.Window().isVisible();
+          close(sender, action);
+        };
+        quit_key = XKeyBeside(app.Window(), "&Sair");
+        TypeLater({quit_key});
+        next();
+        return;
+      }
+      default:
+        return;
+    }
+  });
+  steps->start();
+  QTimer give_up;
+  give_up.setSingleShot(true);
+  QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  give_up.start(std::chrono::seconds(60));
+  EXPECT_EQ(app.Run(), 0) << "stopped at step " << step;
+  delete steps.data();
+  EXPECT_EQ(step, 6) << (step == 2 ? std::string("a second Ctrl+Q left the shell") : "ended at step " + std::to_string(step));
+  EXPECT_NE(close_key.rfind("ctrl+", 0), std::string::npos) << close_key;
+  EXPECT_EQ(quit_key, "alt+F4");
+  EXPECT_TRUE(closed_first) << "the screen closed before the main window";
+  EXPECT_EQ(Composition(), nullptr);
+  EXPECT_EQ(app.Module()->State(), shell::ModuleState::Unloaded);
+}
+
 TEST_F(ShellDisplayTest, SairRunsTheScreensCloseHandlingAndEndsTheProgram) {
   shell::Shell app(Options());
   bool closed_first = false;

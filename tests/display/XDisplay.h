@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,9 @@ inline std::string capture(const std::vector<std::string>& args, const fs::path&
   return read_text(scratch);
 }
 
+// Whether a display runs a window manager: the shell must work with one and without.
+enum class WindowManager { Openbox, None };
+
 class XDisplay {
  public:
   XDisplay() = default;
@@ -93,10 +97,12 @@ class XDisplay {
   XDisplay& operator=(const XDisplay&) = delete;
 
   // Xvfb on a free display number (it tells which once it accepts clients), then openbox with
-  // a configuration of ours: no key bindings of its own, new windows get the focus. DISPLAY is
-  // set for this process and its children.
-  void Start(const fs::path& dir) {
+  // a configuration of ours: no key bindings of its own, new windows get the focus (or no window
+  // manager at all: nothing moves the focus but the programs). DISPLAY is set for this process
+  // and its children.
+  void Start(const fs::path& dir, WindowManager manager = WindowManager::Openbox) {
     dir_ = dir;
+    manager_ = manager;
     fs::create_directories(dir_);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -129,6 +135,7 @@ class XDisplay {
     ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << read_text(dir_ / "xvfb.log");
     name_ = ":" + number;
     setenv("DISPLAY", name_.c_str(), 1);
+    if (manager == WindowManager::None) return;
 
     const fs::path rc = dir_ / "openbox-rc.xml";
     std::ofstream(rc) << "<?xml version=\"1.0\"?>\n"
@@ -161,23 +168,30 @@ class XDisplay {
   }
 
   const std::string& Name() const { return name_; }
+  WindowManager Manager() const { return manager_; }
   const fs::path& Dir() const { return dir_; }
 
  private:
   fs::path dir_;
   std::string name_;
+  WindowManager manager_ = WindowManager::Openbox;
   pid_t xvfb_ = 0;
   pid_t wm_ = 0;
 };
 
 // One display for the whole program: Qt's connection to it lives as long as the program, so the
-// server is left to end with it (its children go with the test program).
-inline XDisplay& SharedDisplay() {
-  static XDisplay* display = [] {
+// server is left to end with it (its children go with the test program). The first call starts
+// it, with a window manager unless it asks for none; a program that asks for both is told so.
+inline XDisplay& SharedDisplay(std::optional<WindowManager> manager = std::nullopt) {
+  static XDisplay* display = [manager] {
     auto* d = new XDisplay;
-    d->Start(fs::temp_directory_path() / ("ped-display-" + std::to_string(getpid())));
+    d->Start(fs::temp_directory_path() / ("ped-display-" + std::to_string(getpid())),
+             manager.value_or(WindowManager::Openbox));
     return d;
   }();
+  if (manager) {
+    EXPECT_EQ(display->Manager(), *manager) << "one display a program, with its window manager or none";
+  }
   return *display;
 }
 

@@ -134,6 +134,12 @@ TEST_F(FormulaShellTest, TheEditorShowsItsKeypadItemColumnAndCaret) {
     EXPECT_TRUE(box->isReadOnly());
     EXPECT_GT(box->font().pointSize(), QApplication::font().pointSize()) << "the formula in a large font";
 
+    // The screen's code at the top right, off the window's edges as on the other screens.
+    QWidget* code = widget("lblCodTela");
+    const QRect code_at(code->mapTo(&dialog, QPoint(0, 0)), code->size());
+    EXPECT_GE(code_at.top(), 4) << "PED05909 at the window's top edge";
+    EXPECT_GE(dialog.width() - 1 - code_at.right(), 6) << "PED05909 at the window's right edge";
+
     // The keypad in its grid: 7 8 9 / in a row, 4 below 7, Apagar over 9 and /.
     const auto at = [&](const char* name) { return widget(name)->geometry(); };
     EXPECT_EQ(at("btpSete").top(), at("btpDivisao").top());

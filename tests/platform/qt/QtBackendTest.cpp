@@ -261,6 +261,87 @@ TEST_F(RendererTest, ContainersKeepTheirChildrenInsideAndLabelsShowTheirWholeTex
   EXPECT_GE(label_widget.width(), label_widget.sizeHint().width()) << "a label grows to its text";
 }
 
+// The rows of `image` in column `x` whose colour is not `background`.
+std::vector<int> inked_rows(const QImage& image, int x, QRgb background) {
+  std::vector<int> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    if (image.pixel(x, y) != background) rows.push_back(y);
+  }
+  return rows;
+}
+
+// A group box's caption sits on its frame's top line, inside the box, and the line runs above
+// the children placed for it (from the box's top-left corner, as designed).
+TEST_F(RendererTest, AGroupBoxCaptionSitsOnItsFrameLineAboveTheChildren) {
+  auto& group = form->Create<TGroupBox>("grbPrecoBase");
+  group.SetParent(top);
+  group.SetBounds(8, 78, 240, 40);
+  group.SetCaption("Preço Base");
+  auto& option = form->Create<TRadioButton>("rbtTodos");
+  option.SetParent(&group);
+  option.SetBounds(10, 16, 70, 17);
+  option.SetCaption("Todos");
+  Settle();
+
+  QWidget& box = *backend.WidgetOf(group);
+  const QImage image = box.grab().toImage();
+  const QRgb background = image.pixel(box.width() - 20, 0);  // at the box's top edge, right of the caption
+  const int text_height = box.fontMetrics().height();
+  // The frame's top line, at the right where no caption is.
+  const std::vector<int> line = inked_rows(image, box.width() - 20, background);
+  ASSERT_FALSE(line.empty()) << "no frame drawn";
+  const int frame_top = line.front();
+  EXPECT_GT(frame_top, 0) << "the line runs through the caption, not along the box's edge";
+  EXPECT_LT(frame_top, text_height) << "the caption floats above its frame";
+  EXPECT_LT(frame_top, backend.WidgetOf(option)->geometry().top()) << "the frame cuts through the radio button";
+
+  // The caption's letters, left of the line's end, straddle the line and stay in the box.
+  int ink_top = image.height();
+  int ink_bottom = -1;
+  for (int x = 0; x < box.width() / 2; ++x) {
+    for (const int y : inked_rows(image, x, background)) {
+      if (y >= text_height) continue;
+      if (image.pixel(x, y) == image.pixel(box.width() - 20, frame_top)) continue;  // the line itself
+      ink_top = std::min(ink_top, y);
+      ink_bottom = std::max(ink_bottom, y);
+    }
+  }
+  ASSERT_GE(ink_bottom, 0) << "no caption drawn";
+  EXPECT_LT(ink_top, frame_top);
+  EXPECT_GT(ink_bottom, frame_top);
+
+  // Aligned children go inside the frame, below the caption.
+  auto& inside = form->Create<TEdit>("edtDentro");
+  inside.SetParent(&group);
+  inside.SetAlign(TAlign::alBottom);
+  inside.SetHeight(10);
+  Settle();
+  const QRect aligned = backend.WidgetOf(inside)->geometry();
+  EXPECT_GT(aligned.left(), 0);
+  EXPECT_LT(aligned.right(), box.width() - 1);
+  EXPECT_LT(aligned.bottom(), box.height() - 1);
+}
+
+// Every control that takes the focus shows it has it, however the model moved it there.
+TEST_F(RendererTest, EveryFocusableControlShowsTheFocus) {
+  auto& radio = form->Create<TRadioButton>("rbtLista");
+  radio.SetParent(top);
+  radio.SetBounds(300, 30, 70, 17);
+  radio.SetCaption("Lista");
+  Settle();
+  for (TWinControl* control : std::initializer_list<TWinControl*>{button, check, &radio, combo, first, grid}) {
+    TWinControl* elsewhere = control == first ? second : first;
+    Dispatch([&] { elsewhere->SetFocus(); });
+    Settle();
+    QWidget& widget = *backend.WidgetOf(*control);
+    const QImage without = widget.grab().toImage();
+    Dispatch([&] { control->SetFocus(); });
+    Settle();
+    ASSERT_EQ(form->ActiveControl(), control);
+    EXPECT_NE(widget.grab().toImage(), without) << control->Name() << " looks the same with the focus";
+  }
+}
+
 struct SplitterCase {
   TAlign align;
   int drag;            // along the splitter's axis
