@@ -13,6 +13,8 @@ PED_PACKAGES=(
   # TLS on the wire (asio's SSL support over OpenSSL)
   libssl-dev
   qt6-base-dev xvfb xauth
+  # Qt's own texts (system menus, edit menus) in Portuguese
+  qt6-translations-l10n
   # the tests on a real X display: key events, a small window manager, window properties
   xdotool openbox x11-utils
 )

@@ -1,6 +1,9 @@
 #include "shell/Shell.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QDir>
 #include <QFont>
 #include <QPixmap>
@@ -69,6 +72,13 @@ void ApplyLook() {
   font.setPointSizeF(8.5);
   QApplication::setFont(font);
   QApplication::setWindowIcon(vcl::qt::IconFor("calc", {}));
+  // Qt's own texts (a window's system menu, an edit's context menu) in the users' language; the
+  // translator belongs to the application object.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), "qtbase", "_",
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  }
 }
 
 int ShellBackend::MessageBox(const vcl::TMessageBoxRequest& request) {

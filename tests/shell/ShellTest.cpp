@@ -1,3 +1,6 @@
+#include <QAction>
+#include <QMenu>
+
 #include "tests/shell/ShellSteps.h"
 
 namespace {
@@ -19,6 +22,15 @@ TEST_F(ShellTest, TheCompositionScreenOpensAsAChildOfTheMainWindow) {
   auto* sub = qobject_cast<QMdiSubWindow*>(app.Backend().WindowOf(*form));
   ASSERT_NE(sub, nullptr) << "the screen is an MDI child";
   EXPECT_TRUE(app.Window().MdiArea().subWindowList().contains(sub));
+  // Qt's own texts are in Portuguese too: the child window's system menu.
+  ASSERT_NE(sub->systemMenu(), nullptr);
+  for (QAction* action : sub->systemMenu()->actions()) {
+    if (action->isSeparator()) continue;
+    const QString text = action->text().remove('&');
+    EXPECT_FALSE(text == "Restore" || text == "Move" || text == "Size" || text == "Minimize" ||
+                 text == "Maximize" || text == "Close" || text == "Stay on Top")
+        << text.toStdString();
+  }
   EXPECT_EQ(sub->windowTitle(), QString::fromUtf8("Composição de Preço Opcional"));
   auto* code = qobject_cast<QLabel*>(app.Backend().WidgetOf(Control<vcl::TLabel>(*form, "lblCodTela")));
   ASSERT_NE(code, nullptr);
