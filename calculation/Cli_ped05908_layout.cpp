@@ -57,6 +57,8 @@ void TfrmCalcPrecProd::layout() {
   msgPadrao.SetLines({
       "MARCA_CONTA|Deseja marcar todos os produtos?",
       "DESMARCA_CONTA|Deseja desmarcar todos os produtos?",
+      // Crossed on purpose: each key is named after the field that was filled, its text names
+      // the one that is missing.
       "Produto_Ini_NI|Produto final deve ser informado.",
       "Produto_Fin_NI|Produto inicial deve ser informado.",
       "ProdIni>ProdFin|Produto inicial deve ser menor que o produto final.",

@@ -105,7 +105,7 @@ class PED_PKG_EXPORT TfrmCadPercentual : public frm::TfrmRotiGeral,
   std::string niveis() const;  // levels of the product code, as decimal text
   // Opens qryPesqProduto for one tree code of the last level (null: every product of it).
   void abre_produtos(const vcl::Variant& codigo);
-  // Steps 2 and 3 of both product checks: the query for the field's code, then the
+  // What both product checks do with a filled field: the query for its code, then the
   // framework's checks of it.
   void consulta_produto(vcl::TMaskEdit& campo);
   // The product picked from the search list into the field and its name box.

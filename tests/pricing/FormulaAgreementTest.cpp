@@ -116,7 +116,8 @@ TEST(FormulaAgreement, OverTheEditorsCharactersTheRulesAcceptWhatTheParserReads)
     const std::string text = texts.Next();
     if (text.empty()) continue;
     const auto fault = pricing::CheckFormula(text, kItems);
-    // The rules' first two steps are the grammar; "PC" and every item used is theirs alone.
+    // The run reads exactly what passes the structure and item rules; that "PC" and every item
+    // are used is the editor's demand alone.
     const bool readable = !fault || *fault == FormulaFault::CostMissing || *fault == FormulaFault::ItemMissing;
     ASSERT_EQ(readable, parses(text)) << text;
     (readable ? accepted : refused)++;
