@@ -1,4 +1,4 @@
-#include "composition/FatAjuste.h"
+#include "composition/shared/FatAjuste.h"
 
 #include "framework/Framework.h"
 #include "contracts/PacketFields.h"
