@@ -4,8 +4,8 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
-#include "unit/UnitState.h"
 #include "platform/TextFold.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05908 {
 

@@ -2,8 +2,8 @@
 
 #include "contracts/PacketFields.h"
 #include "framework/BusyCursor.h"
-#include "unit/UnitState.h"
 #include "platform/FormatFloat.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05910 {
 

@@ -5,9 +5,9 @@
 #include "composition/shared/CompositionState.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
-#include "unit/UnitState.h"
 #include "platform/TextFold.h"
 #include "pricing/FormulaRules.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05909 {
 

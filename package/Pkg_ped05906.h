@@ -34,8 +34,8 @@
 // Everything runs on the user-interface thread; the platform's Application() and backend must be
 // set up by the shell before IniProc is called.
 
-#include "unit/Export.h"
 #include "platform/Variant.h"
+#include "unit/Export.h"
 
 extern "C" {
 PED_PKG_EXPORT void Pkg_ped05906_Initialize();

@@ -7,8 +7,8 @@
 
 #include "composition/shared/FatAjuste.h"
 #include "framework/Framework.h"
-#include "unit/Export.h"
 #include "platform/ComCtrls.h"
+#include "unit/Export.h"
 
 namespace Cli_ped05907 {
 

@@ -20,6 +20,7 @@ Exit status 0 when the tree keeps to the tables, 1 with one line a fault otherwi
 """
 
 import argparse
+import dataclasses
 import os
 import re
 import subprocess
@@ -48,13 +49,13 @@ def is_qt_header(name):
     return re.match(r"^Q[A-Za-z]", first) is not None
 
 
+@dataclasses.dataclass
 class Row:
-    def __init__(self, folder, targets, uses, qt, line):
-        self.folder = folder
-        self.targets = targets
-        self.uses = uses
-        self.qt = qt
-        self.line = line
+    folder: str     # without its trailing slash
+    targets: list   # the targets declared there
+    uses: list      # the targets they may use, as written
+    qt: bool        # whether Qt is among the outside libraries they may use
+    line: int       # where the row stands in the document
 
 
 def parse_tables(text):
