@@ -1,12 +1,12 @@
 #include "calculation/Cli_ped05908.h"
 
-#include "composition/Cli_ped05906.h"
+#include "composition/shared/CompositionState.h"
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
-#include "package/UnitState.h"
 #include "platform/TextFold.h"
 #include "pricing/Marks.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05908 {
 
@@ -28,7 +28,7 @@ void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
   stCdFilial = filial;
   stCdTipoCusto = tipo_custo;
   oleDados = dados;
-  TfrmCalcPrecProd& form = Pkg_ped05906::UnitWindow(frmCalcPrecProd, boStCriado);
+  TfrmCalcPrecProd& form = unit::UnitWindow(frmCalcPrecProd, boStCriado);
   form.SetWindowState(vcl::TWindowState::wsNormal);
   cursor.ShowModal(form);
 }
@@ -36,32 +36,20 @@ void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
 void Initialization() { boStCriado = false; }
 
 void Finalization() {
-  Pkg_ped05906::ReleaseUnitWindow(frmCalcPrecProd);
-  Pkg_ped05906::ReleaseUnitState(boStCriado, stCdFilial, stCdTipoCusto, oleDados, stTodos,
+  unit::ReleaseUnitWindow(frmCalcPrecProd);
+  unit::ReleaseUnitState(boStCriado, stCdFilial, stCdTipoCusto, oleDados, stTodos,
                                  klMarcados, stListaPrecoBase);
 }
 
 TfrmCalcPrecProd::TfrmCalcPrecProd(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) { layout(); }
 
 TfrmCalcPrecProd::~TfrmCalcPrecProd() {
-  Pkg_ped05906::ForgetUnitWindow(frmCalcPrecProd, this, &boStCriado);
+  unit::ForgetUnitWindow(frmCalcPrecProd, this, &boStCriado);
 }
 
 // ---- helpers ---------------------------------------------------------------------------------
 
 vcl::TAppServer& TfrmCalcPrecProd::servidor() { return netCalcPrecProd->OpenAppServer(); }
-
-// The composition screen's state, read at the moment of the call. Opened without one (only
-// tests do), the screen works on the copies it was given.
-std::string TfrmCalcPrecProd::filial_composicao() const {
-  return Cli_ped05906::frmCompPrecoProd ? Cli_ped05906::frmCompPrecoProd->medCdFilial->Text()
-                                        : stCdFilial;
-}
-
-std::string& TfrmCalcPrecProd::tipo_custo_composicao() {
-  return Cli_ped05906::frmCompPrecoProd ? Cli_ped05906::frmCompPrecoProd->stCdTpCusto
-                                        : stCdTipoCusto;
-}
 
 bool TfrmCalcPrecProd::lista_passada() const { return !oleDados.IsNull() && !oleDados.IsEmpty(); }
 
@@ -233,12 +221,19 @@ void TfrmCalcPrecProd::grbFiltroExit(vcl::TObject& /*Sender*/) {
   if (tamanho < 10) limite += std::string(10 - tamanho, 'Z');
   const std::string nivel =
       qryPesqProduto.Active() ? qryPesqProduto.FieldByName(f::CDNVPRODUTO).AsString() : std::string();
-  cdsProd_Calc.SetData(Consiste::CheckResultServ(
-      servidor().Call(m::kGetProdutoCalc,
-                      {filial_composicao(), medProdIni->Text(), limite, "T", nivel,
-                       vcl::TCallArg::Ref(tipo_custo_composicao()), vcl::TCallArg::Ref(stTodos), "",
-                       vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
-      true, 0));
+  // The composition screen's branch and cost type, read at the moment of the call; its cost type
+  // and factor go by reference. Opened without one (only tests do), the screen works on the
+  // copies it was given.
+  using Cli_ped05906::CompositionState;
+  const vcl::Variant produtos = Cli_ped05906::CallWithComposition([&](CompositionState& composicao) {
+    std::string& tipo_custo = composicao.open ? composicao.tipo_custo : stCdTipoCusto;
+    return servidor().Call(
+        m::kGetProdutoCalc,
+        {composicao.open ? composicao.filial : stCdFilial, medProdIni->Text(), limite, "T", nivel,
+         vcl::TCallArg::Ref(tipo_custo), vcl::TCallArg::Ref(stTodos), "",
+         vcl::TCallArg::Ref(composicao.fator)});
+  });
+  cdsProd_Calc.SetData(Consiste::CheckResultServ(produtos, true, 0));
   if (cdsProd_Calc.IsEmpty()) Consiste::MensErro(msgPadrao.Msg("Prod_not_it"), true);
   cdsProd_CalcCDARVPROD->SetEditMask(Morvala::DBPict(0));
   qryPesqProdutoCDARVPROD->SetEditMask(Morvala::DBPict(0));

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "framework/Framework.h"
-#include "contracts/Screens.h"
-#include "package/Export.h"
+#include "unit/Export.h"
 
 namespace Cli_ped05908 {
 
@@ -104,8 +103,6 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
  private:
   void layout();  // Cli_ped05908_layout.cpp
   vcl::TAppServer& servidor();
-  std::string filial_composicao() const;
-  std::string& tipo_custo_composicao();
   bool lista_passada() const;  // opened with a product packet
   // The list the grid shows: cdsProd_Calc, or cdsCompPrecProd in passed-list mode. The marking
   // gestures, the value boxes, the drawing and the find act on it.
@@ -122,7 +119,6 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   Campos campos(const vcl::TDataSet& lista) const;
   void mostra_valores();
   void alterna_marca();
-  void pesquisa_produto();
   void valida_data();
 
   bool ativado_ = false;  // the first activation has put the focus in the filter
@@ -141,8 +137,12 @@ PED_PKG_EXPORT extern std::unique_ptr<Lib01900::TKeyList> klMarcados;
 // The price bases picked from the list search, as it wrote them.
 PED_PKG_EXPORT extern std::string stListaPrecoBase;
 
-// CriaCalcPrecProd, the creation function, is declared in contracts/Screens.h, where the screens
-// that open this one find it.
+// Keeps the branch, the cost type and a copy of the product data, creates the screen unless it
+// exists and shows it modally; returns once it has closed. Product data Null: the screen works
+// from its own filter. Other screens open it through the package's table of openers
+// (unit/Openers.h).
+PED_PKG_EXPORT void CriaCalcPrecProd(const std::string& filial, const std::string& tipo_custo,
+                                     const vcl::Variant& dados);
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

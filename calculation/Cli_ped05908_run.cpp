@@ -4,9 +4,10 @@
 #include <optional>
 
 #include "calculation/Cli_ped05908.h"
-#include "composition/Cli_ped05906.h"
+#include "composition/shared/CompositionState.h"
 #include "contracts/ServerMethods.h"
 #include "platform/DateUtils.h"
+#include "unit/Openers.h"
 
 namespace Cli_ped05908 {
 
@@ -73,15 +74,18 @@ void TfrmCalcPrecProd::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
   std::string retorno;
   double valor = 0;
   const vcl::Variant resultado = Consiste::CheckResultServ(
-      servidor().Call(m::kGetWhile,
-                      {vcl::TCallArg::Ref(retorno), vcl::TCallArg::Ref(valor), depValIni->GetDate(),
-                       Morvala::Operador(), vcl::TCallArg::Ref(lista_precos), ds.Data(),
-                       lista_passada() ? "V" : "C", vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
+      Cli_ped05906::CallWithComposition([&](Cli_ped05906::CompositionState& composicao) {
+        return servidor().Call(
+            m::kGetWhile,
+            {vcl::TCallArg::Ref(retorno), vcl::TCallArg::Ref(valor), depValIni->GetDate(),
+             Morvala::Operador(), vcl::TCallArg::Ref(lista_precos), ds.Data(),
+             lista_passada() ? "V" : "C", vcl::TCallArg::Ref(composicao.fator)});
+      }),
       true, 0);
   const vcl::Variant erros = resultado[1];
   busy.reset();
   if (!erros.IsNull()) {
-    Cli_ped05910::CriaErros(erros);
+    unit::ScreenOpeners().CriaErros(erros);
     return;
   }
   vcl::MessageDlg(msgPadrao.Msg("Sucesso"), vcl::TMsgDlgType::mtConfirmation, vcl::mbOK, 0);

@@ -1,11 +1,12 @@
 #include "composition/Cli_ped05906.h"
 
+#include "composition/shared/CompositionState.h"
 #include "contracts/PacketFields.h"
-#include "contracts/Screens.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
 #include "framework/FieldCheck.h"
-#include "package/UnitState.h"
+#include "unit/Openers.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05906 {
 
@@ -24,17 +25,49 @@ std::string stCdFatPreco;
 void CriaCompPrecoProd(const vcl::Variant& parametro) {
   const frm::BusyCursor cursor;
   stListaProd = parametro.AsString();
-  TfrmCompPrecoProd& form = Pkg_ped05906::UnitWindow(frmCompPrecoProd, boStCriado);
+  TfrmCompPrecoProd& form = unit::UnitWindow(frmCompPrecoProd, boStCriado);
   form.SetWindowState(vcl::TWindowState::wsNormal);
   form.Show();
 }
 
-void Initialization() { boStCriado = false; }
+namespace {
+
+// The composition as the side screens see it (composition/shared/CompositionState.h): read and
+// written at the moment they ask, from the window when there is one.
+class Access final : public CompositionAccess {
+ public:
+  CompositionState Read() const override {
+    CompositionState state;
+    state.fator = stCdFatPreco;
+    if (frmCompPrecoProd != nullptr) {
+      state.open = true;
+      state.filial = frmCompPrecoProd->medCdFilial->Text();
+      state.tipo_custo = frmCompPrecoProd->stCdTpCusto;
+    }
+    return state;
+  }
+  void WriteBack(const CompositionState& state) override {
+    stCdFatPreco = state.fator;
+    if (state.open && frmCompPrecoProd != nullptr) frmCompPrecoProd->stCdTpCusto = state.tipo_custo;
+  }
+  void Reload() override {
+    if (frmCompPrecoProd != nullptr) frmCompPrecoProd->RecarregaProdutos();
+  }
+};
+
+Access composition_access;
+
+}  // namespace
+
+void Initialization() {
+  boStCriado = false;
+  RegisterCompositionAccess(&composition_access);
+}
 
 void Finalization() {
-  Pkg_ped05906::ReleaseUnitWindow(frmCompPrecoProd);
-  Pkg_ped05906::ReleaseUnitState(boStCriado, stListaProd, inTpCusto, stOLD, stFormula,
-                                 stCdFatPreco);
+  unit::ReleaseUnitWindow(frmCompPrecoProd);
+  unit::ReleaseUnitState(boStCriado, stListaProd, inTpCusto, stOLD, stFormula, stCdFatPreco);
+  RegisterCompositionAccess(nullptr);
 }
 
 TfrmCompPrecoProd::TfrmCompPrecoProd(vcl::TComponent* owner) : frm::TfrmPadraoGrid(owner) {
@@ -43,7 +76,7 @@ TfrmCompPrecoProd::TfrmCompPrecoProd(vcl::TComponent* owner) : frm::TfrmPadraoGr
 }
 
 TfrmCompPrecoProd::~TfrmCompPrecoProd() {
-  Pkg_ped05906::ForgetUnitWindow(frmCompPrecoProd, this, &boStCriado);
+  unit::ForgetUnitWindow(frmCompPrecoProd, this, &boStCriado);
 }
 
 // ---- helpers ---------------------------------------------------------------------------------
@@ -293,7 +326,7 @@ void TfrmCompPrecoProd::sbtProcurarClick(vcl::TObject& Sender) {
 // ---- side screens ----------------------------------------------------------------------------
 
 void TfrmCompPrecoProd::sbtCalcPrecClick(vcl::TObject& /*Sender*/) {
-  Cli_ped05908::CriaCalcPrecProd(medCdFilial->Text(), stCdTpCusto, vcl::Variant(vcl::Null));
+  unit::ScreenOpeners().CriaCalcPrecProd(medCdFilial->Text(), stCdTpCusto, vcl::Variant(vcl::Null));
 }
 
 void TfrmCompPrecoProd::posta_item() {
@@ -306,13 +339,13 @@ void TfrmCompPrecoProd::sbtFormCalcPrecClick(vcl::TObject& /*Sender*/) {
   posta_item();
   // An untouched new row was the only item: nothing left to write a formula for.
   if (!cdsItens.Active() || cdsItens.IsEmpty()) return;
-  Cli_ped05909::CriaCalcPreco(produto());
+  unit::ScreenOpeners().CriaCalcPreco(produto());
 }
 
 // A successful run reloads both lists.
 void TfrmCompPrecoProd::sbtCadAutomaticoClick(vcl::TObject& /*Sender*/) {
   posta_item();
-  Cli_ped05907::criaCadAutomatico();
+  unit::ScreenOpeners().criaCadAutomatico();
 }
 
 void TfrmCompPrecoProd::mnuCadAutoClick(vcl::TObject& /*Sender*/) { sbtCadAutomatico->Click(); }

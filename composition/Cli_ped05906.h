@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "composition/FatAjuste.h"
+#include "composition/shared/FatAjuste.h"
 #include "framework/Framework.h"
-#include "package/Export.h"
+#include "unit/Export.h"
 
 namespace Cli_ped05906 {
 
@@ -115,9 +115,10 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid, public FatA
   void mnuCadAutoClick(vcl::TObject& Sender);
   void sbtImprimirClick(vcl::TObject& Sender) override;
 
-  // Run by the registration screen after a successful run and by the formula editor when it
-  // closes: the filter's exit handling (factor checked, product list reloaded), then back to the
-  // product that was current, compared ignoring case (the first product when it is gone).
+  // Run for the registration screen after a successful run and for the formula editor when it
+  // closes (ReloadComposition): the filter's exit handling (factor checked, product list
+  // reloaded), then back to the product that was current, compared ignoring case (the first
+  // product when it is gone).
   void RecarregaProdutos();
 
  private:

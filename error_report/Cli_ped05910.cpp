@@ -2,8 +2,8 @@
 
 #include "contracts/PacketFields.h"
 #include "framework/BusyCursor.h"
-#include "package/UnitState.h"
 #include "platform/FormatFloat.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05910 {
 
@@ -15,7 +15,7 @@ vcl::Variant oleErro;
 
 void CriaErros(const vcl::Variant& erros) {
   const frm::BusyCursor cursor;
-  TfrmPrecoNegativo& form = Pkg_ped05906::UnitWindow(frmPrecoNegativo, boStCriado);
+  TfrmPrecoNegativo& form = unit::UnitWindow(frmPrecoNegativo, boStCriado);
   oleErro = erros;
   cursor.ShowModal(form);
 }
@@ -23,14 +23,14 @@ void CriaErros(const vcl::Variant& erros) {
 void Initialization() { boStCriado = false; }
 
 void Finalization() {
-  Pkg_ped05906::ReleaseUnitWindow(frmPrecoNegativo);
-  Pkg_ped05906::ReleaseUnitState(boStCriado, oleErro);
+  unit::ReleaseUnitWindow(frmPrecoNegativo);
+  unit::ReleaseUnitState(boStCriado, oleErro);
 }
 
 TfrmPrecoNegativo::TfrmPrecoNegativo(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) { layout(); }
 
 TfrmPrecoNegativo::~TfrmPrecoNegativo() {
-  Pkg_ped05906::ForgetUnitWindow(frmPrecoNegativo, this, &boStCriado);
+  unit::ForgetUnitWindow(frmPrecoNegativo, this, &boStCriado);
 }
 
 void TfrmPrecoNegativo::FormActivate(vcl::TObject& /*Sender*/) {

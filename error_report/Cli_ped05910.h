@@ -4,8 +4,7 @@
 #include <string>
 
 #include "framework/Framework.h"
-#include "contracts/Screens.h"
-#include "package/Export.h"
+#include "unit/Export.h"
 
 namespace Cli_ped05910 {
 
@@ -38,8 +37,10 @@ PED_PKG_EXPORT extern TfrmPrecoNegativo* frmPrecoNegativo;
 PED_PKG_EXPORT extern bool boStCriado;
 PED_PKG_EXPORT extern vcl::Variant oleErro;
 
-// CriaErros, the creation function, is declared in contracts/Screens.h, where the screens
-// that open this one find it.
+// Keeps a copy of the server's packet of failed products, creates the report unless it exists
+// and shows it modally; returns once it has closed. Other screens open it through the package's
+// table of openers (unit/Openers.h).
+PED_PKG_EXPORT void CriaErros(const vcl::Variant& erros);
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

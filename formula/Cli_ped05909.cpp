@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "composition/Cli_ped05906.h"
+#include "composition/shared/CompositionState.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
-#include "package/UnitState.h"
 #include "platform/TextFold.h"
 #include "pricing/FormulaRules.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05909 {
 
@@ -35,12 +35,6 @@ const char* chave_da_falha(pricing::FormulaFault fault) {
   return "Form_Invalida";
 }
 
-// The branch of the composition screen the editor was opened from.
-std::string filial_da_composicao() {
-  const auto* composicao = Cli_ped05906::frmCompPrecoProd;
-  return composicao != nullptr ? composicao->medCdFilial->Text() : std::string();
-}
-
 }  // namespace
 
 void CriaCalcPreco(const std::string& produto) {
@@ -55,13 +49,13 @@ void CriaCalcPreco(const std::string& produto) {
 void Initialization() {}
 
 void Finalization() {
-  Pkg_ped05906::ReleaseUnitWindow(frmFormCalcPreco);
-  Pkg_ped05906::ReleaseUnitState(stCdProduto, stCalcPreco);
+  unit::ReleaseUnitWindow(frmFormCalcPreco);
+  unit::ReleaseUnitState(stCdProduto, stCalcPreco);
 }
 
 TfrmFormCalcPreco::TfrmFormCalcPreco(vcl::TComponent* owner) : frm::TfrmPadraoSimples(owner) { layout(); }
 
-TfrmFormCalcPreco::~TfrmFormCalcPreco() { Pkg_ped05906::ForgetUnitWindow(frmFormCalcPreco, this); }
+TfrmFormCalcPreco::~TfrmFormCalcPreco() { unit::ForgetUnitWindow(frmFormCalcPreco, this); }
 
 vcl::TAppServer& TfrmFormCalcPreco::servidor() { return netCalcPreco->OpenAppServer(); }
 
@@ -84,9 +78,11 @@ void TfrmFormCalcPreco::CriaBotoes(const std::string& produto) {
     // The product comes back by reference too; only the factor written back is kept.
     std::string produto_ref = produto;
     cdsItemFormPreco.SetData(Consiste::CheckResultServ(
-        servidor().Call(m::kGetItemFormPreco,
-                        {filial_da_composicao(), vcl::TCallArg::Ref(produto_ref),
-                         vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
+        Cli_ped05906::CallWithComposition([&](Cli_ped05906::CompositionState& composicao) {
+          return servidor().Call(m::kGetItemFormPreco,
+                                 {composicao.filial, vcl::TCallArg::Ref(produto_ref),
+                                  vcl::TCallArg::Ref(composicao.fator)});
+        }),
         true, 0));
   }
   cdsItemFormPreco.First();
@@ -121,11 +117,10 @@ void TfrmFormCalcPreco::FormClose(vcl::TObject& Sender, vcl::TCloseAction& Actio
   netCalcPreco->SetConnected(false);
   stCalcPreco.clear();
   stCdProduto.clear();
-  if (Cli_ped05906::frmCompPrecoProd == nullptr) return;
   // The editor closes whatever the reload meets: its failure is reported over the composition
   // screen, which stays where the reload left it.
   try {
-    Cli_ped05906::frmCompPrecoProd->RecarregaProdutos();
+    Cli_ped05906::ReloadComposition();
   } catch (const vcl::EAbort&) {
     // Its message was shown already.
   } catch (const std::exception& e) {
@@ -228,14 +223,19 @@ void TfrmFormCalcPreco::sbtConfirmarClick(vcl::TObject& Sender) {
   {
     const Showavi::TShowAviGuard busy;
     const std::string produto = cdsItemFormPrecoCDPRODUTO->AsString();
+    using Cli_ped05906::CompositionState;
     Consiste::CheckResultServ(
-        servidor().Call(m::kSetUpdFormPreco,
-                        {cdsItemFormPrecoCDFILIAL->AsString(), produto, edtFormCalcPreco->Text(),
-                         vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
+        Cli_ped05906::CallWithComposition([&](CompositionState& composicao) {
+          return servidor().Call(m::kSetUpdFormPreco,
+                                 {cdsItemFormPrecoCDFILIAL->AsString(), produto,
+                                  edtFormCalcPreco->Text(), vcl::TCallArg::Ref(composicao.fator)});
+        }),
         true, 0);
     cdsItemFormPreco.SetData(Consiste::CheckResultServ(
-        servidor().Call(m::kGetItemFormPreco,
-                        {filial_da_composicao(), produto, vcl::TCallArg::Ref(Cli_ped05906::stCdFatPreco)}),
+        Cli_ped05906::CallWithComposition([&](CompositionState& composicao) {
+          return servidor().Call(m::kGetItemFormPreco, {composicao.filial, produto,
+                                                        vcl::TCallArg::Ref(composicao.fator)});
+        }),
         true, 0));
   }
   habilita_edicao(false);

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "framework/Framework.h"
-#include "contracts/Screens.h"
-#include "package/Export.h"
+#include "unit/Export.h"
 
 namespace Cli_ped05909 {
 
@@ -104,8 +103,9 @@ PED_PKG_EXPORT extern TfrmFormCalcPreco* frmFormCalcPreco;
 PED_PKG_EXPORT extern std::string stCdProduto;
 PED_PKG_EXPORT extern std::string stCalcPreco;
 
-// CriaCalcPreco, the creation function, is declared in contracts/Screens.h, where the screens
-// that open this one find it.
+// A new formula editor for the product at every call, shown modally; returns once it has
+// closed. Other screens open it through the package's table of openers (unit/Openers.h).
+PED_PKG_EXPORT void CriaCalcPreco(const std::string& produto);
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

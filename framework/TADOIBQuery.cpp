@@ -209,7 +209,7 @@ vcl::TField& TADOIBQuery::AddField(const TADOIBStringField& field) {
 }
 
 dtmDBGeral::TADOConnection& TADOIBQuery::Connection() const {
-  return connection_ != nullptr ? *connection_ : dtmDBGeral::adcGeral();
+  return dtmDBGeral::adcGeral();
 }
 
 void TADOIBQuery::Open() {

@@ -76,8 +76,7 @@ class TADOIBQuery : public vcl::TClientDataSet {
   // Declares a persistent string field (while closed), with its label and visibility.
   vcl::TField& AddField(const TADOIBStringField& field);
 
-  // The connection it runs on: dtmDBGeral::adcGeral() unless set.
-  void SetConnection(dtmDBGeral::TADOConnection* connection) { connection_ = connection; }
+  // The connection it runs on: the shared one, dtmDBGeral::adcGeral().
   dtmDBGeral::TADOConnection& Connection() const;
 
   // Runs the text that fits the connection with the parameters bound, and opens on the first
@@ -89,7 +88,6 @@ class TADOIBQuery : public vcl::TClientDataSet {
  private:
   TSQLLines sql_, sql_oracle_, sql_mssql_, sql_ib_;
   std::map<std::string, TParam> params_;  // by upper-case name
-  dtmDBGeral::TADOConnection* connection_ = nullptr;
 };
 
 }  // namespace frm

@@ -8,6 +8,7 @@
 #include "formula/Cli_ped05909.h"
 #include "platform/Exceptions.h"
 #include "registration/Cli_ped05907.h"
+#include "unit/Openers.h"
 
 namespace Pkg_ped05906 {
 
@@ -42,11 +43,14 @@ constexpr Unit kUnits[] = {
 }  // namespace
 
 void Initialize() {
-  for (const Unit& unit : kUnits) unit.initialization();
+  unit::SetScreenOpeners({Cli_ped05907::criaCadAutomatico, Cli_ped05908::CriaCalcPrecProd,
+                          Cli_ped05909::CriaCalcPreco, Cli_ped05910::CriaErros});
+  for (const Unit& u : kUnits) u.initialization();
 }
 
 void Finalize() {
-  for (auto unit = std::rbegin(kUnits); unit != std::rend(kUnits); ++unit) unit->finalization();
+  for (auto u = std::rbegin(kUnits); u != std::rend(kUnits); ++u) u->finalization();
+  unit::SetScreenOpeners({});
 }
 
 }  // namespace Pkg_ped05906

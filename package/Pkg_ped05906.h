@@ -19,8 +19,9 @@
 //     Cli_ped05908::CriaCalcPrecProd(const std::string&, const std::string&, const vcl::Variant&)
 //     Cli_ped05909::CriaCalcPreco(const std::string&)
 //     Cli_ped05910::CriaErros(const vcl::Variant&)
-//   (the last four declared in contracts/Screens.h), together with the screen classes and the
-//   unit variables declared in each unit's header.
+//   (each declared in its unit's header), together with the screen classes and the unit
+//   variables declared there. The screens open one another through the table of openers
+//   (unit/Openers.h) that Initialize fills with these and Finalize empties.
 //
 // Errors: the entry points raise the exceptions of platform/Exceptions.h (vcl::Exception and its
 // kinds) to their caller; the shell and the module share libped_platform.so, so the shell catches
@@ -33,8 +34,8 @@
 // Everything runs on the user-interface thread; the platform's Application() and backend must be
 // set up by the shell before IniProc is called.
 
-#include "package/Export.h"
 #include "platform/Variant.h"
+#include "unit/Export.h"
 
 extern "C" {
 PED_PKG_EXPORT void Pkg_ped05906_Initialize();

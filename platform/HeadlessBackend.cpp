@@ -108,13 +108,6 @@ std::vector<std::string> HeadlessBackend::PendingAnswers() const {
   return out;
 }
 
-void HeadlessBackend::ClearPending() {
-  message_answers_.clear();
-  pick_answers_.clear();
-  find_answers_.clear();
-  modal_scripts_.clear();
-}
-
 std::string HeadlessBackend::FormClassName(const TCustomForm& form) {
   const char* raw = typeid(form).name();
   int status = 0;
@@ -126,22 +119,15 @@ std::string HeadlessBackend::FormClassName(const TCustomForm& form) {
 }
 
 void HeadlessBackend::ControlDestroyed(TControl& control) {
-  shown_forms_.erase(std::remove(shown_forms_.begin(), shown_forms_.end(), &control), shown_forms_.end());
   // Nothing points at what is gone.
   if (last_focus_ && (last_focus_->Form == &control || last_focus_->Control == &control)) last_focus_.reset();
 }
 
-void HeadlessBackend::PropertyChanged(TControl& /*control*/, TProp /*prop*/) { ++property_changes_; }
+void HeadlessBackend::PropertyChanged(TControl& /*control*/, TProp /*prop*/) {}
 
-void HeadlessBackend::ShowForm(TCustomForm& form) {
-  if (std::find(shown_forms_.begin(), shown_forms_.end(), &form) == shown_forms_.end()) {
-    shown_forms_.push_back(&form);
-  }
-}
+void HeadlessBackend::ShowForm(TCustomForm& /*form*/) {}
 
-void HeadlessBackend::HideForm(TCustomForm& form) {
-  shown_forms_.erase(std::remove(shown_forms_.begin(), shown_forms_.end(), &form), shown_forms_.end());
-}
+void HeadlessBackend::HideForm(TCustomForm& /*form*/) {}
 
 TModalResult HeadlessBackend::RunModal(TCustomForm& form) {
   const std::string class_name = FormClassName(form);
@@ -189,7 +175,7 @@ std::string HeadlessBackend::qualified_class_name(const TCustomForm& form) {
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(raw);
 }
 
-void HeadlessBackend::Repaint(TControl& /*control*/) { ++repaints_; }
+void HeadlessBackend::Repaint(TControl& /*control*/) {}
 
 int HeadlessBackend::MessageBox(const TMessageBoxRequest& request) {
   const TWinControl* focused = Screen().ActiveControl();

@@ -59,7 +59,6 @@ class HeadlessBackend : public IBackend {
   void OnModal(std::string key, ModalScript script);
   // Descriptions of the answers and scripts not used yet.
   std::vector<std::string> PendingAnswers() const;
-  void ClearPending();
 
   // Called for a dialog nobody scripted and for a message that differs from the expected one.
   std::function<void(const std::string&)> on_unexpected;
@@ -82,9 +81,6 @@ class HeadlessBackend : public IBackend {
     TWinControl* Control = nullptr;
   };
   std::optional<FocusReport> LastFocus() const { return last_focus_; }
-  const std::vector<TCustomForm*>& ShownForms() const { return shown_forms_; }
-  int RepaintCount() const { return repaints_; }
-  int PropertyChangeCount() const { return property_changes_; }
   std::optional<std::pair<std::string, int>> LastHelp() const { return last_help_; }
 
   // The class name of a form as scripts name it ("TfrmX", without namespaces).
@@ -134,15 +130,12 @@ class HeadlessBackend : public IBackend {
   std::vector<PickRecord> picks_;
   std::vector<FindRecord> finds_;
   std::vector<std::string> modal_forms_;
-  std::vector<TCustomForm*> shown_forms_;
   int busy_shown_ = 0;
   int busy_depth_ = 0;
   int last_busy_kind_ = 0;
   TCursor cursor_ = TCursor::crDefault;
   std::vector<TCursor> cursor_history_;
   std::optional<FocusReport> last_focus_;
-  int repaints_ = 0;
-  int property_changes_ = 0;
   std::optional<std::pair<std::string, int>> last_help_;
 };
 

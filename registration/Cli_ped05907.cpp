@@ -1,11 +1,11 @@
 #include "registration/Cli_ped05907.h"
 
-#include "composition/Cli_ped05906.h"
+#include "composition/shared/CompositionState.h"
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
 #include "framework/FieldCheck.h"
-#include "package/UnitState.h"
+#include "unit/UnitState.h"
 
 namespace Cli_ped05907 {
 
@@ -27,8 +27,8 @@ void criaCadAutomatico() {
 void Initialization() { stProduto.clear(); }
 
 void Finalization() {
-  Pkg_ped05906::ReleaseUnitWindow(frmCadPercentual);
-  Pkg_ped05906::ReleaseUnitState(stProduto, stCdFatPr);
+  unit::ReleaseUnitWindow(frmCadPercentual);
+  unit::ReleaseUnitState(stProduto, stCdFatPr);
 }
 
 TfrmCadPercentual::TfrmCadPercentual(vcl::TComponent* owner) : frm::TfrmRotiGeral(owner) {
@@ -36,16 +36,13 @@ TfrmCadPercentual::TfrmCadPercentual(vcl::TComponent* owner) : frm::TfrmRotiGera
   CreateFatAjuste(adqFatAjuste, *medCdFatAjuste, *edtNmFatAjuste, stCdFatPr, msgPadrao);
 }
 
-TfrmCadPercentual::~TfrmCadPercentual() { Pkg_ped05906::ForgetUnitWindow(frmCadPercentual, this); }
+TfrmCadPercentual::~TfrmCadPercentual() { unit::ForgetUnitWindow(frmCadPercentual, this); }
 
 // ---- helpers ---------------------------------------------------------------------------------
 
 vcl::TAppServer& TfrmCadPercentual::servidor() { return netCadPercentual->OpenAppServer(); }
 
-std::string TfrmCadPercentual::filial() const {
-  const auto* composicao = Cli_ped05906::frmCompPrecoProd;
-  return composicao != nullptr ? composicao->medCdFilial->Text() : std::string();
-}
+std::string TfrmCadPercentual::filial() const { return Cli_ped05906::ReadComposition().filial; }
 
 std::string TfrmCadPercentual::niveis() const {
   return std::to_string(Morvala::DBPictObj(0).GetTtNiveis());
@@ -267,7 +264,7 @@ void TfrmCadPercentual::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
 
   vcl::MessageDlg(msgPadrao.Msg("CAD_OK"), vcl::TMsgDlgType::mtInformation, vcl::mbOK, 0);
   // Done and announced: a failure of the refresh is reported and leaves this screen open.
-  if (Cli_ped05906::frmCompPrecoProd != nullptr) Cli_ped05906::frmCompPrecoProd->RecarregaProdutos();
+  Cli_ped05906::ReloadComposition();
   Close();
 }
 

@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "composition/FatAjuste.h"
+#include "composition/shared/FatAjuste.h"
 #include "framework/Framework.h"
-#include "contracts/Screens.h"
-#include "package/Export.h"
 #include "platform/ComCtrls.h"
+#include "unit/Export.h"
 
 namespace Cli_ped05907 {
 
@@ -124,8 +123,9 @@ PED_PKG_EXPORT extern TfrmCadPercentual* frmCadPercentual;
 PED_PKG_EXPORT extern std::string stProduto;
 PED_PKG_EXPORT extern std::string stCdFatPr;
 
-// criaCadAutomatico, the creation function, is declared in contracts/Screens.h, where the screens
-// that open this one find it.
+// A new registration screen at every call, shown modally; returns once it has closed. Other
+// screens open it through the package's table of openers (unit/Openers.h).
+PED_PKG_EXPORT void criaCadAutomatico();
 
 // Unit initialisation and finalisation, run by the package in their order.
 void Initialization();

@@ -125,10 +125,6 @@ void UserDriver::Click(TControl& control) {
   });
 }
 
-void UserDriver::ClickMenu(TMenuItem& item) {
-  gesture([&] { item.Click(); });
-}
-
 void UserDriver::ShortCut(Word key, TShiftState shift) { Key(key, shift); }
 
 void UserDriver::Select(TComboBox& combo, int index) {

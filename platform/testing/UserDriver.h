@@ -33,7 +33,6 @@ class UserDriver {
   void Tab();       // in the active form
   void ShiftTab();
   void Click(TControl& control);
-  void ClickMenu(TMenuItem& item);
   void ShortCut(Word key, TShiftState shift);  // to the active form (menu shortcuts first)
   void Select(TComboBox& combo, int index);
   void Select(TComboBox& combo, const std::string& text);

@@ -13,9 +13,13 @@ using Cli_ped05906::TfrmCompPrecoProd;
 
 class CompositionTest : public ScreenTest {
  protected:
-  // IniProc as the shell's menu runs it: one gesture.
+  // A launch as the shell's menu runs it, one gesture: the argument as IniProc hands it on (Null
+  // as an empty product list, an array as its element 0). IniProc itself is the package's, tested
+  // with the module (tests/package).
   TfrmCompPrecoProd& Launch(const vcl::Variant& argument = vcl::Variant(vcl::Null)) {
-    vcl::Dispatch([&] { Pkg_ped05906::IniProc(argument); });
+    vcl::Dispatch([&] {
+      Cli_ped05906::CriaCompPrecoProd(argument.IsNull() ? vcl::Variant(std::string()) : argument[0]);
+    });
     EXPECT_NE(Cli_ped05906::frmCompPrecoProd, nullptr);
     return *Cli_ped05906::frmCompPrecoProd;
   }

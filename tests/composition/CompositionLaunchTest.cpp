@@ -1,9 +1,5 @@
 // Launching the composition screen, its first activation, closing it and its enabling rules.
 
-#include "calculation/Cli_ped05908.h"
-#include "error_report/Cli_ped05910.h"
-#include "formula/Cli_ped05909.h"
-#include "registration/Cli_ped05907.h"
 #include "tests/composition/CompositionFixture.h"
 
 namespace screen_testing {
@@ -79,20 +75,6 @@ TEST_F(CompositionTest, ArrayLaunchTakesElementZeroAndKeepsTheFactorUsable) {
   side_screens_closed();
 }
 
-TEST_F(CompositionTest, LaunchArgumentNeitherNullNorArrayFailsBeforeAnyWindow) {
-  const Variant cases[] = {Variant("0000000001"), Variant(7), Variant(), vcl::VarArrayOf({}),
-                           vcl::VarArrayOf({Variant(vcl::Null)})};
-  for (const Variant& argument : cases) {
-    SCOPED_TRACE(argument.TypeName());
-    EXPECT_THROW(Pkg_ped05906::IniProc(argument), vcl::EConvertError);
-    EXPECT_EQ(Cli_ped05906::frmCompPrecoProd, nullptr);
-    EXPECT_FALSE(Cli_ped05906::boStCriado);
-    EXPECT_TRUE(vcl::Application().Forms().empty());
-    EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
-  }
-  EXPECT_EQ(user.BusyShownCount(), 0);
-}
-
 TEST_F(CompositionTest, SecondLaunchBringsTheSameWindowBackWithoutReloading) {
   TfrmCompPrecoProd& form = Launch();
   Load(form);
@@ -130,26 +112,6 @@ TEST_F(CompositionTest, CloseAndRelaunchBuildsANewWindowWithItsFirstActivation) 
   EXPECT_EQ(fresh.cbbTipoCust->Items().size(), 3u);
   EXPECT_EQ(user.FocusedControl(), fresh.medCdFilial);
   EXPECT_FALSE(fresh.cdsProduto.Active());
-}
-
-TEST_F(CompositionTest, UnreachableServerAtCreationReachesTheCallerWithNoWindowLeft) {
-  server_->Stop();
-
-  EXPECT_THROW(Pkg_ped05906::IniProc(Variant(vcl::Null)), vcl::ESocketError);
-
-  EXPECT_EQ(Cli_ped05906::frmCompPrecoProd, nullptr);
-  EXPECT_FALSE(Cli_ped05906::boStCriado);
-  EXPECT_TRUE(vcl::Application().Forms().empty());
-  EXPECT_GE(user.BusyShownCount(), 1);
-  EXPECT_FALSE(user.BusyVisible());
-  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
-
-  // Once the server is back the next launch works.
-  server_->Start();
-  port_ = server_->Port();
-  Session(Login{});
-  TfrmCompPrecoProd& form = Launch();
-  EXPECT_EQ(user.FocusedControl(), form.medCdFilial);
 }
 
 TEST_F(CompositionTest, FixedBranchStartsTheLoadAtOnceAndRepeatsAFailedFirstActivation) {
@@ -290,40 +252,6 @@ TEST_F(CompositionTest, HabilitaWithAFixedBranch) {
   user.Focus(*form.dbgItens);
   ExpectEnabled(form, {true, true, true, true, true, false, false, true, true, true, false});
   EXPECT_FALSE(form.medCdFatAjuste->Enabled());
-}
-
-TEST_F(CompositionTest, UnloadDestroysTheOpenWindowAndEmptiesEveryUnit) {
-  user.ExpectMessage(TMsgDlgType::mtError, kFatorNi);
-  TfrmCompPrecoProd& form = Launch(vcl::VarArrayOf({Variant("0000000001")}));
-  Load(form);
-  ASSERT_EQ(Cli_ped05906::stCdFatPreco, "001");
-  Cli_ped05907::stProduto = "0000000001";
-  Cli_ped05907::stCdFatPr = "002";
-  Cli_ped05908::stCdFilial = "0001";
-  Cli_ped05908::oleDados = Variant("dados");
-  Cli_ped05909::stCdProduto = "0000000001";
-  Cli_ped05910::oleErro = Variant("falhas");
-
-  Pkg_ped05906::Finalize();
-  EXPECT_TRUE(vcl::Application().Forms().empty());
-  EXPECT_EQ(Cli_ped05906::frmCompPrecoProd, nullptr);
-  EXPECT_FALSE(Cli_ped05906::boStCriado);
-  EXPECT_EQ(Cli_ped05906::stListaProd, "");
-  EXPECT_EQ(Cli_ped05906::stCdFatPreco, "");
-  EXPECT_EQ(Cli_ped05907::stProduto, "");
-  EXPECT_EQ(Cli_ped05907::stCdFatPr, "");
-  EXPECT_EQ(Cli_ped05908::stCdFilial, "");
-  EXPECT_TRUE(Cli_ped05908::oleDados.IsEmpty());
-  EXPECT_EQ(Cli_ped05909::stCdProduto, "");
-  EXPECT_TRUE(Cli_ped05910::oleErro.IsEmpty());
-
-  // Initialisation empties stProduto but leaves the registration's factor code alone: it is kept
-  // from one opening of that screen to the next.
-  Cli_ped05907::stProduto = "0000000001";
-  Cli_ped05907::stCdFatPr = "003";
-  Pkg_ped05906::Initialize();
-  EXPECT_EQ(Cli_ped05907::stProduto, "");
-  EXPECT_EQ(Cli_ped05907::stCdFatPr, "003");
 }
 
 }  // namespace

@@ -1,116 +1,71 @@
-// The commands that open the dialogs, what each dialog is given, and the dialogs' own lifetime.
+// What the composition screen gives the screens it opens (the real ones are opened with the
+// module, in tests/package): the openers' arguments, the state the others read and write back,
+// and the reload it runs for them.
 
-#include "calculation/Cli_ped05908.h"
-#include "error_report/Cli_ped05910.h"
-#include "formula/Cli_ped05909.h"
-#include "registration/Cli_ped05907.h"
+#include "composition/shared/CompositionState.h"
 #include "tests/composition/CompositionFixture.h"
+#include "tests/composition/FakeOpeners.h"
 
 namespace screen_testing {
 namespace {
 
-template <class T>
-void ExpectScreen(vcl::TCustomForm& dialog, const std::string& caption, const std::string& code) {
-  auto* screen = dynamic_cast<T*>(&dialog);
-  ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->Caption(), caption);
-  EXPECT_EQ(screen->lblCodTela.Caption(), code);
-  EXPECT_EQ(screen->WindowState(), vcl::TWindowState::wsNormal);
-  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault) << "used under the normal cursor";
-}
-
-TEST_F(CompositionTest, CommandsOpenTheDialogsWithWhatTheyRead) {
+TEST_F(CompositionTest, CommandsCallTheOpenersWithWhatTheScreenShows) {
   TfrmCompPrecoProd& form = Launch();
   user.Select(*form.cbbTipoCust, 1);
   Load(form);
   Product(form, 3);
-
-  int calculations = 0;
-  const auto calculation = [&](vcl::TCustomForm& dialog) {
-    ++calculations;
-    ExpectScreen<Cli_ped05908::TfrmCalcPrecProd>(dialog, "Cálculo do Preço do Produto",
-                                                 "PED05908");
-    EXPECT_EQ(Cli_ped05908::frmCalcPrecProd, &dialog);
-    EXPECT_TRUE(Cli_ped05908::boStCriado);
-    EXPECT_EQ(Cli_ped05908::stCdFilial, "0001");
-    EXPECT_EQ(Cli_ped05908::stCdTipoCusto, "02");
-    EXPECT_TRUE(Cli_ped05908::oleDados.IsNull());
-  };
-  user.OnModal("frmCalcPrecProd", calculation);
+  user.Focus(*form.dbgItens);
   user.Click(*form.sbtCalcPrec);
-  user.OnModal("frmCalcPrecProd", calculation);
   user.ShortCut('R', vcl::ssCtrl);
-  EXPECT_EQ(calculations, 2);
-  // Closed: the next command creates it again.
-  EXPECT_FALSE(Cli_ped05908::boStCriado);
-  EXPECT_EQ(Cli_ped05908::frmCalcPrecProd, nullptr);
-
-  int registrations = 0;
-  user.OnModal("frmCadPercentual", [&](vcl::TCustomForm& dialog) {
-    ++registrations;
-    ExpectScreen<Cli_ped05907::TfrmCadPercentual>(dialog, "Cadastramento Automático", "PED05907");
-    EXPECT_EQ(Cli_ped05907::frmCadPercentual, &dialog);
-  });
   user.Click(*form.sbtCadAutomatico);
-  user.OnModal("frmCadPercentual", [&](vcl::TCustomForm&) { ++registrations; });
   user.ShortCut('A', vcl::ssCtrl);
-  EXPECT_EQ(registrations, 2);
-  EXPECT_EQ(Cli_ped05907::frmCadPercentual, nullptr);
-
-  bool formula = false;
-  user.OnModal("frmFormCalcPreco", [&](vcl::TCustomForm& dialog) {
-    formula = true;
-    ExpectScreen<Cli_ped05909::TfrmFormCalcPreco>(dialog, "Fórmula de Cálculo do Preço",
-                                                  "PED05909");
-    EXPECT_EQ(Cli_ped05909::stCdProduto, "0000000004");
-  });
   user.Click(*form.sbtFormCalcPrec);
-  EXPECT_TRUE(formula);
-  EXPECT_EQ(Cli_ped05909::stCdProduto, "");  // emptied when the editor closes
-  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
-  EXPECT_TRUE(form.Active());
-
-  // Printing does nothing and stays disabled.
-  EXPECT_FALSE(form.sbtImprimir.Enabled());
+  user.ShortCut(vcl::VK_F1 + 6, 0);
+  EXPECT_EQ(OpenedScreens(),
+            (std::vector<std::string>{"CriaCalcPrecProd 0001 02 Null", "CriaCalcPrecProd 0001 02 Null",
+                                      "criaCadAutomatico", "criaCadAutomatico",
+                                      "CriaCalcPreco 0000000004", "CriaCalcPreco 0000000004"}));
 }
 
-// Busy while a dialog is made and shown, the normal cursor while it is used, and what was there
-// before once it has closed; then the composition screen has the focus back where it was.
-TEST_F(CompositionTest, EveryDialogIsBusyUntilItShowsAndThenUsedUnderTheNormalCursor) {
+// What a server call writes into the state lent to it lands in the composition unit: the factor
+// always, the cost type in the open window; the branch box is read, never written.
+TEST_F(CompositionTest, TheStateLentToAServerCallComesBackWhenTheCallReturns) {
+  using Cli_ped05906::CompositionState;
+  EXPECT_EQ(Cli_ped05906::CallWithComposition([](CompositionState& state) {
+              EXPECT_FALSE(state.open);
+              state.fator = "009";
+              return vcl::Variant(1);
+            }),
+            vcl::Variant(1));
+  EXPECT_EQ(Cli_ped05906::stCdFatPreco, "009");
+
   TfrmCompPrecoProd& form = Launch();
   Load(form);
-  user.Focus(*form.dbgItens);
-  using vcl::TCursor;
-  const auto& history = user.Backend().CursorHistory();
-  const std::vector<TCursor> expected{TCursor::crHourGlass, TCursor::crDefault, TCursor::crDefault};
-  const auto open = [&](const char* dialog, const std::function<void()>& command) {
-    SCOPED_TRACE(dialog);
-    const std::size_t from = history.size();
-    bool used_normal = false;
-    user.OnModal(dialog, [&](vcl::TCustomForm&) { used_normal = user.Cursor() == TCursor::crDefault; });
-    command();
-    EXPECT_TRUE(used_normal);
-    EXPECT_EQ(std::vector<TCursor>(history.begin() + static_cast<std::ptrdiff_t>(from), history.end()),
-              expected);
-    EXPECT_EQ(user.Cursor(), TCursor::crDefault);
-    // The composition screen is active again, the renderer told where its focus is.
-    EXPECT_TRUE(form.Active());
-    const auto focus = user.Backend().LastFocus();
-    ASSERT_TRUE(focus.has_value());
-    EXPECT_EQ(focus->Form, &form);
-    EXPECT_EQ(focus->Control, form.ActiveControl());
-    EXPECT_NE(focus->Control, nullptr);
+  const auto written = [](CompositionState& state) {
+    EXPECT_TRUE(state.open);
+    EXPECT_EQ(state.filial, "0001");
+    EXPECT_EQ(state.fator, "001");
+    EXPECT_EQ(state.tipo_custo, "01");
+    state.filial = "0002";
+    state.fator = "002";
+    state.tipo_custo = "03";
   };
-  open("frmCadPercentual", [&] { user.Click(*form.sbtCadAutomatico); });
-  open("frmCalcPrecProd", [&] { user.Click(*form.sbtCalcPrec); });
-  open("frmFormCalcPreco", [&] { user.Click(*form.sbtFormCalcPrec); });
-  open("frmPrecoNegativo", [&] {
-    vcl::TDataPacket erros;
-    erros.Fields = {{"CDPRODUTO", vcl::TFieldType::String, 10}, {"CDARVPROD", vcl::TFieldType::String, 20},
-                    {"NMPRODUTO", vcl::TFieldType::String, 50}, {"VRITEPREBASE", vcl::TFieldType::Float, 0},
-                    {"IDERRO", vcl::TFieldType::String, 1}};
-    vcl::Dispatch([&] { Cli_ped05910::CriaErros(vcl::PacketToVariant(erros)); });
+  EXPECT_THROW(Cli_ped05906::CallWithComposition([&](CompositionState& state) -> vcl::Variant {
+                 written(state);
+                 throw vcl::ESocketError("Conexão perdida.");
+               }),
+               vcl::ESocketError);
+  EXPECT_EQ(Cli_ped05906::stCdFatPreco, "001") << "a failed call writes nothing back";
+  EXPECT_EQ(form.stCdTpCusto, "01");
+
+  Cli_ped05906::CallWithComposition([&](CompositionState& state) {
+    written(state);
+    return vcl::Variant();
   });
+  EXPECT_EQ(Cli_ped05906::stCdFatPreco, "002");
+  EXPECT_EQ(form.stCdTpCusto, "03");
+  EXPECT_EQ(form.medCdFilial->Text(), "0001");
+  EXPECT_EQ(Cli_ped05906::ReadComposition().fator, "002");
 }
 
 TEST_F(CompositionTest, ReloadAfterAnotherScreenReturnsToTheProduct) {
@@ -131,25 +86,6 @@ TEST_F(CompositionTest, ReloadAfterAnotherScreenReturnsToTheProduct) {
   EXPECT_EQ(form.cdsProduto.RecordCount(), 29);
   EXPECT_EQ(form.cdsProduto.RecNo(), 1);
   EXPECT_TRUE(user.Messages().empty());
-}
-
-TEST_F(CompositionTest, ErrorReportKeepsACopyOfThePacketItIsGiven) {
-  vcl::TDataPacket failed;
-  failed.Fields = {{"CDPRODUTO", vcl::TFieldType::String, 10}, {"CDARVPROD", vcl::TFieldType::String, 20},
-                   {"NMPRODUTO", vcl::TFieldType::String, 50}, {"VRITEPREBASE", vcl::TFieldType::Float, 0},
-                   {"IDERRO", vcl::TFieldType::String, 1}};
-  const vcl::Variant packet = vcl::PacketToVariant(failed);
-  bool shown = false;
-  user.OnModal("frmPrecoNegativo", [&](vcl::TCustomForm& dialog) {
-    shown = true;
-    ExpectScreen<Cli_ped05910::TfrmPrecoNegativo>(dialog, "Aviso", "PED059010");
-    EXPECT_TRUE(Cli_ped05910::boStCriado);
-    EXPECT_EQ(Cli_ped05910::oleErro, packet);
-  });
-  vcl::Dispatch([&] { Cli_ped05910::CriaErros(packet); });
-  EXPECT_TRUE(shown);
-  EXPECT_FALSE(Cli_ped05910::boStCriado);
-  EXPECT_EQ(Cli_ped05910::frmPrecoNegativo, nullptr);
 }
 
 TEST_F(CompositionTest, ListLaunchPresetsTheBranchsCostType) {

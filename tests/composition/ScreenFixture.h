@@ -1,8 +1,9 @@
 #pragma once
 // What a screen test needs around the screen: a fixture database made with the server's own
 // schema and demo data, an application server in-process on a free loopback port, the session
-// filled as the shell fills it, the shared database connection open on the fixture, the module's
-// units initialised and a user driver. Reusable by the tests of every screen of the module.
+// filled as the shell fills it, the shared database connection open on the fixture, the units the
+// test program links initialised and a user driver. Reusable by the tests of every screen of the
+// module.
 
 #include <gtest/gtest.h>
 #include <soci/soci.h>
@@ -21,13 +22,18 @@
 #include "framework/Morvala.h"
 #include "framework/dtmDBGeral.h"
 #include "net/ServerTransport.h"
-#include "package/Pkg_ped05906.h"
 #include "platform/Forms.h"
 #include "platform/testing/UserDriver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
 namespace screen_testing {
+
+// The module's units this test program links, initialised in the package's order with the
+// openers the program fills, and finalised in the reverse order; each screen test program
+// defines these once (its <Area>Units.cpp).
+void InitializeUnits();
+void FinalizeUnits();
 
 inline constexpr const char* kOperator = "TESTE";
 inline constexpr const char* kPassword = "Senha-Das-Telas-42";
@@ -95,12 +101,12 @@ class ScreenTest : public ::testing::Test {
     port_ = server_->Port();
     Session(Login{});
     dtmDBGeral::adcGeral().Open(db_path_, true);
-    Pkg_ped05906::Initialize();
+    InitializeUnits();
   }
 
   void TearDown() override {
     // Windows the test left open go before the module's state and the server.
-    Pkg_ped05906::Finalize();
+    FinalizeUnits();
     for (vcl::TCustomForm* form : vcl::Application().Forms()) form->Release();
     vcl::Application().ProcessReleases();
     dtmDBGeral::adcGeral().Close();

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "error_report/Cli_ped05910.h"
-#include "package/Pkg_ped05906.h"
 #include "platform/testing/UserDriver.h"
 
 namespace {
@@ -21,9 +20,10 @@ using vcl::Variant;
 
 class ErrorReportTest : public ::testing::Test {
  protected:
-  void SetUp() override { Pkg_ped05906::Initialize(); }
+  // The report alone: it opens no other screen.
+  void SetUp() override { Cli_ped05910::Initialization(); }
   void TearDown() override {
-    Pkg_ped05906::Finalize();
+    Cli_ped05910::Finalization();
     vcl::Application().ProcessReleases();
   }
 

@@ -49,14 +49,19 @@ TEST_F(LoadedModule, CreationFunctionsAreExportedAndInternalsHidden) {
   for (const char* name : {"_ZN12Pkg_ped059067IniProcERKN3vcl7VariantE",
                            "_ZN12Cli_ped0590617CriaCompPrecoProdERKN3vcl7VariantE",
                            "_ZN12Cli_ped0590717criaCadAutomaticoEv",
+                           "_ZN12Cli_ped0590816CriaCalcPrecProdERKNSt7__cxx1112basic_stringIcSt11char_"
+                           "traitsIcESaIcEEES7_RKN3vcl7VariantE",
                            "_ZN12Cli_ped0590913CriaCalcPrecoERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
                            "_ZN12Cli_ped059109CriaErrosERKN3vcl7VariantE",
                            "_ZN12Cli_ped0590616frmCompPrecoProdE"}) {
     EXPECT_NE(dlsym(handle_, name), nullptr) << name;
   }
-  // The factor rule is the module's own business.
-  EXPECT_EQ(dlsym(handle_, "_ZN12Cli_ped059069FatAjuste5CheckEb"), nullptr);
-  EXPECT_EQ(dlsym(handle_, "_ZN12Cli_ped0590614Initializationev"), nullptr);
+  // The factor rule, the composition's accessor and the table of openers are the module's own
+  // business.
+  for (const char* name : {"_ZN12Cli_ped059069FatAjuste5CheckEb", "_ZN12Cli_ped0590614Initializationev",
+                           "_ZN12Cli_ped0590615ReadCompositionEv", "_ZN4unit6detail7openersEv"}) {
+    EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "platform/Forms.h"
 
-namespace Pkg_ped05906 {
+namespace unit {
 
 // The unit's one window, created (and `created` set) unless there is one. A window destroyed
 // without its close handling leaves no reference behind, so both are looked at.
@@ -43,4 +43,4 @@ void ReleaseUnitState(State&... state) {
   ((state = State{}), ...);
 }
 
-}  // namespace Pkg_ped05906
+}  // namespace unit

@@ -1,8 +1,8 @@
-#include "composition/FatAjuste.h"
+#include "composition/shared/FatAjuste.h"
 
-#include "framework/Framework.h"
 #include "contracts/PacketFields.h"
 #include "framework/FieldCheck.h"
+#include "framework/Framework.h"
 
 namespace Cli_ped05906 {
 

@@ -1,0 +1,44 @@
+#pragma once
+// The table of openers through which one screen opens another: a screen calls the opener, never
+// the creation function of the screen it opens, and so links none of the screens above it. The
+// package fills the table with the units' own creation functions when it initialises and empties
+// it when it finalises; a test program fills it with what it links. The four openers are modal:
+// each returns once its window has closed, and an error while the window is created or shown
+// goes on to the caller.
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/Variant.h"
+
+namespace unit {
+
+struct Openers {
+  // criaCadAutomatico: the automatic registration, a new window at every call.
+  std::function<void()> criaCadAutomatico;
+  // CriaCalcPrecProd: the price calculation for a branch and a cost type; product data Null
+  // has it work from its own filter.
+  std::function<void(const std::string& filial, const std::string& tipo_custo,
+                     const vcl::Variant& dados)>
+      CriaCalcPrecProd;
+  // CriaCalcPreco: the formula editor of a product, a new window at every call.
+  std::function<void(const std::string& produto)> CriaCalcPreco;
+  // CriaErros: the error report of a calculation, with the server's packet of failed products.
+  std::function<void(const vcl::Variant& erros)> CriaErros;
+};
+
+namespace detail {
+inline Openers& openers() {
+  static Openers table;
+  return table;
+}
+}  // namespace detail
+
+// The table in force. An opener nobody filled raises std::bad_function_call.
+inline const Openers& ScreenOpeners() { return detail::openers(); }
+
+// Replaces the whole table (an empty one at finalisation).
+inline void SetScreenOpeners(Openers openers) { detail::openers() = std::move(openers); }
+
+}  // namespace unit
