@@ -23,6 +23,7 @@ class session;
 namespace appserver {
 
 class PreparedPacketQuery;
+struct RegistrationRequest;
 
 inline constexpr const char* kRdmOpcioPrBase = contracts::rdmOpcioPrBase::kServerName;
 
@@ -50,11 +51,7 @@ class RdmOpcioPrBase : public RemoteDataModule {
   vcl::Variant GetComp();
   vcl::Variant GetVdComp(const std::string& code);
   vcl::Variant GetPesqForm(const std::string& branch);
-  vcl::Variant CadastroAutomatico(const std::string& branch, const std::string& levels,
-                                  const std::string& first, const std::string& last,
-                                  const std::string& item, double percent,
-                                  const std::string& formula_product, const std::string& factor,
-                                  const std::string& formula_factor);
+  vcl::Variant CadastroAutomatico(const RegistrationRequest& request);
 
   // Formula editor. Product and factor come back without blanks around them.
   vcl::Variant GetItemFormPreco(const std::string& branch, std::string& product,
