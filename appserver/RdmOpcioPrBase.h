@@ -1,7 +1,9 @@
 #pragma once
 // The remote data module "PED05906.rdmOpcioPrBase": products, composition items, sequences,
 // automatic registration, the formula editor and the price calculation. One file per subject:
-// RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc.
+// RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc; the work
+// behind SetItens, CadastroAutomatico and GetWhile has a room of its own (ItemChanges.h,
+// AutomaticRegistration.h, PriceRun.h).
 
 #include <functional>
 #include <initializer_list>
