@@ -5,6 +5,7 @@
 
 #include <soci/soci.h>
 
+#include "appserver/AutomaticRegistration.h"
 #include "appserver/PacketQuery.h"
 
 namespace appserver {
@@ -49,9 +50,15 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
       {m::kGetPesqForm, [this](VariantArray& a) { return GetPesqForm(ArgText(a, 0)); }},
       {m::kCadastroAutomatico,
        [this](VariantArray& a) {
-         return CadastroAutomatico(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3),
-                                   ArgText(a, 4), ArgDouble(a, 5), ArgText(a, 6), ArgText(a, 7),
-                                   ArgText(a, 8));
+         return CadastroAutomatico({.branch = ArgText(a, 0),
+                                    .levels = ArgText(a, 1),
+                                    .first = ArgText(a, 2),
+                                    .last = ArgText(a, 3),
+                                    .item = ArgText(a, 4),
+                                    .percent = ArgDouble(a, 5),
+                                    .formula_product = ArgText(a, 6),
+                                    .factor = ArgText(a, 7),
+                                    .formula_factor = ArgText(a, 8)});
        }},
 
       {m::kGetItemFormPreco,

@@ -1,7 +1,9 @@
 #pragma once
 // The remote data module "PED05906.rdmOpcioPrBase": products, composition items, sequences,
 // automatic registration, the formula editor and the price calculation. One file per subject:
-// RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc.
+// RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc; the work
+// behind SetItens, CadastroAutomatico and GetWhile has a room of its own (ItemChanges.h,
+// AutomaticRegistration.h, PriceRun.h).
 
 #include <functional>
 #include <initializer_list>
@@ -23,6 +25,7 @@ class session;
 namespace appserver {
 
 class PreparedPacketQuery;
+struct RegistrationRequest;
 
 inline constexpr const char* kRdmOpcioPrBase = contracts::rdmOpcioPrBase::kServerName;
 
@@ -50,11 +53,7 @@ class RdmOpcioPrBase : public RemoteDataModule {
   vcl::Variant GetComp();
   vcl::Variant GetVdComp(const std::string& code);
   vcl::Variant GetPesqForm(const std::string& branch);
-  vcl::Variant CadastroAutomatico(const std::string& branch, const std::string& levels,
-                                  const std::string& first, const std::string& last,
-                                  const std::string& item, double percent,
-                                  const std::string& formula_product, const std::string& factor,
-                                  const std::string& formula_factor);
+  vcl::Variant CadastroAutomatico(const RegistrationRequest& request);
 
   // Formula editor. Product and factor come back without blanks around them.
   vcl::Variant GetItemFormPreco(const std::string& branch, std::string& product,

@@ -5,6 +5,7 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ResultCodes.h"
 #include "contracts/ServerMethods.h"
+#include "pricing/Percentage.h"
 
 namespace Cli_ped05906 {
 
@@ -74,13 +75,13 @@ void TfrmCompPrecoProd::Vd_Percentual(bool boVerifica) {
   if (valor == 0.0) Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
 
   if (cdsTipoItem.FieldByName(f::IDITFORPRECO).AsString() != f::kItemDesconto) {
-    if (!(valor > 0.0 && valor <= 100.0)) Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
+    if (!pricing::IsValidPercentage(valor)) Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
     return;
   }
   carrega(cdsTotal, servidor().Call(m::kGetTotal, {filial(), produto()}));
   double total = cdsTotal.FieldByName(f::VRTOTAL).AsFloat() + valor;
   if (cdsItens.State() == TDataSetState::dsEdit) total -= stOLD;
-  if (!(total > 0.0 && total <= 100.0)) Consiste::MensErro(msgPadrao.Msg("PERCENT_D"), true);
+  if (!pricing::IsValidPercentage(total)) Consiste::MensErro(msgPadrao.Msg("PERCENT_D"), true);
 }
 
 void TfrmCompPrecoProd::cdsItensBeforePost(vcl::TDataSet& /*DataSet*/) {

@@ -5,6 +5,7 @@
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
 #include "framework/FieldCheck.h"
+#include "pricing/Percentage.h"
 #include "unit/UnitState.h"
 
 namespace Cli_ped05907 {
@@ -195,7 +196,7 @@ void TfrmCadPercentual::Vd_Percentual(bool boVerifica) {
   if (!boVerifica) return;
   // Above 0, not 1: 0,5 passes although the text names 1%.
   const double percentual = nedPercentual->GetNumber();
-  if (!(percentual > 0) || percentual > 100) Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
+  if (!pricing::IsValidPercentage(percentual)) Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
   if (Consiste::EmptyString(nedPercentual->Text())) {
     Consiste::MensErro(msgPadrao.Msg("PERCENT_INF"), true);
   }

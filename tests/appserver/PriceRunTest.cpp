@@ -1,134 +1,111 @@
-// The price calculation's methods: the product list, and the run that prices the marked products
-// or reports each one it cannot price.
+// The price run itself, driven against the fixture database: what it prices and stores, what it
+// reports instead, how it reads the list, and its stages.
+
+#include "appserver/PriceRun.h"
 
 #include <gtest/gtest.h>
+#include <soci/soci.h>
 
-#include <map>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ServerFixture.h"
+#include "appserver/Database.h"
+#include "appserver/PacketQuery.h"
 #include "platform/DateUtils.h"
+#include "platform/FormatFloat.h"
+#include "tests/appserver/PriceTableFixture.h"
 
 namespace {
 
-using namespace testing_server;
+using appserver::CostKind;
+using appserver::MarkedProducts;
+using appserver::PriceRunRequest;
+using appserver::PriceRunResult;
+using testing_server::StoredPrices;
+using vcl::TDataPacket;
+using vcl::TFieldType;
+using vcl::Variant;
 
-class PriceRunTest : public testing_server::ConnectedServerTest {
+std::string today() {
+  int year = 0, month = 0, day = 0;
+  vcl::DecodeDate(vcl::Date(), year, month, day);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", year, month, day);
+  return text;
+}
+
+class PriceRunTest : public ::testing::Test {
  protected:
-  using ConnectedServerTest::Call;
-  Variant Call(const std::string& method, std::vector<TCallArg> args,
-               vcl::TSocketConnection* conn) {
-    return (conn ? conn : conn_.get())->AppServer().Call(method, std::move(args));
+  void SetUp() override {
+    dir_ = testing_server::FreshTestDir("pricerun");
+    database_ = std::make_unique<test_db::TestDatabase>((dir_ / "fixture.db").string());
+    testing_server::BuildFixtureDatabase(database_->Url());
+    sql_ = database_->Open();
   }
-  // The list of the calculation screen at branch 0001, factor 001, with the screen's cost type.
-  TDataPacket List(const char* first, const char* last, std::string cost_type = "01",
-                   vcl::TSocketConnection* conn = nullptr, std::string all = "") {
-    std::string factor = "001";
-    return PacketOf(Call("GetProduto_Calc",
-                         {"0001", first, last, "T", "3", TCallArg::Ref(cost_type), TCallArg::Ref(all),
-                          "", TCallArg::Ref(factor)},
-                         conn));
+  void TearDown() override {
+    sql_.reset();
+    database_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void Exec(const std::string& statement) { *sql_ << statement; }
+  std::vector<std::string> Prices() { return StoredPrices(*sql_); }
+
+  // The calculation list at branch 0001 of the products with costs there whose tree codes lie
+  // in the range, none marked.
+  TDataPacket List(const char* first, const char* last) {
+    return appserver::SelectPacket(
+        *sql_,
+        {{"IDMARCADO", TFieldType::FixedChar, 1}, appserver::StringField("CDPRODUTO", 10),
+         appserver::StringField("CDARVPROD", 20), appserver::StringField("NMPRODUTO", 50),
+         appserver::StringField("CDFILIAL", 4)},
+        "SELECT 'N', P.CDPRODUTO, P.CDARVPROD, P.NMPRODUTO, C.CDFILIAL FROM PRODUTO P JOIN "
+        "CUSTOPRODUTO C ON C.CDPRODUTO = P.CDPRODUTO AND C.CDFILIAL = '0001' WHERE "
+        "P.CDNVPRODUTO = '3' AND P.CDARVPROD >= :a AND P.CDARVPROD <= :b ORDER BY P.CDARVPROD",
+        std::string(first), std::string(last));
   }
   static TDataPacket Marked(TDataPacket list, const std::vector<int>& rows) {
     for (const int i : rows) list.Rows[static_cast<std::size_t>(i)][0] = "S";
     return list;
   }
-  Variant Run(const TDataPacket& list, vcl::TDateTime date, std::string bases = "01,02",
-              vcl::TSocketConnection* conn = nullptr) {
-    std::string a1;
-    double a2 = 0;
-    std::string factor = "001";
-    return Call("GetWhile",
-                {TCallArg::Ref(a1), TCallArg::Ref(a2), date, "OUTRO", TCallArg::Ref(bases),
-                 vcl::PacketToVariant(list), "C", TCallArg::Ref(factor)},
-                conn);
-  }
-  Variant Run(const TDataPacket& list, std::vector<int> marked, vcl::TDateTime date,
-              std::string bases = "01,02") {
-    return Run(Marked(list, marked), date, std::move(bases));
-  }
-  std::vector<std::string> Prices() {
-    auto sql = Db();
-    soci::rowset<soci::row> rows =
-        (sql->prepare << "SELECT CDPRODUTO || ' ' || CDPRECOBASE || ' ' || VRITEPREBASE || ' ' || "
-                         "CDOPERADOR FROM ITEMPRECOBASE ORDER BY CDPRODUTO, CDPRECOBASE");
-    std::vector<std::string> values;
-    for (const auto& r : rows) values.push_back(r.get<std::string>(0));
-    return values;
-  }
-  void Exec(const std::string& statement) { *Db() << statement; }
-  // A trigger makes the write of a price of `product` fail, as a full disk would half-way.
-  void FailPriceWritesOf(const std::string& product) {
-    if (test_db::OnPostgresql()) {
-      Exec("CREATE FUNCTION FALHA() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.CDPRODUTO = '" +
-           product + "' THEN RAISE EXCEPTION 'falha no meio'; END IF; RETURN NEW; END $$");
-      Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE FOR EACH ROW EXECUTE FUNCTION FALHA()");
-    } else {
-      Exec("CREATE TRIGGER FALHA BEFORE INSERT ON ITEMPRECOBASE WHEN NEW.CDPRODUTO = '" + product +
-           "' BEGIN SELECT RAISE(ABORT, 'falha no meio'); END");
-    }
-  }
-  void LetPriceWritesThrough() {
-    Exec(test_db::OnPostgresql() ? "DROP TRIGGER FALHA ON ITEMPRECOBASE" : "DROP TRIGGER FALHA");
+
+  // The run of a list under factor 001, for operator TESTE, valid from today.
+  PriceRunRequest Request(const TDataPacket& list, std::vector<std::string> bases,
+                          CostKind cost = CostKind::Current) {
+    packets_.push_back(std::make_unique<vcl::Bytes>(vcl::EncodePacket(list)));
+    MarkedProducts marked(*packets_.back());
+    marked.Read();
+    return {std::move(marked), "001", cost, std::move(bases), today(), testing_server::kOperator};
   }
 
+  struct Stored {
+    long long stored = 0;
+    TDataPacket failed;
+  };
+  // Stored in one write transaction; a failure rolls it back.
+  Stored Run(const TDataPacket& list, std::vector<std::string> bases = {"01", "02"}) {
+    const PriceRunRequest request = Request(list, std::move(bases));
+    appserver::WriteTransaction tx(*sql_);
+    const PriceRunResult result = appserver::StorePrices(*sql_, request);
+    Stored out{result.stored, appserver::FailedProductsPacket(*sql_, result, request.products)};
+    tx.Commit();
+    return out;
+  }
+  Stored Run(const TDataPacket& list, const std::vector<int>& marked,
+             std::vector<std::string> bases = {"01", "02"}) {
+    return Run(Marked(list, marked), std::move(bases));
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<test_db::TestDatabase> database_;
+  std::unique_ptr<soci::session> sql_;
+  std::vector<std::unique_ptr<vcl::Bytes>> packets_;  // the lists, where the runs read them
 };
-
-TEST_F(PriceRunTest, ListCarriesCostsFormulaAndCurrentPrice) {
-  const TDataPacket list = List("1010001", "1010002ZZZ");
-  ASSERT_EQ(list.Fields.size(), 9u);
-  EXPECT_EQ(list.Fields[0], (vcl::TFieldDefData{"IDMARCADO", TFieldType::FixedChar, 1}));
-  ASSERT_EQ(list.Rows.size(), 2u);
-  EXPECT_EQ(list.Rows[0][0].AsString(), "N");
-  EXPECT_EQ(list.Rows[0][1].AsString(), "0000000001");
-  EXPECT_EQ(list.Rows[0][4].AsDouble(), 10.0);
-  EXPECT_EQ(list.Rows[0][6].AsDouble(), 0.0);  // no base price yet
-  EXPECT_EQ(list.Rows[0][7].AsString(), "PC+MO+FR");
-  EXPECT_EQ(list.Rows[0][8].AsString(), "0001");
-  EXPECT_EQ(List("", "ZZZZZZZZZZ").Rows.size(), 30u);
-  // "All" lists everything for an open range only: codes of no product (no names shown) list
-  // nothing.
-  EXPECT_EQ(List("", "ZZZZZZZZZZ", "01", nullptr, "T").Rows.size(), 30u);
-  EXPECT_TRUE(List("9990001", "9990002ZZZ", "01", nullptr, "T").Rows.empty());
-}
-
-TEST_F(PriceRunTest, RunStoresPricesOfMarkedProductsAndReportsFailures) {
-  std::string factor = "001";
-  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000002", "MO-PC+FR", TCallArg::Ref(factor)}))
-                  .IsNull());
-  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000003", "PC/(MO-MO)+FR",
-                                               TCallArg::Ref(factor)})).IsNull());
-  const TDataPacket list = List("1010001", "1010005ZZZ");
-  const Variant result = Payload(Run(list, {0, 1, 2}, vcl::Date()));
-  ASSERT_TRUE(result.IsArray());
-  EXPECT_EQ(result[0].AsInteger(), 2);  // product 1 at both price bases
-  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
-  ASSERT_EQ(failed.Fields.size(), 5u);
-  EXPECT_EQ(failed.Fields[4].Name, "IDERRO");
-  ASSERT_EQ(failed.Rows.size(), 2u);
-  EXPECT_EQ(failed.Rows[0][0].AsString(), "0000000002");
-  EXPECT_EQ(failed.Rows[0][4].AsString(), "N");
-  EXPECT_EQ(failed.Rows[0][3].AsDouble(), -16.17);  // 11% and 5% of 19,25 less 19,25, rounded
-  EXPECT_EQ(failed.Rows[1][4].AsString(), "Z");
-  EXPECT_TRUE(failed.Rows[1][3].IsNull()) << "a division by zero has no price";
-  // 10 + 10% + 5%, recorded for the logged-in operator whatever the call says.
-  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 11.5 TESTE", "0000000001 02 11.5 TESTE"}));
-  EXPECT_EQ(List("1010001", "1010001ZZZ").Rows[0][6].AsDouble(), 11.5);
-
-  // Passed-list refresh sees the stored price and the costs.
-  TDataPacket passed;
-  passed.Fields = {{"IDMARCADO", TFieldType::FixedChar, 1}, {"CDPRODUTO", TFieldType::String, 10},
-                   {"CDFILIAL", TFieldType::String, 4},     {"VRCUSTOATUAL", TFieldType::Float, 0},
-                   {"VRCUSTANTPROD", TFieldType::Float, 0}, {"VRDIFCUSTPROD", TFieldType::Float, 0},
-                   {"VRITEPREBASE", TFieldType::Float, 0}};
-  passed.Rows = {{"S", "0000000001", "0001", vcl::Null, vcl::Null, vcl::Null, vcl::Null}};
-  const TDataPacket refreshed = PacketOf(Call("getPrecoProd_Calc", {vcl::PacketToVariant(passed)}));
-  ASSERT_EQ(refreshed.Rows.size(), 1u);
-  EXPECT_EQ(refreshed.Rows[0][3].AsDouble(), 10.0);
-  EXPECT_EQ(refreshed.Rows[0][4].AsDouble(), 9.5);
-  EXPECT_EQ(refreshed.Rows[0][5].AsDouble(), 0.5);
-  EXPECT_EQ(refreshed.Rows[0][6].AsDouble(), 11.5);
-}
 
 TEST_F(PriceRunTest, EveryMarkedProductThatCannotBePricedIsReportedWithItsReason) {
   // Products 1..9 and 26 of the list (26 has costs but no items).
@@ -141,14 +118,16 @@ TEST_F(PriceRunTest, EveryMarkedProductThatCannotBePricedIsReportedWithItsReason
   TDataPacket list = List("", "ZZZZZZZZZZ");
   Exec("DELETE FROM CUSTOPRODUTO WHERE CDFILIAL = '0001' AND CDPRODUTO = '0000000008'");
   // A row of a product the database does not know: it keeps the name the list gave it.
-  list.Rows.push_back({"S", "0000099999", "9999999", "Fantasma", 1.0, 1.0, 0.0, "PC", "0001"});
+  list.Rows.push_back({"S", "0000099999", "9999999", "Fantasma", "0001"});
   std::vector<int> marked = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   for (std::size_t i = 0; i < list.Rows.size(); ++i) {
     if (list.Rows[i][1].AsString() == "0000000026") marked.push_back(static_cast<int>(i));
   }
-  const Variant result = Payload(Run(list, marked, vcl::Date(), "01"));
-  EXPECT_EQ(result[0].AsInteger(), 2);  // products 1 and 9
-  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
+  const Stored result = Run(list, marked, {"01"});
+  EXPECT_EQ(result.stored, 2);  // products 1 and 9
+  const TDataPacket& failed = result.failed;
+  ASSERT_EQ(failed.Fields.size(), 5u);
+  EXPECT_EQ(failed.Fields[4].Name, "IDERRO");
   std::vector<std::string> shown;
   for (const auto& r : failed.Rows) {
     shown.push_back(r[0].AsString() + " " + r[4].AsString() + " " +
@@ -171,66 +150,23 @@ TEST_F(PriceRunTest, EveryMarkedProductThatCannotBePricedIsReportedWithItsReason
   EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 11.5 TESTE", "0000000009 01 99.12 TESTE"}));
 }
 
-TEST_F(PriceRunTest, PcIsTheCostOfTheCostTypeChosenForTheList) {
-  struct Case {
-    const char* cost_type;
-    const char* price;  // of product 1: PC + 10% + 5%, costs 10 / 9,70 / 9,50
-  };
-  // 11,155 and 10,925 lie below the half in binary: rounded on their decimal value.
-  const Case cases[] = {{"01", "11.5"}, {"02", "11.16"}, {"03", "10.93"}, {"", "11.5"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cost_type);
-    auto conn = Connect();
-    const TDataPacket list = Marked(List("1010001", "1010001ZZZ", c.cost_type, conn.get()), {0});
-    ASSERT_EQ(Payload(Run(list, vcl::Date(), "01", conn.get()))[0].AsInteger(), 1);
-    EXPECT_EQ(Prices(), (std::vector<std::string>{std::string("0000000001 01 ") + c.price + " TESTE"}));
-  }
-  // A connection that never loaded a list prices with the current cost; a type without a cost
-  // of its own is refused.
-  const TDataPacket list = Marked(List("1010001", "1010001ZZZ", "02"), {0});
-  auto fresh = Connect();
-  ASSERT_EQ(Payload(Run(list, vcl::Date(), "01", fresh.get()))[0].AsInteger(), 1);
-  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 11.5 TESTE"}));
-  List("1010001", "1010001ZZZ", "09", fresh.get());
-  EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01", fresh.get())),
-            "Tipo de Custo 09 não tem custo por produto.");
-
-  // 1,005 is stored as 1,01.
-  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = '1,005' WHERE CDPRODUTO = '0000000001'");
-  ASSERT_EQ(Payload(Run(list, vcl::Date(), "01"))[0].AsInteger(), 1);
-  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 1.01 TESTE"}));
-}
-
 TEST_F(PriceRunTest, ManyOrFewMarkedProductsArePricedAlikeAndEachOnce) {
   const TDataPacket list = List("", "ZZZZZZZZZZ");
   std::vector<int> all(25);
   for (int i = 0; i < 25; ++i) all[i] = i;  // products 1..25 carry compositions
-  ASSERT_EQ(Payload(Run(list, all, vcl::Date(), "01"))[0].AsInteger(), 25);
+  ASSERT_EQ(Run(list, all, {"01"}).stored, 25);
   const std::vector<std::string> read_in_one_pass = Prices();
   Exec("DELETE FROM ITEMPRECOBASE");
 
   // A few marked, far apart, and one of them twice: each looked up on its own, priced once.
   TDataPacket few = Marked(list, {0, 12, 24});
   few.Rows.push_back(few.Rows[12]);
-  ASSERT_EQ(Payload(Run(few, vcl::Date(), "01"))[0].AsInteger(), 3);
+  ASSERT_EQ(Run(few, {"01"}).stored, 3);
   const std::vector<std::string> looked_up = Prices();
   ASSERT_EQ(looked_up.size(), 3u);
   EXPECT_EQ(looked_up[0], read_in_one_pass[0]);
   EXPECT_EQ(looked_up[1], read_in_one_pass[12]);
   EXPECT_EQ(looked_up[2], read_in_one_pass[24]);
-}
-
-TEST_F(PriceRunTest, ARunStoresAllItsPricesOrNone) {
-  // A write that fails half-way through the run (here a trigger) takes the run's earlier writes
-  // with it.
-  FailPriceWritesOf("0000000010");
-  const TDataPacket list = List("", "ZZZZZZZZZZ");
-  std::vector<int> marked(20);
-  for (int i = 0; i < 20; ++i) marked[i] = i;
-  EXPECT_THROW(Run(list, marked, vcl::Date()), vcl::EServerError);
-  EXPECT_TRUE(Prices().empty());
-  LetPriceWritesThrough();
-  EXPECT_EQ(Payload(Run(list, marked, vcl::Date()))[0].AsInteger(), 40);
 }
 
 // A run long enough that the compositions are read many blocks ahead of the writes: a write that
@@ -256,58 +192,23 @@ TEST_F(PriceRunTest, ALongRunOverTwoBranchesStoresAllOrNothing) {
   list.Rows.push_back({"S", "0000009999", "0002"});  // costed at 0002 only, no composition
   for (int i = 1; i <= kProducts; ++i) list.Rows.push_back({"S", std::to_string(8000000000LL + i), "0001"});
 
-  FailPriceWritesOf("8000000100");
-  EXPECT_THROW(Run(list, vcl::Date()), vcl::EServerError);
+  testing_server::FailPriceWritesOf(*sql_, "8000000100");
+  EXPECT_THROW(Run(list), vcl::EDatabaseError);
   EXPECT_TRUE(Prices().empty());
 
-  LetPriceWritesThrough();
-  const Variant result = Payload(Run(list, vcl::Date()));
-  EXPECT_EQ(result[0].AsInteger(), 2 * kProducts);
-  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
-  ASSERT_EQ(failed.Rows.size(), 1u);
-  EXPECT_EQ(failed.Rows[0][0].AsString(), "0000009999");
-  EXPECT_EQ(failed.Rows[0][4].AsString(), "F");
+  testing_server::LetPriceWritesThrough(*sql_);
+  const Stored result = Run(list);
+  EXPECT_EQ(result.stored, 2 * kProducts);
+  ASSERT_EQ(result.failed.Rows.size(), 1u);
+  EXPECT_EQ(result.failed.Rows[0][0].AsString(), "0000009999");
+  EXPECT_EQ(result.failed.Rows[0][4].AsString(), "F");
   double first = 0, last = 0;
-  auto sql = Db();
-  *sql << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '8000000001' AND CDPRECOBASE = '01'",
+  *sql_ << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '8000000001' AND CDPRECOBASE = '01'",
       soci::into(first);
-  *sql << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '8000030000' AND CDPRECOBASE = '02'",
+  *sql_ << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '8000030000' AND CDPRECOBASE = '02'",
       soci::into(last);
   EXPECT_EQ(first, 110.0);
   EXPECT_EQ(last, 110.0);
-}
-
-TEST_F(PriceRunTest, RunWithNothingFailedAndRefusedRuns) {
-  const TDataPacket list = List("1010001", "1010001ZZZ");
-  const Variant ok = Payload(Run(list, {0}, vcl::Date(), "02"));
-  EXPECT_EQ(ok[0].AsInteger(), 1);
-  EXPECT_TRUE(ok[1].IsNull());
-
-  EXPECT_EQ(FailureOf(Run(list, {0}, vcl::IncDay(vcl::Date(), -1))),
-            "Validade inicial deve ser maior ou igual a data de hoje.");
-  EXPECT_EQ(FailureOf(Run(list, {0}, vcl::Date(), "09")), "Preço Base 09 não cadastrado.");
-  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 02 11.5 TESTE"}));
-}
-
-TEST_F(PriceRunTest, EveryRowNotMarkedNIsPricedAndARunOfNoneIsRefused) {
-  TDataPacket list = List("1010001", "1010003ZZZ");
-  for (auto& row : list.Rows) row[0] = "N";
-  EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01")), "Produto deve ser informado.");
-  list.Rows.clear();
-  EXPECT_EQ(FailureOf(Run(list, vcl::Date(), "01")), "Produto deve ser informado.");
-  EXPECT_TRUE(Prices().empty());
-
-  // Marks the calculation screen counts as marked when it loads a passed list.
-  list = List("1010001", "1010003ZZZ");
-  list.Rows[0][0] = "X";
-  list.Rows[1][0] = "N";
-  list.Rows[2][0] = "";
-  const Variant result = Payload(Run(list, vcl::Date(), "01"));
-  EXPECT_EQ(result[0].AsInteger(), 2);
-  EXPECT_TRUE(result[1].IsNull());
-  ASSERT_EQ(Prices().size(), 2u);
-  EXPECT_EQ(Prices()[0].substr(0, 13), "0000000001 01");
-  EXPECT_EQ(Prices()[1].substr(0, 13), "0000000003 01");
 }
 
 TEST_F(PriceRunTest, PricesAreStoredToTheCentOrReported) {
@@ -328,23 +229,21 @@ TEST_F(PriceRunTest, PricesAreStoredToTheCentOrReported) {
     Exec(std::string("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = '") + c.formula +
          "' WHERE CDFILIAL = '0001' AND CDFATPRECO = '001' AND CDPRODUTO = '" + c.product + "'");
   }
-  const Variant result = Payload(Run(List("1010001", "1010005ZZZ"), {0, 1, 2, 3, 4}, vcl::Date(), "01"));
-  EXPECT_EQ(result[0].AsInteger(), 2);
-  const TDataPacket failed = vcl::PacketFromVariant(result[1]);
-  auto sql = Db();
+  const Stored result = Run(List("1010001", "1010005ZZZ"), {0, 1, 2, 3, 4}, {"01"});
+  EXPECT_EQ(result.stored, 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.formula);
     double price = 0;
     soci::indicator ind = soci::i_null;
     const std::string product = c.product;
-    *sql << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = :p", soci::use(product),
+    *sql_ << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = :p", soci::use(product),
         soci::into(price, ind);
-    EXPECT_EQ(sql->got_data(), c.stored.has_value());
+    EXPECT_EQ(sql_->got_data(), c.stored.has_value());
     if (c.stored) {
       EXPECT_EQ(price, *c.stored);
     }
     std::string reason;
-    for (const auto& row : failed.Rows) {
+    for (const auto& row : result.failed.Rows) {
       if (row[0].AsString() == c.product) {
         reason = row[4].AsString();
         EXPECT_FALSE(row[3].IsNull()) << "the price that could not be stored is shown";
@@ -354,90 +253,68 @@ TEST_F(PriceRunTest, PricesAreStoredToTheCentOrReported) {
   }
 }
 
-TEST_F(PriceRunTest, AnAbbreviationEndingOutsideAsciiIsAnItemOfTheFormula) {
-  Exec("INSERT INTO ITFORPRECO (CDITFORPRECO, NMITFORPRECO, SGITFORPRECO) VALUES ('007', 'Mão extra', 'MÃ')");
-  Exec("INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, VRPEFORMPREC, "
-       "DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) VALUES ('0001', '0000000001', '001', '007', 20, ' ', 900)");
-  std::string factor = "001";
-  EXPECT_EQ(FailureOf(Call("SetUpdFormPreco", {"0001", "0000000001", "PC+MO+FR", TCallArg::Ref(factor)})),
-            "Todos os itens de composição devem ser utilizados na fórmula.");
-  ASSERT_TRUE(Payload(Call("SetUpdFormPreco", {"0001", "0000000001", "MO+FR+MÃ+PC", TCallArg::Ref(factor)}))
-                  .IsNull());
-  EXPECT_EQ(List("1010001", "1010001ZZZ").Rows[0][7].AsString(), "MO+FR+MÃ+PC");
-  const Variant result = Payload(Run(List("1010001", "1010001ZZZ"), {0}, vcl::Date(), "01"));
-  EXPECT_EQ(result[0].AsInteger(), 1);
-  EXPECT_TRUE(result[1].IsNull());
-  // 10 + 10% + 5% + 20%.
-  EXPECT_EQ(Prices(), (std::vector<std::string>{"0000000001 01 13.5 TESTE"}));
+// The list is read where it lies: every row not marked "N" once, by branch and product, whatever
+// the list's order; a code too long to be one is told by its row.
+TEST_F(PriceRunTest, TheMarkedProductsOfAList) {
+  TDataPacket list;
+  list.Fields = {{"IDMARCADO", TFieldType::FixedChar, 1},
+                 {"CDPRODUTO", TFieldType::String, 0},
+                 {"CDFILIAL", TFieldType::String, 4}};
+  list.Rows = {{"S", "0000000003", "0002"}, {"N", "0000000001", "0001"}, {"X", "0000000002", "0001"},
+               {"", "0000000001", "0002"},  {"S", "0000000003", "0002"}, {vcl::Null, "0000000005", "0001"}};
+  const vcl::Bytes bytes = vcl::EncodePacket(list);
+  MarkedProducts marked(bytes);
+  ASSERT_TRUE(marked.HasFields());
+  marked.Read();
+  std::vector<std::string> read;
+  for (const auto& row : marked.Rows()) {
+    read.push_back(std::string(marked.Branch(row)) + " " + std::string(marked.Product(row)) + " #" +
+                   std::to_string(row.row));
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"0001 0000000002 #2", "0001 0000000005 #5",
+                                            "0002 0000000001 #3", "0002 0000000003 #0"}));
+
+  list.Rows = {{"S", "0000000001", "0001"}, {"S", std::string(70000, '1'), "0001"}};
+  const vcl::Bytes long_code = vcl::EncodePacket(list);
+  MarkedProducts too_long(long_code);
+  try {
+    too_long.Read();
+    ADD_FAILURE() << "a code of 70,000 characters was read";
+  } catch (const appserver::ELongCode& e) {
+    EXPECT_EQ(e.Row(), 2u);
+  }
+
+  list.Fields.pop_back();
+  list.Rows.clear();
+  const vcl::Bytes no_branch = vcl::EncodePacket(list);
+  EXPECT_FALSE(MarkedProducts(no_branch).HasFields());
+  EXPECT_THROW(MarkedProducts(vcl::Bytes{0x90}), vcl::EDatabaseError);
 }
 
-// Where a composition's items carry different texts (written by another tool), every reader
-// takes the formula of the lowest item code that has one.
-TEST_F(PriceRunTest, ListRunEditorAndRegistrationReadAProductsFormulaAlike) {
-  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = CASE CDITFORPRECO WHEN '001' THEN 'PC*2+MO+FR' "
-       "ELSE 'PC+MO+FR' END WHERE CDFILIAL = '0001' AND CDFATPRECO = '001' AND CDPRODUTO = '0000000003'");
-  Exec("UPDATE FORMPRECOPCIO SET DSFORMCALCPRECO = CASE CDITFORPRECO WHEN '001' THEN ' ' "
-       "ELSE 'PC+MO*2+FR' END WHERE CDFILIAL = '0001' AND CDFATPRECO = '001' AND CDPRODUTO = '0000000004'");
-  const std::map<std::string, std::string> expected = {{"0000000003", "PC*2+MO+FR"},
-                                                       {"0000000004", "PC+MO*2+FR"}};
-  const TDataPacket list = List("1010003", "1010004ZZZ");
-  ASSERT_EQ(list.Rows.size(), 2u);
-  for (const auto& row : list.Rows) {
-    const std::string product = row[1].AsString();
-    SCOPED_TRACE(product);
-    EXPECT_EQ(row[7].AsString(), expected.at(product));  // the list
-
-    std::string code = product, factor = "001";
-    const TDataPacket items = PacketOf(Call("GetItemFormPreco", {"0001", TCallArg::Ref(code), TCallArg::Ref(factor)}));
-    ASSERT_EQ(items.Rows.size(), 2u);
-    for (const auto& item : items.Rows) EXPECT_EQ(item[6].AsString(), expected.at(product));  // the editor
-
-    int offered = 0;
-    for (const auto& form : PacketOf(Call("GetPesqForm", {"0001"})).Rows) {
-      if (form[3].AsString() != product) continue;
-      ++offered;
-      EXPECT_EQ(form[2].AsString(), expected.at(product));  // the registration's search
+// Pricing yields the prices block by block to whatever sink takes them; the price table is only
+// one. A sink that keeps them gets what the table would store, and nothing is stored.
+TEST_F(PriceRunTest, AnySinkTakesThePricedBlocks) {
+  struct Kept final : appserver::PriceSink {
+    std::vector<std::string> prices;
+    int finished = 0;
+    void Write(const appserver::PricedBlock& block) override {
+      for (const auto& [product, price] : block.prices) {
+        prices.push_back(std::string(block.branch) + " " + std::string(product) + " " + vcl::FloatToStr(price));
+      }
     }
-    EXPECT_EQ(offered, 1);
-  }
-  // The run: product 3 at twice its cost plus its two items' percentages of it.
-  const double cost = list.Rows[0][4].AsDouble();
-  double percentages = 0;
-  for (const auto& item : PacketOf(Call("GetItens", {"0001", "0000000003", "001"})).Rows) {
-    percentages += item[3].AsDouble();
-  }
-  ASSERT_EQ(Payload(Run(list, {0}, vcl::Date(), "01"))[0].AsInteger(), 1);
-  double price = 0;
-  *Db() << "SELECT VRITEPREBASE FROM ITEMPRECOBASE WHERE CDPRODUTO = '0000000003'", soci::into(price);
-  EXPECT_NEAR(price, cost * 2 + cost * percentages / 100, 0.006);
-
-  // The registration copies it, picked or taken over by a new item.
-  std::string level = "3", first = "1010005", last = "1010005", picked = "0000000003", factor = "001";
-  ASSERT_EQ(Payload(Call("CadastroAutomatico", {"0001", TCallArg::Ref(level), TCallArg::Ref(first),
-                                                TCallArg::Ref(last), "", 0.0, TCallArg::Ref(picked),
-                                                TCallArg::Ref(factor), "001"})).AsInteger(), 1);
-  first = last = "1010004";
-  picked.clear();
-  ASSERT_EQ(Payload(Call("CadastroAutomatico", {"0001", TCallArg::Ref(level), TCallArg::Ref(first),
-                                                TCallArg::Ref(last), "004", 3.0, TCallArg::Ref(picked),
-                                                TCallArg::Ref(factor), ""})).AsInteger(), 1);
-  auto sql = Db();
-  std::string copied, taken;
-  *sql << "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDPRODUTO = '0000000005' AND CDITFORPRECO = '002'",
-      soci::into(copied);
-  *sql << "SELECT DSFORMCALCPRECO FROM FORMPRECOPCIO WHERE CDPRODUTO = '0000000004' AND CDITFORPRECO = '004'",
-      soci::into(taken);
-  EXPECT_EQ(copied, "PC*2+MO+FR");
-  EXPECT_EQ(taken, "PC+MO*2+FR");
-}
-
-TEST_F(PriceRunTest, TheListGoesByValueAndIsNotSentBack) {
-  appserver::RdmOpcioPrBase module(Db(), testing_server::kOperator);
-  const TDataPacket list = Marked(List("1010001", "1010001ZZZ"), {0});
-  vcl::VariantArray args{"", 0.0, vcl::Date(), "OUTRO", "01", vcl::PacketToVariant(list), "C", "001"};
-  EXPECT_EQ(Payload(module.Call("GetWhile", args))[0].AsInteger(), 1);
-  EXPECT_TRUE(args[5].IsNull());
-  EXPECT_EQ(args[4].AsString(), "01");  // the resolved price bases, by reference
+    void Finish() override { ++finished; }
+  };
+  const TDataPacket list = Marked(List("1010001", "1010003ZZZ"), {0, 1, 2});
+  Kept kept;
+  const PriceRunResult result = appserver::RunPrices(*sql_, Request(list, {"01"}, CostKind::Average), kept);
+  // The average costs 9,70, 18,6725 and 27,645 with 10%, 11% and 12% and 5% of them.
+  EXPECT_EQ(kept.prices, (std::vector<std::string>{"0001 0000000001 11,16", "0001 0000000002 21,66",
+                                                   "0001 0000000003 32,34"}));
+  EXPECT_EQ(kept.finished, 1);
+  EXPECT_EQ(result.priced, 3u);
+  EXPECT_EQ(result.stored, 0);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_TRUE(Prices().empty());
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+#pragma once
+// The price run: the marked products of a calculation list priced under a factor, in two stages.
+// Pricing reads the costs and compositions and yields blocks of prices; a sink takes the blocks
+// (the price table, where they are stored at each price base). The run keeps what it could not
+// price.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "appserver/TableWriter.h"
+#include "platform/DataPacket.h"
+#include "platform/Exceptions.h"
+
+namespace soci {
+class session;
+}
+
+namespace vcl {
+class TPacketScanner;
+}
+
+namespace appserver {
+
+// The cost that stands for PC.
+enum class CostKind { Current, Average, Previous };
+
+// The cost kind of a cost type ("01", "02", "03"; no type chosen is the current cost); nullopt
+// for a type that has no cost of its own per product.
+std::optional<CostKind> CostKindOf(std::string_view cost_type);
+
+// The column of CUSTOPRODUTO that holds it.
+const char* CostColumn(CostKind kind);
+
+// A marked row whose code is too long to be one.
+class ELongCode : public vcl::Exception {
+ public:
+  explicit ELongCode(std::size_t row);
+  std::size_t Row() const { return row_; }  // from 1
+
+ private:
+  std::size_t row_;
+};
+
+// The marked products of a calculation list (fields IDMARCADO, CDPRODUTO and CDFILIAL): every
+// row not marked "N", each branch and product once, by branch and product. The list is read where
+// it arrived and its rows are kept as places in its bytes, which must outlive this.
+class MarkedProducts {
+ public:
+  // Where a marked row's branch and product stand in the packet's bytes. Sixteen bytes, so that
+  // a list of 400,000 marked rows stays small beside the packet.
+  struct Row {
+    std::uint32_t branch_at = 0;
+    std::uint32_t product_at = 0;
+    std::uint32_t row = 0;  // in the list
+    std::uint16_t branch_size = 0;
+    std::uint16_t product_size = 0;
+  };
+
+  // Opens the list; vcl::EDatabaseError when the bytes are no packet.
+  explicit MarkedProducts(const vcl::Bytes& packet);
+  ~MarkedProducts();
+  MarkedProducts(MarkedProducts&&) noexcept;
+  MarkedProducts& operator=(MarkedProducts&&) noexcept;
+
+  // Whether the list has the three fields the run reads.
+  bool HasFields() const;
+  // Reads the rows, once: vcl::EDatabaseError for a row that does not decode, ELongCode for a
+  // code too long to be one.
+  void Read();
+
+  std::span<const Row> Rows() const { return rows_; }
+  bool Empty() const { return rows_.empty(); }
+  std::size_t Count() const { return rows_.size(); }
+  std::string_view Branch(const Row& r) const { return {base_ + r.branch_at, r.branch_size}; }
+  std::string_view Product(const Row& r) const { return {base_ + r.product_at, r.product_size}; }
+  const vcl::Bytes& Packet() const { return *packet_; }
+
+ private:
+  const vcl::Bytes* packet_;
+  const char* base_;
+  std::unique_ptr<vcl::TPacketScanner> scanner_;  // until the rows are read
+  int mark_at_ = -1, product_at_ = -1, branch_at_ = -1;
+  std::vector<Row> rows_;
+};
+
+// What a run is asked to do.
+struct PriceRunRequest {
+  MarkedProducts products;  // read, and not empty
+  std::string factor;
+  CostKind cost = CostKind::Current;
+  std::vector<std::string> price_bases;  // registered codes
+  std::string valid_from;                // YYYY-MM-DD
+  std::string operator_code;             // recorded with the prices stored
+};
+
+// Why a marked product was reported instead of priced (IDERRO of the failed-products packet).
+enum class FailureReason : char {
+  Negative = 'N',
+  DivisionByZero = 'Z',
+  NoFormula = 'F',  // no stored formula under the factor, or one that does not evaluate
+  NoCost = 'C',     // no cost of the chosen cost type at the branch
+  TooLarge = 'G',   // a price too large to be stored to the cent (pricing::RoundPrice)
+};
+
+struct PriceFailure {
+  std::uint32_t row = 0;     // in the list
+  std::string_view product;  // the list's text
+  FailureReason reason = FailureReason::NoCost;
+  std::optional<double> price;  // for Negative and TooLarge
+};
+
+struct PriceRunResult {
+  std::size_t priced = 0;             // products priced
+  long long stored = 0;               // price rows stored (with the price table)
+  std::vector<PriceFailure> failures;  // in the list's order
+};
+
+// The prices of a run of marked products of one branch, in product order; the texts are the
+// list's own.
+struct PricedBlock {
+  std::string_view branch;
+  std::vector<std::pair<std::string_view, double>> prices;  // product and price
+};
+
+// Where priced blocks go. Called on the thread and session of the run's caller: every block,
+// then Finish once.
+class PriceSink {
+ public:
+  virtual ~PriceSink() = default;
+  virtual void Write(const PricedBlock& block) = 0;
+  virtual void Finish() = 0;
+};
+
+// The price table: each price at every price base of the request, valid from its date, recorded
+// for its operator; a price already there for that day is replaced. Needs the caller's write
+// transaction; holds texts of the request.
+class PriceTable final : public PriceSink {
+ public:
+  PriceTable(soci::session& sql, const PriceRunRequest& request);
+  void Write(const PricedBlock& block) override;
+  void Finish() override;  // every price is in the table
+  long long Stored() const { return stored_; }
+
+ private:
+  const std::vector<std::string>& bases_;
+  TableWriter table_;
+  long long stored_ = 0;
+};
+
+// Prices the request's products and hands the prices to `sink`. Where the engine has a reader
+// session of its own (SQLite, beside a write transaction of `sql`), the reading and pricing run
+// on a thread beside the sink; otherwise the two take turns. A failure anywhere stops both and
+// is raised here.
+PriceRunResult RunPrices(soci::session& sql, const PriceRunRequest& request, PriceSink& sink);
+
+// The same into the price table; inside the caller's write transaction.
+PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request);
+
+// The failed products in the list's order: CDPRODUTO, CDARVPROD and NMPRODUTO (from the product
+// table; from the list for a product the database does not know), VRITEPREBASE, IDERRO.
+vcl::TDataPacket FailedProductsPacket(soci::session& sql, const PriceRunResult& result,
+                                      const MarkedProducts& products);
+
+}  // namespace appserver
