@@ -56,10 +56,18 @@ std::string DefaultDataDir() {
 
 std::string DefaultSessionPath() { return (std::filesystem::path(DefaultDataDir()) / "session.ini").string(); }
 
+std::string ChooseSessionPath(const std::string& user_path, const std::string& system_path) {
+  std::error_code ec;
+  if (std::filesystem::exists(user_path, ec) || !std::filesystem::exists(system_path, ec)) return user_path;
+  return system_path;
+}
+
 std::string DefaultModulePath() {
   const std::filesystem::path dir = executable_dir();
   const auto beside = dir / kModuleFile;
   if (std::filesystem::exists(beside)) return beside.string();
+  const auto installed = dir.parent_path() / "lib" / "ped-shell" / kModuleFile;
+  if (std::filesystem::exists(installed)) return installed.string();
   // In the build tree the module is built into its own folder next to the shell's.
   const auto built = dir.parent_path() / "package" / kModuleFile;
   if (std::filesystem::exists(built)) return built.string();
@@ -152,8 +160,9 @@ void Shell::report(const std::string& title, const std::string& text) {
 }
 
 bool Shell::Start() {
-  const std::string session_path =
-      options_.session_path.empty() ? DefaultSessionPath() : options_.session_path;
+  const std::string session_path = options_.session_path.empty()
+                                       ? ChooseSessionPath(DefaultSessionPath(), kSystemSessionPath)
+                                       : options_.session_path;
   try {
     session_ = session::ReadSessionFile(session_path);
   } catch (const std::exception& e) {

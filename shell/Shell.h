@@ -33,7 +33,13 @@ struct ShellOptions {
 // $XDG_DATA_HOME/ped05906/session.ini, or ~/.local/share/ped05906/session.ini.
 std::string DefaultDataDir();
 std::string DefaultSessionPath();
-// libPkg_ped05906.so beside the executable (or in the build tree's package folder).
+// The office's session, installed with the shell: read by users who have none of their own.
+inline constexpr const char* kSystemSessionPath = "/etc/ped05906/session.ini";
+// The user's session when there is one, else the system's when there is one, else the user's
+// (whose absence is then the error).
+std::string ChooseSessionPath(const std::string& user_path, const std::string& system_path);
+// libPkg_ped05906.so beside the executable, in the installed private folder (../lib/ped-shell)
+// or in the build tree's package folder.
 std::string DefaultModulePath();
 
 // The style, font and icon of the shell's windows (the screens are laid out for a small font).
