@@ -90,7 +90,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/lib/ped-appserver usr/lib/pe
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_NAME ped-appserver)
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_DEPENDS "adduser")
 set(CPACK_COMPONENT_APPSERVER_DESCRIPTION
-  "application server of the pricing module (PED05906)\n Serves the pricing module's remote data modules to the shells of an office, on SQLite\n or PostgreSQL, as a systemd service with its own user and data folder.")
+  "application server of the pricing module (PED05906)\nServes the pricing module's remote data modules to the shells of an office, on SQLite\nor PostgreSQL, as a systemd service with its own user and data folder.")
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
   ${ped_pkg}/appserver/postinst ${ped_pkg}/appserver/prerm ${ped_pkg}/appserver/postrm
   ${ped_pkg}/appserver/conffiles)
@@ -100,7 +100,7 @@ set(CPACK_DEBIAN_SHELL_PACKAGE_NAME ped-shell)
 # Qt's own texts in Portuguese, and the X11 platform Qt draws the windows with.
 set(CPACK_DEBIAN_SHELL_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-qpa-plugins")
 set(CPACK_COMPONENT_SHELL_DESCRIPTION
-  "desktop shell of the pricing module (PED05906)\n The shell, the pricing module and its help, which log in to the office's application\n server (ped-appserver) with each clerk's operator and password.")
+  "desktop shell of the pricing module (PED05906)\nThe shell, the pricing module and its help, which log in to the office's application\nserver (ped-appserver) with each clerk's operator and password.")
 set(CPACK_DEBIAN_SHELL_PACKAGE_CONTROL_EXTRA ${ped_pkg}/shell/conffiles)
 set(CPACK_DEBIAN_SHELL_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

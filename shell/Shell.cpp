@@ -23,6 +23,8 @@
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogs.h"
 #include "shell/HelpFile.h"
+#include "shell/Login.h"
+#include "shell/LoginWindow.h"
 
 namespace shell {
 
@@ -180,6 +182,17 @@ bool Shell::Start() {
   spdlog::info("session {} read: operator {}, branch {}, server {}:{}", session_path,
                session_.operator_code, session_.branch, session_.host, session_.port);
   Morvala::LoadSessionFile(session_);
+  // A session without a password (the office's) is logged into by whoever sits there.
+  if (session_.password.empty()) {
+    if (backend_.unattended) {
+      error_ = "A sessão " + session_path + " não tem senha e não há quem a digite (--screenshot).";
+      return false;
+    }
+    if (!ask_login(nullptr)) {
+      left_at_login_ = true;
+      return false;
+    }
+  }
 
   if (session_.db_url.empty()) {
     error_ = "A sessão não informa o banco de dados ([database] url).";
@@ -211,6 +224,7 @@ bool Shell::Start() {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return true;
   };
+  window_->OnSwitchOperator = [this] { SwitchOperator(); };
   window_->OnOpenComposition = [this] {
     if (!Launch(options_.lista ? vcl::VarArrayOf({vcl::Variant(*options_.lista)}) : vcl::Variant(vcl::Null))) {
       report("launch", error_);
@@ -286,6 +300,35 @@ bool Shell::SaveScreenshot(const std::string& path) {
   return true;
 }
 
+bool Shell::ask_login(QWidget* parent) {
+  const QString server = QString::fromStdString(session_.host + ":" + std::to_string(session_.port));
+  std::string logged_in;
+  std::string ticket;
+  LoginWindow window(server, QString::fromStdString(session_.operator_code),
+                     [&](const std::string& op, std::string& password) {
+                       LoginResult result = LogIn(session_, op, password);
+                       if (!result.accepted) return result.message;
+                       logged_in = op;
+                       ticket = std::move(result.ticket);
+                       return std::string();
+                     },
+                     parent);
+  if (window.exec() != QDialog::Accepted) return false;
+  Wipe(session_.password);
+  session_.operator_code = logged_in;
+  Morvala::SetLogin(logged_in, std::move(ticket));
+  return true;
+}
+
+bool Shell::SwitchOperator() {
+  if (!started_ || !close_module_windows()) return false;
+  if (!ask_login(window_.get())) return false;
+  window_->SetStatus(session_.operator_code, session_.branch, session_.branch_name,
+                     session_.host + ":" + std::to_string(session_.port));
+  spdlog::info("operator switched to {}", session_.operator_code);
+  return true;
+}
+
 bool Shell::close_module_windows() {
   vcl::TApplication& app = vcl::Application();
   if (app.GestureDepth() > 0 || QApplication::activeModalWidget() != nullptr) return false;
@@ -330,6 +373,10 @@ void Shell::Shutdown() {
 
 int Shell::Run() {
   if (!Start()) {
+    if (left_at_login_) {
+      Shutdown();
+      return 0;
+    }
     report("start", error_);
     Shutdown();
     return 1;

@@ -80,6 +80,9 @@ class Shell {
   bool Launch(const vcl::Variant& argument);
   // The launch the options ask for (Null, or the product list).
   bool LaunchDefault();
+  // "Arquivo" -> "Trocar Operador": closes the module's windows, then asks for another login;
+  // false when a window stayed open or the login window was left (the operator stays).
+  bool SwitchOperator();
   // Saves the main window as PNG; false with Error().
   bool SaveScreenshot(const std::string& path);
   // Closes the module's windows, finalises and unloads it, closes the database.
@@ -98,6 +101,9 @@ class Shell {
   // Closes the module's windows with their close handling; false when one is still open (it
   // refused, or a command or dialog is under way).
   bool close_module_windows();
+  // The login window until a login succeeds (true: Morvala holds the operator and its ticket)
+  // or the user leaves it (false).
+  bool ask_login(QWidget* parent);
   ShellOptions options_;
   session::SessionFile session_;
   ShellBackend backend_;
@@ -106,6 +112,7 @@ class Shell {
   vcl::TForm* main_form_ = nullptr;
   std::string error_;
   bool started_ = false;
+  bool left_at_login_ = false;
   bool shut_down_ = false;
 };
 
