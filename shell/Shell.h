@@ -91,6 +91,8 @@ class Shell {
   int Run();
 
   const std::string& Error() const { return error_; }
+  // Start ended because the user left the login window.
+  bool LeftAtLogin() const { return left_at_login_; }
   MainWindow& Window() { return *window_; }
   ShellBackend& Backend() { return backend_; }
   ModuleLoader* Module() { return module_.get(); }
