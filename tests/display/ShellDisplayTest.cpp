@@ -331,7 +331,8 @@ TEST_F(ShellDisplayTest, TheKeyBesideSairLeavesAndCtrlQClosesOnlyTheScreen) {
       case 3: {  // the key its window menu shows beside Close
         if (!screen_up) return;
         auto* sub = qobject_cast<QMdiSubWindow*>(app.Backend().WindowOf(*form));
-        close_key = sub ? XKeyBeside(sub->systemMenu()->actions(), "&Close") : "";
+        // In the translation the shell loads, as Qt itself names it.
+        close_key = sub ? XKeyBeside(sub->systemMenu()->actions(), QCoreApplication::translate("QMdiSubWindow", "&Close")) : "";
         TypeLater({close_key});
         next();
         return;
