@@ -57,6 +57,20 @@ for f in build/fuzz/fuzz/fuzz_*; do
   rm -rf "$work"
 done
 
-if [ $status -ne 0 ] || [ $pg_status -ne 0 ] || [ $fuzz_status -ne 0 ]; then
+# The Debian packages, built as an office gets them (Release) and checked: what they hold,
+# their scripts and units, and their server answering a login from its unpacked files.
+# Installing them into a clean Debian root is tests/packaging/clean_root.sh, run by hand.
+echo "Building and checking the Debian packages"
+cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=ON >/dev/null
+cmake --build build/package -j "$jobs"
+rm -f build/package/*.deb
+(cd build/package && cpack -G DEB >/dev/null)
+set +e
+tests/packaging/check_packages.sh build/package
+package_status=$?
+set -e
+
+if [ $status -ne 0 ] || [ $pg_status -ne 0 ] || [ $fuzz_status -ne 0 ] || [ $package_status -ne 0 ]; then
   exit 1
 fi

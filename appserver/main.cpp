@@ -1,17 +1,21 @@
 // ped-appserver: serves the remote data modules over TCP, or prepares a database.
 
 #include <CLI/CLI.hpp>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cstddef>
 #include <exception>
 #include <iostream>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "appserver/Backup.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
 #include "appserver/ServerCommands.h"
+#include "appserver/ServerConfig.h"
+#include "appserver/ServerLog.h"
 #include "platform/Exceptions.h"
 #include "session/SessionFile.h"
 
@@ -41,6 +45,46 @@ Listen parse_listen(const std::string& text) {
   return listen;
 }
 
+// What an option accepts, in the words of a message: "um número de 1 a 256", "um de: a, b".
+std::string accepted(const CLI::Option& option) {
+  std::string type = option.get_type_name();
+  static const std::regex kRange(R"((?:[A-Z]+:)?[A-Z]+ in \[(\S+) - (\S+)\])");
+  std::smatch m;
+  if (std::regex_search(type, m, kRange)) return "um número de " + m[1].str() + " a " + m[2].str();
+  const auto open = type.find('{');
+  if (open != std::string::npos && type.back() == '}') {
+    std::string list = type.substr(open + 1, type.size() - open - 2);
+    for (std::size_t at = list.find(','); at != std::string::npos; at = list.find(',', at + 2))
+      list.replace(at, 1, ", ");
+    return "um de: " + list;
+  }
+  return type == "UINT" || type == "INT" ? "um número inteiro" : "um texto";
+}
+
+// The options the configuration file names take its values, unless the command line gives them
+// (it wins). A key that is no serving option, or a value the option refuses, stops the start
+// with the file and the line.
+void apply_config(CLI::App& app, const appserver::ConfigFile& config,
+                  const std::vector<std::string>& command_line) {
+  for (const appserver::ConfigEntry& entry : config.entries) {
+    const auto fail = [&](const std::string& text) {
+      throw appserver::EConfigError(appserver::ConfigMessage(config.path, entry.line, text));
+    };
+    CLI::Option* option = app.get_option_no_throw("--" + entry.key);
+    if (option == nullptr) fail("chave desconhecida \"" + entry.key + "\".");
+    if (appserver::IsCommandOption(entry.key) || option->get_expected_min() == 0)
+      fail("\"" + entry.key + "\" é um comando, não uma configuração do servidor.");
+    if (appserver::CommandLineGives(command_line, entry.key)) continue;
+    try {
+      option->add_result(entry.value);
+      option->run_callback();
+    } catch (const CLI::Error&) {
+      fail("valor inválido para " + entry.key + ": \"" + entry.value + "\" (deve ser " +
+           accepted(*option) + ").");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +98,13 @@ int main(int argc, char** argv) {
   std::string log_level = "info";
   appserver::ServeOptions serving;
   std::size_t max_connections = 0;
+  std::string config_path;
+  bool check_config = false;
+  std::string backup_file;
+  std::string restore_file;
+  bool backup_nightly = false;
+  std::string backup_dir;
+  std::size_t backup_keep = 7;
   app.add_option("--db", db_url,
                  "Banco de dados: caminho do arquivo, sqlite:CAMINHO, postgresql://... ou "
                  "postgresql:CHAVE=VALOR ...")
@@ -99,16 +150,85 @@ int main(int argc, char** argv) {
   app.add_option("--tls-key", serving.tls.key,
                  "Chave privada do certificado (PEM sem senha). Com --init-demo, a chave a criar "
                  "(modo 0600)");
-  CLI11_PARSE(app, argc, argv);
+  app.add_option("--config", config_path,
+                 "Arquivo de configuração: as opções de serviço, uma por linha (chave = valor)");
+  app.add_flag("--check-config", check_config,
+               "Confere o arquivo de configuração e termina: 0 se serve um banco, 1 se não nomeia "
+               "nenhum (db), 255 se está errado");
+  app.add_option("--backup", backup_file,
+                 "Copia o banco SQLite para este arquivo novo (modo 0600), mesmo servido, e termina");
+  app.add_option("--restore", restore_file,
+                 "Põe esta cópia no lugar do banco SQLite, se nenhum servidor o tem aberto, e termina");
+  app.add_flag("--backup-nightly", backup_nightly,
+               "A cópia noturna: uma cópia em --backup-dir, guardando as --backup-keep mais novas");
+  app.add_option("--backup-dir", backup_dir,
+                 "Pasta das cópias noturnas (sem ela, a cópia noturna está desligada)");
+  app.add_option("--backup-keep", backup_keep, "Cópias noturnas guardadas (padrão 7)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1000}));
+  app.set_version_flag("--version", PED_VERSION);
+  app.footer(
+      "Com --config ARQUIVO, cada opção de serviço pode vir do arquivo, uma por linha, com o nome "
+      "da opção sem os traços: \"db = /var/lib/ped05906/ped.db\", \"listen = 0.0.0.0:21190\", "
+      "\"tls-cert = ...\", \"log-level = info\". Linhas com # ou ; são comentários. A linha de "
+      "comando prevalece sobre o arquivo; uma chave desconhecida ou um valor inválido impede o "
+      "início, com o arquivo e a linha.");
+
+  const std::vector<std::string> command_line(argv + 1, argv + argc);
+  // Under systemd's ExecCondition a broken file must fail the unit, not just skip it.
+  const int config_failure = appserver::CommandLineGives(command_line, "check-config") ? 255 : 1;
+  try {
+    const std::string path = appserver::ConfigPathOf(command_line);
+    if (!path.empty()) apply_config(app, appserver::ReadConfigFile(path), command_line);
+  } catch (const appserver::EConfigError& e) {
+    std::cerr << "ped-appserver: " << e.what() << std::endl;
+    return config_failure;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::RequiredError& e) {
+    if (check_config || appserver::CommandLineGives(command_line, "check-config")) {
+      std::cerr << "ped-appserver: nenhum banco configurado (db)"
+                << (config_path.empty() ? std::string() : " em " + config_path)
+                << ": o servidor não inicia." << std::endl;
+      return 1;
+    }
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code != 0 && config_failure == 255 ? 255 : code;
+  }
   if (max_connections_option->count() > 0) serving.max_connections = max_connections;
 
-  auto logger = spdlog::stderr_color_mt("ped-appserver");
-  spdlog::set_default_logger(logger);
+  spdlog::set_default_logger(appserver::MakeServerLogger("ped-appserver"));
   spdlog::set_level(spdlog::level::from_str(log_level == "warning" ? "warn" : log_level));
 
   try {
     const appserver::DbUrl db = appserver::ParseDbUrl(db_url);
     const Listen listen = listen_text.empty() ? Listen{} : parse_listen(listen_text);
+    if (check_config) {
+      appserver::CheckTls(listen.host, serving.tls);
+      std::cout << "configuração válida: serve " << appserver::PublicUrl(db) << " em " << listen.host
+                << ":" << listen.port << std::endl;
+      return 0;
+    }
+    if (!backup_file.empty()) {
+      appserver::BackupDatabase(db, backup_file);
+      return 0;
+    }
+    if (!restore_file.empty()) {
+      const std::string kept = appserver::RestoreDatabase(db, restore_file);
+      std::cout << "banco " << db.location << " restaurado de " << restore_file
+                << (kept.empty() ? std::string() : "; o anterior ficou em " + kept) << std::endl;
+      return 0;
+    }
+    if (backup_nightly) {
+      if (backup_dir.empty()) {
+        spdlog::info("nightly backup is off: no backup-dir configured");
+        return 0;
+      }
+      appserver::NightlyBackup(db, backup_dir, backup_keep);
+      return 0;
+    }
     if (init_demo) {
       if (session_out.empty()) session_out = appserver::DefaultSessionPath(db);
       appserver::CreateDemo(db, products, session_out, listen, serving.tls);
@@ -123,6 +243,6 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "ped-appserver: " << e.what() << std::endl;
-    return 1;
+    return check_config ? 255 : 1;
   }
 }

@@ -1,5 +1,7 @@
 #include "Morvala.h"
 
+#include <algorithm>
+
 #include "platform/Exceptions.h"
 #include "session/SessionFile.h"
 
@@ -27,6 +29,7 @@ std::string WebURL() { return state().session.web_url; }
 int WebPort() { return state().session.web_port; }
 std::string Operador() { return state().session.operador; }
 std::string OperatorPassword() { return state().session.password; }
+std::string LoginTicket() { return state().session.ticket; }
 std::string TlsCaFile() { return state().session.tls_ca_file; }
 std::string TlsFingerprint() { return state().session.tls_fingerprint; }
 std::string FiliProc() { return state().session.fili_proc; }
@@ -62,6 +65,14 @@ void LoadSessionFile(const session::SessionFile& file) {
   session.tls_ca_file = file.tls_ca_file;
   session.tls_fingerprint = file.tls_fingerprint;
   SetSession(std::move(session));
+}
+
+void SetLogin(std::string operador, std::string ticket) {
+  Session& s = state().session;
+  std::fill(s.password.begin(), s.password.end(), '\0');
+  s.password.clear();
+  s.operador = std::move(operador);
+  s.ticket = std::move(ticket);
 }
 
 void Reset() { SetSession(Session{}); }

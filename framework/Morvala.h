@@ -18,6 +18,7 @@ struct Session {
   int web_port = 0;
   std::string operador;
   std::string password;  // kept in memory only, handed to the server's hello
+  std::string ticket;    // the login ticket the server issued, used when there is no password
   std::string fili_proc;
   std::string nome_fili_proc;
   bool modu_fili = false;
@@ -33,6 +34,8 @@ int WebPort();
 std::string Operador();
 // The operator's password, for TNetConnection's hello only.
 std::string OperatorPassword();
+// The login ticket, for TNetConnection's hello in place of the password.
+std::string LoginTicket();
 // How TNetConnection verifies the server before its hello.
 std::string TlsCaFile();
 std::string TlsFingerprint();
@@ -46,6 +49,8 @@ const Picture::TDBPicture& DBPictObj(int kind);
 
 void SetSession(Session session);
 void LoadSessionFile(const session::SessionFile& file);
+// The operator now logged in, by ticket: the password is wiped and no longer given.
+void SetLogin(std::string operador, std::string ticket);
 // Back to an empty session (no operator, no branch, no mask).
 void Reset();
 

@@ -12,6 +12,7 @@ void TNetConnection::Open() {
   if (Connected()) return;
   SetOperator(Morvala::Operador());
   SetPassword(Morvala::OperatorPassword());
+  SetTicket(Morvala::LoginTicket());
   SetTls({Morvala::TlsCaFile(), Morvala::TlsFingerprint()});
   vcl::TSocketConnection::Open();
 }

@@ -88,22 +88,40 @@ std::vector<char> EncodeFrame(const msgpack::sbuffer& body) {
   return EncodeFrame(body.data(), body.size());
 }
 
-std::vector<char> EncodeHello(const std::string& server, const std::string& op,
-                              const std::string& password) {
+namespace {
+
+std::vector<char> encode_hello(const std::string& server, const std::string& op, const char* kind,
+                               const std::string& secret, bool issue_ticket) {
   msgpack::sbuffer buf;
   msgpack::packer<msgpack::sbuffer> pk(buf);
-  pk.pack_map(4);
+  pk.pack_map(issue_ticket ? 5 : 4);
   pk.pack("hello");
   pk.pack(1);
   pk.pack("server");
   pk.pack(server);
   pk.pack("operator");
   pk.pack(op);
-  pk.pack("password");
-  pk.pack(password);
+  pk.pack(kind);
+  pk.pack(secret);
+  if (issue_ticket) {
+    pk.pack("issue_ticket");
+    pk.pack(true);
+  }
   std::vector<char> frame = EncodeFrame(buf);
   std::fill(buf.data(), buf.data() + buf.size(), '\0');
   return frame;
+}
+
+}  // namespace
+
+std::vector<char> EncodeHello(const std::string& server, const std::string& op,
+                              const std::string& password, bool issue_ticket) {
+  return encode_hello(server, op, "password", password, issue_ticket);
+}
+
+std::vector<char> EncodeTicketHello(const std::string& server, const std::string& op,
+                                    const std::string& ticket) {
+  return encode_hello(server, op, "ticket", ticket, false);
 }
 
 msgpack::object_handle UnpackMap(const char* data, std::size_t size) {

@@ -37,8 +37,12 @@ void WriteFrameHeader(char* header, std::size_t size);
 
 // The hello of docs/protocol.md as a whole frame. The buffer it was packed in is wiped, since it
 // held the password; the caller wipes the frame once sent.
+// With issue_ticket the hello asks for a login ticket.
 std::vector<char> EncodeHello(const std::string& server, const std::string& op,
-                              const std::string& password);
+                              const std::string& password, bool issue_ticket = false);
+// The hello that presents a login ticket in place of the password (wiped as EncodeHello's).
+std::vector<char> EncodeTicketHello(const std::string& server, const std::string& op,
+                                    const std::string& ticket);
 
 // Unpacks a frame body; FrameError unless it is exactly one complete map within the nesting bound.
 msgpack::object_handle UnpackMap(const char* data, std::size_t size);

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "net/ServerTransportImpl.h"
 
 namespace net {
@@ -14,7 +16,8 @@ constexpr std::size_t kTrimAfter = 1u << 20;
 }  // namespace
 
 // The socket moves from the listener's io_context to one of the connection's own.
-void ServerTransport::Impl::HandOver(Waiting& w, std::unique_ptr<Session> session) {
+void ServerTransport::Impl::HandOver(Waiting& w, std::unique_ptr<Session> session,
+                                     std::string ticket) {
   ForgetWaiting(w);
   w.stage = Waiting::Stage::Done;
   w.timer.cancel();
@@ -29,6 +32,7 @@ void ServerTransport::Impl::HandOver(Waiting& w, std::unique_ptr<Session> sessio
   }
   auto conn = std::make_shared<Connection>(*this, std::move(context), std::move(moved), w.id,
                                            w.peer, std::move(w.decoder), std::move(session));
+  conn->ticket = std::move(ticket);
   Register(conn);
   // Queued before anything Stop may post to it.
   asio::post(*conn->io, [conn] { conn->Start(); });
@@ -54,7 +58,10 @@ void ServerTransport::Impl::Connection::Start() {
   asio::error_code ec;
   stream.Socket().non_blocking(true, ec);
   write_in_place = !ec;
-  if (Send({HelloOk(), std::nullopt})) Pump();
+  std::vector<char> answer = HelloOk(ticket);
+  std::fill(ticket.begin(), ticket.end(), '\0');
+  ticket.clear();
+  if (Send({std::move(answer), std::nullopt})) Pump();
 }
 
 void ServerTransport::Impl::Connection::Serve() {

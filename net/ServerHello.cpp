@@ -99,14 +99,26 @@ void ServerTransport::Impl::Waiting::OnHello(const std::vector<char>& body) {
   const msgpack::object* server_name = FindKey(map, "server");
   const msgpack::object* op = FindKey(map, "operator");
   const msgpack::object* password = FindKey(map, "password");
-  for (const msgpack::object* o : {server_name, op, password}) {
+  const msgpack::object* ticket = FindKey(map, "ticket");
+  const msgpack::object* issue = FindKey(map, "issue_ticket");
+  // A password or a ticket, never both; "issue_ticket" is a boolean when present.
+  const bool by_ticket = password == nullptr;
+  const msgpack::object* secret = by_ticket ? ticket : password;
+  const bool wrong_issue = issue != nullptr && issue->type != msgpack::type::BOOLEAN;
+  if ((!by_ticket && ticket != nullptr) || wrong_issue) {
+    Answer(HelloError("login", kLoginRefused), "incomplete hello");
+    return;
+  }
+  for (const msgpack::object* o : {server_name, op, secret}) {
     if (!o || o->type != msgpack::type::STR) {
       Answer(HelloError("login", kLoginRefused), "incomplete hello");
       return;
     }
   }
   stage = Stage::Login;
-  server.QueueLogin({shared_from_this(), TextOf(*server_name), TextOf(*op), TextOf(*password)});
+  const bool wants_ticket = !by_ticket && issue != nullptr && issue->via.boolean;
+  server.QueueLogin({shared_from_this(), TextOf(*server_name), TextOf(*op), TextOf(*secret), by_ticket,
+                     wants_ticket});
 }
 
 void ServerTransport::Impl::Waiting::Fault(const std::string& reason) {

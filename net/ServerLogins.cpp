@@ -70,7 +70,9 @@ ServerTransport::Impl::LoginResult ServerTransport::Impl::RunLogin(const LoginJo
     return result;
   }
   try {
-    result.session = factory.Open(job.server, job.op, job.password);
+    Admission admission = factory.Admit({job.server, job.op, job.password, job.by_ticket, job.wants_ticket});
+    result.session = std::move(admission.session);
+    result.ticket = std::move(admission.ticket);
     result.kind = result.session ? Kind::Accepted : Kind::Refused;
     result.message = kLoginRefused;
   } catch (const CallError& e) {
@@ -101,7 +103,7 @@ void ServerTransport::Impl::FinishLogin(LoginJob job, LoginResult result) {
   switch (result.kind) {
     case Kind::Accepted:
       spdlog::info("{}: operator '{}' logged in to {}", who, ForLog(job.op), ForLog(job.server));
-      HandOver(w, std::move(result.session));
+      HandOver(w, std::move(result.session), std::move(result.ticket));
       return;
     case Kind::Busy:
       limiter.Log(spdlog::level::warn, "connections refused as busy",

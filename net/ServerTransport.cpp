@@ -18,6 +18,13 @@ namespace net {
 CallError::CallError(std::string code, std::string message)
     : vcl::EServerError(message), code(std::move(code)) {}
 
+Admission SessionFactory::Admit(const Credentials& credentials) {
+  Admission admission;
+  if (!credentials.by_ticket)
+    admission.session = Open(credentials.server, credentials.op, credentials.secret);
+  return admission;
+}
+
 namespace {
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
@@ -51,13 +58,19 @@ msgpack::sbuffer ErrorReply(std::uint64_t id, const std::string& code, const std
   return buf;
 }
 
-std::vector<char> HelloOk() {
+std::vector<char> HelloOk(const std::string& ticket) {
   msgpack::sbuffer buf;
   Packer pk(buf);
-  pk.pack_map(1);
+  pk.pack_map(ticket.empty() ? 1 : 2);
   pk.pack("ok");
   pk.pack(true);
-  return EncodeFrame(buf);
+  if (!ticket.empty()) {
+    pk.pack("ticket");
+    pk.pack(ticket);
+  }
+  std::vector<char> frame = EncodeFrame(buf);
+  std::fill(buf.data(), buf.data() + buf.size(), '\0');
+  return frame;
 }
 
 std::string TextOf(const msgpack::object& o) { return std::string(o.via.str.ptr, o.via.str.size); }

@@ -26,9 +26,27 @@ class Session {
   virtual vcl::Variant Call(const std::string& method, vcl::VariantArray& args) = 0;
 };
 
+// What a hello offers to log in with (docs/protocol.md, "Hello").
+struct Credentials {
+  std::string server;
+  std::string op;
+  std::string secret;          // the password, or the ticket when by_ticket
+  bool by_ticket = false;      // a hello with "ticket" in place of "password"
+  bool wants_ticket = false;   // a password hello asking for a ticket ("issue_ticket")
+};
+
+// A login's outcome as Admit gives it: a session (null: refused) and the ticket issued, if any.
+struct Admission {
+  std::unique_ptr<Session> session;
+  std::string ticket;
+};
+
 class SessionFactory {
  public:
   virtual ~SessionFactory() = default;
+  // The transport's way in: Open for a password, no tickets issued and every ticket refused as a
+  // wrong password would be, unless a factory that knows tickets says otherwise. Throws as Open.
+  virtual Admission Admit(const Credentials& credentials);
   // nullptr refuses the login (unknown server name, operator or password) with the one message
   // that does not tell which; a CallError refuses it with its own message (a blocked operator);
   // any other exception is a failure of the server (out of memory, database), answered as such.

@@ -45,7 +45,8 @@ inline constexpr auto kLingerTime = std::chrono::seconds(2);
 
 // The answers before a login: an error ("login", "busy", "internal") or the accepted hello.
 std::vector<char> HelloError(const std::string& code, const std::string& message);
-std::vector<char> HelloOk();
+// With the ticket issued to the client, when one was.
+std::vector<char> HelloOk(const std::string& ticket = {});
 // The body of a call's reply error.
 msgpack::sbuffer ErrorReply(std::uint64_t id, const std::string& code, const std::string& message);
 std::string TextOf(const msgpack::object& o);
@@ -91,11 +92,14 @@ struct ServerTransport::Impl {
   // A hello waiting for a login thread.
   struct LoginJob {
     std::shared_ptr<Waiting> conn;
-    std::string server, op, password;
+    std::string server, op, password;  // password: the ticket when by_ticket
+    bool by_ticket = false;
+    bool wants_ticket = false;
   };
   struct LoginResult {
     enum class Kind { Accepted, Refused, Busy, Failed } kind = Kind::Refused;
     std::unique_ptr<Session> session;
+    std::string ticket;   // issued with an accepted login
     std::string message;  // for the client
     std::string detail;   // for the log (Failed)
   };
@@ -126,7 +130,7 @@ struct ServerTransport::Impl {
   void StopLogins();
 
   // ---- ServerConnection.cpp ----
-  void HandOver(Waiting& w, std::unique_ptr<Session> session);
+  void HandOver(Waiting& w, std::unique_ptr<Session> session, std::string ticket = {});
 
   // ---- ServerPool.cpp: the places of logged-in connections and the threads serving them ----
   bool ReserveSlot();
@@ -294,6 +298,7 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   const std::uint64_t id;
   const std::string peer;
   std::unique_ptr<Session> session;
+  std::string ticket;  // sent with the hello's answer, then forgotten
   bool closed = false;
   bool write_in_place = false;  // the socket does not block: see Send
   bool big_reply = false;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <asio.hpp>
+#include <openssl/crypto.h>
 
 #include "net/Frame.h"
 #include "net/Stream.h"
@@ -276,6 +277,8 @@ TSocketConnection::TSocketConnection() : impl_(std::make_unique<Impl>(settings_.
 TSocketConnection::~TSocketConnection() {
   // AfterDisconnect may refer to a derived object that is already gone: close quietly.
   impl_->Shut();
+  OPENSSL_cleanse(password_.data(), password_.size());
+  OPENSSL_cleanse(ticket_.data(), ticket_.size());
 }
 
 std::string TSocketConnection::Host() const { return host_; }
@@ -286,7 +289,16 @@ std::string TSocketConnection::ServerName() const { return server_name_; }
 void TSocketConnection::SetServerName(std::string name) { server_name_ = std::move(name); }
 std::string TSocketConnection::Operator() const { return operator_; }
 void TSocketConnection::SetOperator(std::string op) { operator_ = std::move(op); }
-void TSocketConnection::SetPassword(std::string password) { password_ = std::move(password); }
+void TSocketConnection::SetPassword(std::string password) {
+  OPENSSL_cleanse(password_.data(), password_.size());
+  password_ = std::move(password);
+}
+void TSocketConnection::SetTicket(std::string ticket) {
+  OPENSSL_cleanse(ticket_.data(), ticket_.size());
+  ticket_ = std::move(ticket);
+}
+const std::string& TSocketConnection::Ticket() const { return ticket_; }
+void TSocketConnection::SetAskTicket(bool value) { ask_ticket_ = value; }
 TSocketSettings& TSocketConnection::Settings() { return settings_; }
 const TTlsSettings& TSocketConnection::Tls() const { return tls_; }
 void TSocketConnection::SetTls(TTlsSettings tls) { tls_ = std::move(tls); }
@@ -321,7 +333,10 @@ void TSocketConnection::Open() {
   secure();
 
   // The password is not left in the freed buffers longer than needed.
-  std::vector<char> frame = net::EncodeHello(server_name_, operator_, password_);
+  const bool by_ticket = password_.empty() && !ticket_.empty();
+  const bool asking = ask_ticket_ && !by_ticket;
+  std::vector<char> frame = by_ticket ? net::EncodeTicketHello(server_name_, operator_, ticket_)
+                                      : net::EncodeHello(server_name_, operator_, password_, asking);
 
   std::vector<char> reply;
   const Outcome outcome =
@@ -344,6 +359,13 @@ void TSocketConnection::Open() {
     } else {
       const msgpack::object* ok = net::FindKey(map, "ok");
       if (!ok || ok->type != msgpack::type::BOOLEAN || !ok->via.boolean) fail(kBadReply);
+      const msgpack::object* issued = net::FindKey(map, "ticket");
+      if (asking && issued != nullptr && issued->type == msgpack::type::STR && issued->via.str.size > 0) {
+        SetTicket(text_of(*issued));
+        // From now on the ticket logs in: the password is not kept.
+        SetPassword({});
+        ask_ticket_ = false;
+      }
     }
   } catch (const net::FrameError&) {
     fail(kBadReply);

@@ -89,6 +89,13 @@ class TSocketConnection {
   std::string Operator() const;
   void SetOperator(std::string op);
   void SetPassword(std::string password);  // kept only in memory, never logged
+  // A login ticket (docs/protocol.md, "Hello") to log in with when no password is set.
+  void SetTicket(std::string ticket);
+  // The ticket held: the one set, or the one the server issued when asked.
+  const std::string& Ticket() const;
+  // The next password hello asks for a ticket. Once one is issued the password is wiped and
+  // the ticket logs in from then on (a lost connection comes back with it).
+  void SetAskTicket(bool value);
   TSocketSettings& Settings();
   const TTlsSettings& Tls() const;
   void SetTls(TTlsSettings tls);
@@ -119,6 +126,8 @@ class TSocketConnection {
   std::string server_name_;
   std::string operator_;
   std::string password_;
+  std::string ticket_;
+  bool ask_ticket_ = false;
   TSocketSettings settings_;
   TTlsSettings tls_;
   std::uint64_t next_id_ = 1;

@@ -17,6 +17,9 @@ PED_PACKAGES=(
   qt6-translations-l10n
   # the tests on a real X display: key events, a small window manager, window properties
   xdotool openbox x11-utils
+  # the Debian packages (cpack -G DEB): their dependencies, their manual page, their checks
+  # (systemd-analyze verify), and a clean Debian root to install them into by hand
+  dpkg-dev fakeroot help2man systemd debootstrap
 )
 
 ped_ensure_packages() {

@@ -201,8 +201,9 @@ SessionFile ReadSessionFile(const std::string& path) {
   SessionFile file;
   file.host = required_value(entries, "server.host", path);
   file.port = parse_port(required_value(entries, "server.port", path), path);
-  file.operator_code = required_value(entries, "login.operator", path);
-  file.password = required_value(entries, "login.password", path);
+  // Without a password (an office's system session) the shell asks for operator and password.
+  file.operator_code = optional_value(entries, "login.operator");
+  file.password = optional_value(entries, "login.password");
   file.branch = required_value(entries, "login.branch", path);
   file.branch_name = optional_value(entries, "login.branch_name");
   file.fixed_branch = parse_bool(optional_value(entries, "login.fixed_branch"), path);

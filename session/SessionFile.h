@@ -16,8 +16,8 @@ inline constexpr unsigned short kDefaultPort = 21190;
 struct SessionFile {
   std::string host = "127.0.0.1";    // [server] host
   unsigned short port = kDefaultPort;  // [server] port
-  std::string operator_code;         // [login] operator
-  std::string password;              // [login] password
+  std::string operator_code;         // [login] operator (may be absent)
+  std::string password;              // [login] password (absent: the shell asks for it)
   std::string branch;                // [login] branch
   std::string branch_name;           // [login] branch_name
   bool fixed_branch = false;         // [login] fixed_branch (true/false)

@@ -40,6 +40,12 @@ MainWindow::MainWindow()
   setCentralWidget(mdi_);
 
   QMenu* file = menuBar()->addMenu("&Arquivo");
+  switch_operator_ = file->addAction("&Trocar Operador");
+  switch_operator_->setObjectName("actTrocarOperador");
+  connect(switch_operator_, &QAction::triggered, this, [this] {
+    if (OnSwitchOperator) OnSwitchOperator();
+  });
+  file->addSeparator();
   // Alt+F4 leaves the program, as the suite's users know it from their desktop; Ctrl+Q is every
   // screen's "Fechar", which the screen that has the keyboard takes first.
   QAction* quit = file->addAction("&Sair");

@@ -18,11 +18,14 @@ class MainWindow : public QMainWindow {
   QMdiArea& MdiArea() { return *mdi_; }
   // "Módulos" -> "Composição de Preço Opcional".
   QAction& CompositionAction() { return *composition_; }
+  // "Arquivo" -> "Trocar Operador".
+  QAction& SwitchOperatorAction() { return *switch_operator_; }
   void SetStatus(const std::string& operator_code, const std::string& branch,
                  const std::string& branch_name, const std::string& server);
   QString StatusText() const;
 
   std::function<void()> OnOpenComposition;
+  std::function<void()> OnSwitchOperator;
   // Asked before the window closes ("Arquivo" -> "Sair", the window's close button): false
   // keeps it open. Without one the window closes.
   std::function<bool()> OnCloseRequest;
@@ -33,6 +36,7 @@ class MainWindow : public QMainWindow {
  private:
   QMdiArea* mdi_;
   QAction* composition_;
+  QAction* switch_operator_;
   QLabel* operator_;
   QLabel* branch_;
   QLabel* server_;

@@ -23,6 +23,8 @@
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogs.h"
 #include "shell/HelpFile.h"
+#include "shell/Login.h"
+#include "shell/LoginWindow.h"
 
 namespace shell {
 
@@ -56,10 +58,18 @@ std::string DefaultDataDir() {
 
 std::string DefaultSessionPath() { return (std::filesystem::path(DefaultDataDir()) / "session.ini").string(); }
 
+std::string ChooseSessionPath(const std::string& user_path, const std::string& system_path) {
+  std::error_code ec;
+  if (std::filesystem::exists(user_path, ec) || !std::filesystem::exists(system_path, ec)) return user_path;
+  return system_path;
+}
+
 std::string DefaultModulePath() {
   const std::filesystem::path dir = executable_dir();
   const auto beside = dir / kModuleFile;
   if (std::filesystem::exists(beside)) return beside.string();
+  const auto installed = dir.parent_path() / "lib" / "ped-shell" / kModuleFile;
+  if (std::filesystem::exists(installed)) return installed.string();
   // In the build tree the module is built into its own folder next to the shell's.
   const auto built = dir.parent_path() / "package" / kModuleFile;
   if (std::filesystem::exists(built)) return built.string();
@@ -152,8 +162,9 @@ void Shell::report(const std::string& title, const std::string& text) {
 }
 
 bool Shell::Start() {
-  const std::string session_path =
-      options_.session_path.empty() ? DefaultSessionPath() : options_.session_path;
+  const std::string session_path = options_.session_path.empty()
+                                       ? ChooseSessionPath(DefaultSessionPath(), kSystemSessionPath)
+                                       : options_.session_path;
   try {
     session_ = session::ReadSessionFile(session_path);
   } catch (const std::exception& e) {
@@ -171,6 +182,17 @@ bool Shell::Start() {
   spdlog::info("session {} read: operator {}, branch {}, server {}:{}", session_path,
                session_.operator_code, session_.branch, session_.host, session_.port);
   Morvala::LoadSessionFile(session_);
+  // A session without a password (the office's) is logged into by whoever sits there.
+  if (session_.password.empty()) {
+    if (backend_.unattended) {
+      error_ = "A sessão " + session_path + " não tem senha e não há quem a digite (--screenshot).";
+      return false;
+    }
+    if (!ask_login(nullptr)) {
+      left_at_login_ = true;
+      return false;
+    }
+  }
 
   if (session_.db_url.empty()) {
     error_ = "A sessão não informa o banco de dados ([database] url).";
@@ -202,6 +224,7 @@ bool Shell::Start() {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return true;
   };
+  window_->OnSwitchOperator = [this] { SwitchOperator(); };
   window_->OnOpenComposition = [this] {
     if (!Launch(options_.lista ? vcl::VarArrayOf({vcl::Variant(*options_.lista)}) : vcl::Variant(vcl::Null))) {
       report("launch", error_);
@@ -277,6 +300,35 @@ bool Shell::SaveScreenshot(const std::string& path) {
   return true;
 }
 
+bool Shell::ask_login(QWidget* parent) {
+  const QString server = QString::fromStdString(session_.host + ":" + std::to_string(session_.port));
+  std::string logged_in;
+  std::string ticket;
+  LoginWindow window(server, QString::fromStdString(session_.operator_code),
+                     [&](const std::string& op, std::string& password) {
+                       LoginResult result = LogIn(session_, op, password);
+                       if (!result.accepted) return result.message;
+                       logged_in = op;
+                       ticket = std::move(result.ticket);
+                       return std::string();
+                     },
+                     parent);
+  if (window.exec() != QDialog::Accepted) return false;
+  Wipe(session_.password);
+  session_.operator_code = logged_in;
+  Morvala::SetLogin(logged_in, std::move(ticket));
+  return true;
+}
+
+bool Shell::SwitchOperator() {
+  if (!started_ || !close_module_windows()) return false;
+  if (!ask_login(window_.get())) return false;
+  window_->SetStatus(session_.operator_code, session_.branch, session_.branch_name,
+                     session_.host + ":" + std::to_string(session_.port));
+  spdlog::info("operator switched to {}", session_.operator_code);
+  return true;
+}
+
 bool Shell::close_module_windows() {
   vcl::TApplication& app = vcl::Application();
   if (app.GestureDepth() > 0 || QApplication::activeModalWidget() != nullptr) return false;
@@ -321,6 +373,10 @@ void Shell::Shutdown() {
 
 int Shell::Run() {
   if (!Start()) {
+    if (left_at_login_) {
+      Shutdown();
+      return 0;
+    }
     report("start", error_);
     Shutdown();
     return 1;

@@ -33,7 +33,13 @@ struct ShellOptions {
 // $XDG_DATA_HOME/ped05906/session.ini, or ~/.local/share/ped05906/session.ini.
 std::string DefaultDataDir();
 std::string DefaultSessionPath();
-// libPkg_ped05906.so beside the executable (or in the build tree's package folder).
+// The office's session, installed with the shell: read by users who have none of their own.
+inline constexpr const char* kSystemSessionPath = "/etc/ped05906/session.ini";
+// The user's session when there is one, else the system's when there is one, else the user's
+// (whose absence is then the error).
+std::string ChooseSessionPath(const std::string& user_path, const std::string& system_path);
+// libPkg_ped05906.so beside the executable, in the installed private folder (../lib/ped-shell)
+// or in the build tree's package folder.
 std::string DefaultModulePath();
 
 // The style, font and icon of the shell's windows (the screens are laid out for a small font).
@@ -74,6 +80,9 @@ class Shell {
   bool Launch(const vcl::Variant& argument);
   // The launch the options ask for (Null, or the product list).
   bool LaunchDefault();
+  // "Arquivo" -> "Trocar Operador": closes the module's windows, then asks for another login;
+  // false when a window stayed open or the login window was left (the operator stays).
+  bool SwitchOperator();
   // Saves the main window as PNG; false with Error().
   bool SaveScreenshot(const std::string& path);
   // Closes the module's windows, finalises and unloads it, closes the database.
@@ -82,6 +91,8 @@ class Shell {
   int Run();
 
   const std::string& Error() const { return error_; }
+  // Start ended because the user left the login window.
+  bool LeftAtLogin() const { return left_at_login_; }
   MainWindow& Window() { return *window_; }
   ShellBackend& Backend() { return backend_; }
   ModuleLoader* Module() { return module_.get(); }
@@ -92,6 +103,9 @@ class Shell {
   // Closes the module's windows with their close handling; false when one is still open (it
   // refused, or a command or dialog is under way).
   bool close_module_windows();
+  // The login window until a login succeeds (true: Morvala holds the operator and its ticket)
+  // or the user leaves it (false).
+  bool ask_login(QWidget* parent);
   ShellOptions options_;
   session::SessionFile session_;
   ShellBackend backend_;
@@ -100,6 +114,7 @@ class Shell {
   vcl::TForm* main_form_ = nullptr;
   std::string error_;
   bool started_ = false;
+  bool left_at_login_ = false;
   bool shut_down_ = false;
 };
 

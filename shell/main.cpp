@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   std::string host;
   std::string log_file;
   cli.add_option("--session", options.session_path,
-                 "Arquivo de sessão (padrão: " + shell::DefaultSessionPath() + ")");
+                 "Arquivo de sessão (padrão: " + shell::DefaultSessionPath() + ", ou " +
+                     shell::kSystemSessionPath + " quando aquele não existe)");
   cli.add_option("--module", options.module_path, "Biblioteca do módulo (padrão: ao lado do executável)");
   cli.add_option("--host", host, "Servidor de aplicação (substitui o da sessão)");
   cli.add_option("--port", port, "Porta do servidor (substitui a da sessão)")->check(CLI::Range(1, 65535));
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", options.screenshot,
                  "Grava a janela principal em PNG após a primeira ativação e termina");
   cli.add_option("--log", log_file, "Arquivo de log (padrão: saída de erro)");
+  cli.set_version_flag("--version", PED_VERSION);
   // Our options first: Qt would take --session for its own session management. What is left
   // goes to Qt (-platform ...), and what Qt does not know either is an error.
   cli.allow_extras();

@@ -34,6 +34,44 @@ class ShellDisplayTest : public DisplayTest {
   }
 };
 
+// The login window of a session without a password, from the keyboard: it has the keyboard
+// when it opens, a refusal shows in it, Enter tries again, Escape leaves.
+TEST_F(ShellDisplayTest, TheLoginWindowIsUsedFromTheKeyboard) {
+  shell::ShellOptions options = Options();
+  options.session_path = shell_test::server->PasswordlessSession();
+  {
+    shell::Shell leaving(options);
+    const QPointer<QTimer> watch = WhenModal([&](QWidget&) { Key("Escape"); });
+    EXPECT_FALSE(leaving.Start());
+    EXPECT_TRUE(leaving.LeftAtLogin());
+    if (watch) delete watch.data();
+  }
+  shell::Shell app(options);
+  std::string title, refusal;
+  bool whole = false;
+  const QPointer<QTimer> watch = WhenModal([&](QWidget& dialog) {
+    title = to_std(dialog.windowTitle());
+    Type("ADMIN");
+    Key("Tab");
+    Type("senha-errada");
+    Key("Return");
+    auto* message = dialog.findChild<QLabel*>("lblMensagem");
+    WaitUntil([&] { return message->isVisible(); });
+    refusal = to_std(message->text());
+    whole = CutTexts(dialog).empty();
+    SaveScreen(fs::path(PED_BINARY_DIR) / "tests" / "display" / "login-x11.png", dialog);
+    Type(shell_test::server->Password());
+    Key("Return");
+  });
+  ASSERT_TRUE(app.Start()) << app.Error();
+  if (watch) delete watch.data();
+  EXPECT_EQ(title, "Identificação do Operador");
+  EXPECT_EQ(refusal, "Operador ou senha inválidos.");
+  EXPECT_TRUE(whole) << "a text of the login window is cut";
+  EXPECT_NE(app.Window().StatusText().toStdString().find("Operador: ADMIN"), std::string::npos);
+  app.Shutdown();
+}
+
 TEST_F(ShellDisplayTest, TheWindowsShowWholeAndFollowTheMainWindow) {
   shell::Shell app(Options());
   vcl::TCustomForm& form = Open(app);

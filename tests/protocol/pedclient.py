@@ -519,9 +519,10 @@ class Connection:
     or fingerprint (SHA-256 of the server's certificate) the connection runs under TLS.
     """
 
-    def __init__(self, host, port, server, operator, password,
+    def __init__(self, host, port, server, operator, password=None,
                  connect_timeout=5.0, reply_timeout=60.0, frame_limit=FRAME_LIMIT,
-                 ca_file=None, fingerprint=None):
+                 ca_file=None, fingerprint=None, ticket=None, issue_ticket=False):
+        self.ticket = None  # the login ticket the hello's answer carried, if asked
         self._reply_timeout = reply_timeout
         self._frame_limit = frame_limit
         self._next_id = 1
@@ -531,9 +532,17 @@ class Connection:
                 self._sock = _tls(self._sock, host, ca_file, fingerprint)
             self._sock.settimeout(reply_timeout)
             self._sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            reply = self.exchange({"hello": 1, "server": server,
-                                   "operator": operator, "password": password})
+            hello = {"hello": 1, "server": server, "operator": operator}
+            if ticket is not None:
+                hello["ticket"] = ticket          # a login ticket in place of the password
+            else:
+                hello["password"] = password
+                if issue_ticket:
+                    hello["issue_ticket"] = True
+            reply = self.exchange(hello)
             if reply.get("ok") is True:
+                issued = reply.get("ticket")
+                self.ticket = issued if isinstance(issued, str) else None
                 return
             err = reply.get("error")
             if isinstance(err, _Pairs):

@@ -318,6 +318,35 @@ class LoginTest(ServerTest):
     def test_both_modules_accept_the_session_login(self):
         self.assertEqual(self.connect(CUSTO).call("GetTiposCusto")[0], 0)
 
+    def test_a_ticket_logs_in_in_place_of_the_password(self):
+        first = pc.Connection(self.host, self.port, OPCIO, self.operator, self.password,
+                              issue_ticket=True)
+        self.addCleanup(first.close)
+        ticket = first.ticket
+        self.assertIsInstance(ticket, str)
+        self.assertGreaterEqual(len(ticket), 32)
+        self.assertIsNone(self.connect().ticket, "a hello that did not ask got a ticket")
+        for module in (OPCIO, CUSTO):
+            with self.subTest(module):
+                conn = pc.Connection(self.host, self.port, module, self.operator, ticket=ticket)
+                self.addCleanup(conn.close)
+                self.assertIsNone(conn.ticket)
+        bad = "Operador ou senha inválidos."
+        hello = {"hello": 1, "server": OPCIO, "operator": self.operator, "ticket": ticket}
+        cases = {
+            "wrong ticket": (dict(hello, ticket=ticket[:-1] + ("A" if ticket[-1] != "A" else "B")), bad),
+            "another operator": (dict(hello, operator="NINGUEM"), bad),
+            "ticket not a str": (dict(hello, ticket=1), bad),
+            "password and ticket": (dict(hello, password=self.password), bad),
+            "issue_ticket not a bool": ({"hello": 1, "server": OPCIO, "operator": self.operator,
+                                         "password": self.password, "issue_ticket": 1}, bad),
+        }
+        for name, (frame, message) in cases.items():
+            with self.subTest(name):
+                reply, closed = self.raw_first_frame(frame)
+                self.assertEqual(dict(reply["error"]), {"code": "login", "message": message})
+                self.assertTrue(closed)
+
 
 class CallTest(ServerTest):
     def test_reply_errors_leave_the_connection_usable(self):

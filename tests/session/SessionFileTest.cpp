@@ -107,9 +107,9 @@ TEST_F(SessionFileTest, ErrorsNameTheFileOrKey) {
       {"[server]\nhost=h\nport=70000\n[login]\noperator=o\npassword=p\nbranch=1\n[products]\n"
        "mask=9\n[database]\nurl=u\n",
        "Arquivo de sessão " + bad + ": porta inválida em server.port: 70000.", true},
-      {"[server]\nhost=h\nport=1\n[login]\noperator=o\nbranch=1\n[products]\nmask=9\n"
+      {"[server]\nhost=h\nport=1\n[login]\noperator=o\npassword=p\n[products]\nmask=9\n"
        "[database]\nurl=u\n",
-       "Arquivo de sessão " + bad + ": falta a chave login.password.", false},
+       "Arquivo de sessão " + bad + ": falta a chave login.branch.", false},
       {"[server]\nhost=h\nport=1\n[login]\noperator=o\npassword=p\nbranch=1\nfixed_branch=talvez\n"
        "[products]\nmask=9\n[database]\nurl=u\n",
        "Arquivo de sessão " + bad + ": valor inválido em login.fixed_branch: talvez.", true},
@@ -142,3 +142,15 @@ TEST_F(SessionFileTest, RefusesLineBreakInValue) {
 }
 
 }  // namespace
+
+// The office's session the shell package installs names the server and leaves operator and
+// password to the login window.
+TEST_F(SessionFileTest, TheInstalledSystemSessionHoldsNoPassword) {
+  const auto s = session::ReadSessionFile(PED_SOURCE_DIR "/packaging/shell/session.ini");
+  EXPECT_EQ(s.password, "");
+  EXPECT_EQ(s.operator_code, "");
+  EXPECT_EQ(s.port, session::kDefaultPort);
+  EXPECT_EQ(s.mask, "99.99.999;0; ");
+  EXPECT_EQ(s.tls_ca_file, "/etc/ped05906/tls/ca.pem");
+  EXPECT_NE(s.db_url.find("postgresql:"), std::string::npos);
+}

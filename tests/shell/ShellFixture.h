@@ -34,6 +34,7 @@
 #include "platform/Mask.h"
 #include "platform/StdCtrls.h"
 #include "platform/qt/GridView.h"
+#include "session/SessionFile.h"
 #include "shell/Shell.h"
 #include "tests/platform/qt/QtTestApp.h"
 
@@ -126,6 +127,35 @@ class ServerProcess {
     fs::remove_all(dir_);
   }
   std::string Db() const { return (dir_ / "demo.db").string(); }
+  // The demo session as an office installs it for everyone: no password, no operator.
+  std::string PasswordlessSession() const {
+    session::SessionFile file = session::ReadSessionFile(Session());
+    file.password.clear();
+    file.operator_code.clear();
+    file.port = static_cast<unsigned short>(port_);
+    const std::string path = (dir_ / "office.ini").string();
+    session::WriteSessionFile(path, file);
+    return path;
+  }
+  std::string Password() const { return session::ReadSessionFile(Session()).password; }
+  // Another operator, stored by the server program as an administrator does it.
+  void AddOperator(const std::string& code, const std::string& password) const {
+    const std::string in = (dir_ / "password.txt").string();
+    std::ofstream(in) << password << "\n";
+    std::vector<std::string> args = {kServer, "--db", Db(), "--add-operator", code};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   std::string Log() const { return read_file(dir_ / "server.log"); }
   std::string Session() const { return (dir_ / "session.ini").string(); }
   int Port() const { return port_; }
