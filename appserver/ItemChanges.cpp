@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "appserver/ArgumentText.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
@@ -55,9 +56,12 @@ using RowError = ItemChangeRefusal;
 
 RowError conflict() { return RowError{kMsgConflict, contracts::kResultConflict}; }
 
+// "Item 004": how a refusal names the item it is about, as the client sent its code.
+std::string item_named(const std::string& code) { return "Item " + VisibleText(code); }
+
 std::string item_label(const Variant& item) {
   const std::string code = vcl::VarIsClear(item) ? std::string() : vcl::VarToStr(item);
-  return code.empty() ? "Item sem código" : "Item " + code;
+  return code.empty() ? "Item sem código" : item_named(code);
 }
 
 std::string text_value(const Variant& value, const char* label, std::size_t size,
@@ -193,7 +197,7 @@ class ItemWriter {
                                 " ORDER BY F.CDITFORPRECO",
                       {w.filial, w.produto, w.fator});
       if (const auto fault = FormulaRefusal(formula, abbreviations, false)) {
-        throw RowError{"Item " + w.item + ", fórmula \"" + formula +
+        throw RowError{item_named(w.item) + ", fórmula \"" + VisibleText(formula) +
                        "\": " + pricing::FormulaFaultText(*fault)};
       }
     }
@@ -201,8 +205,8 @@ class ItemWriter {
 
  private:
   static RowError already_in_composition(const ItemRecord& r) {
-    return RowError{"Item " + r.item + " já cadastrado para o produto " + r.produto +
-                    " nesta filial e fator de ajuste."};
+    return RowError{item_named(r.item) + " já cadastrado para o produto " +
+                    VisibleText(r.produto) + " nesta filial e fator de ajuste."};
   }
 
   // The stored row must still hold the values the client read; otherwise someone else changed
@@ -234,16 +238,18 @@ class ItemWriter {
 
   void check_references(const ItemRecord& r) {
     if (!IsRegistered(sql_, Registered::Item, r.item)) {
-      throw RowError{"Item " + r.item + " não cadastrado."};
+      throw RowError{item_named(r.item) + " não cadastrado."};
     }
     if (!IsRegistered(sql_, Registered::Branch, r.filial)) {
-      throw RowError{"Item " + r.item + ": filial " + r.filial + " não cadastrada."};
+      throw RowError{item_named(r.item) + ": filial " + VisibleText(r.filial) + " não cadastrada."};
     }
     if (!IsRegistered(sql_, Registered::Product, r.produto)) {
-      throw RowError{"Item " + r.item + ": produto " + r.produto + " não cadastrado."};
+      throw RowError{item_named(r.item) + ": produto " + VisibleText(r.produto) +
+                     " não cadastrado."};
     }
     if (!IsRegistered(sql_, Registered::Factor, r.fator)) {
-      throw RowError{"Item " + r.item + ": fator de ajuste " + r.fator + " não cadastrado."};
+      throw RowError{item_named(r.item) + ": fator de ajuste " + VisibleText(r.fator) +
+                     " não cadastrado."};
     }
   }
 
@@ -261,7 +267,7 @@ class ItemWriter {
     sql_ << "SELECT 1 FROM FORMPRECOPCIO WHERE NRSEQFORMPRECOPCIO = :s", soci::use(seq),
         soci::into(one);
     if (sql_.got_data()) {
-      throw RowError{"Item " + r.item + ": sequência " + std::to_string(seq) + " já utilizada."};
+      throw RowError{item_named(r.item) + ": sequência " + std::to_string(seq) + " já utilizada."};
     }
   }
 

@@ -839,6 +839,47 @@ class SetItensTest(ServerTest):
         self.assertFalse(result == [0, None], "a delta without the required fields was accepted")
 
 
+class ArgumentTextTest(ServerTest):
+    """What a client that is not the screens may send as text."""
+
+    MARK = "\ufffd"
+
+    def register(self, first, last, level="3", item="004"):
+        return self.conn.call("CadastroAutomatico", "0001", pc.Ref(level), pc.Ref(first),
+                              pc.Ref(last), item, 3.0, pc.Ref(""), pc.Ref("001"), "")
+
+    def product_list(self, first, last, level="3"):
+        return self.conn.call("GetProduto_Calc", "0001", first, last, "T", level, pc.Ref("01"),
+                              pc.Ref("T"), "", pc.Ref("001"))
+
+    def test_a_range_bound_with_a_control_character_at_an_end_is_refused(self):
+        last_level = '" não é um código de produto do último nível.'
+        for control in ("\t", "\n", "\0"):
+            with self.subTest(control=control):
+                self.assertEqual(self.register(control + "1010001", "1010003"),
+                                 [1, 'Produto inicial inválido: "' + self.MARK + '1010001' + last_level])
+                self.assertEqual(self.register("1010001", "1010003" + control),
+                                 [1, 'Produto final inválido: "1010003' + self.MARK + last_level])
+                self.assertEqual(self.product_list(control, "ZZZZZZZZZZ"),
+                                 [1, 'Produto inicial inválido: "' + self.MARK
+                                  + '" não é um código de produto.'])
+        self.assertEqual(self.records("GetItensAux", "0001", "0000000001", "004", "001"), [])
+        self.assertEqual(len(pc.unwrap_packet(self.product_list(" 1010001", "1010003ZZZ")).rows), 3)
+
+    def test_a_message_quotes_an_argument_with_its_control_characters_marked(self):
+        self.assertEqual(self.conn.call("GetLoop", pc.Ref("01\x1b[2J"), ""),
+                         [1, "Preço Base 01" + self.MARK + "[2J não cadastrado."])
+        self.assertEqual(self.conn.call("GetLoop", pc.Ref("0\x001"), ""),
+                         [1, "Preço Base 0" + self.MARK + "1 não cadastrado."])
+        self.assertEqual(self.register("1010001", "1010003", item="0\x1b["),
+                         [1, "Item 0" + self.MARK + "[ não cadastrado."])
+        with self.assertRaises(pc.RemoteError) as cm:
+            self.conn.call("GetTotal\x1b[2J", "0001", "0000000001")
+        self.assertEqual((cm.exception.code, cm.exception.message),
+                         ("method", "Método GetTotal" + self.MARK
+                          + "[2J não existe em PED05906.rdmOpcioPrBase."))
+
+
 def main():
     global SERVER_EXE
     if len(sys.argv) < 2:
