@@ -827,6 +827,33 @@ class SetItensTest(ServerTest):
         self.assertEqual(self.records("GetItensAux", self.BRANCH, product, "004", self.FACTOR),
                          [{"CDITFORPRECO": "004"}])
 
+    def test_an_item_keeps_the_percentage_rules_of_the_composition_screen(self):
+        # Product 21 carries the discount 006 at 7 under factor 001; its total counts every factor.
+        fields = [("CDFILIAL", "string", 4), ("CDPRODUTO", "string", 10),
+                  ("CDITFORPRECO", "string", 3), ("VRPEFORMPREC", "float", 0),
+                  ("CDFATPRECO", "string", 3)]
+        percentage = ": percentual deve estar entre 1% e 100%."
+        total = ": total do percentual de desconto deve estar entre 1% e 100%"
+        cases = [
+            ([["0001", "0000000005", "004", -50.0, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000005", "004", 0.0, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000005", "004", 250.0, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000005", "004", 1e308, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000021", "006", 94.0, "002"]], "Item 006" + total),
+            ([["0001", "0000000021", "006", 60.0, "002"], ["0001", "0000000021", "006", 40.0, "003"]],
+             "Item 006" + total),
+        ]
+        before = self.records("GetTotal", "0001", "0000000021")
+        for rows, message in cases:
+            with self.subTest(rows=rows):
+                self.assert_refused(fields, [("I", [], row) for row in rows], message)
+                self.assertEqual(self.records("GetItensAux", "0001", "0000000005", "004", "001"), [])
+        self.assertEqual(self.records("GetTotal", "0001", "0000000021"), before)
+        # a negative discount passes while the total stays within the bound
+        self.assertEqual(self.apply(fields, [("I", [], ["0001", "0000000021", "006", -5.0, "002"])]),
+                         [0, None])
+        self.assertEqual(self.records("GetTotal", "0001", "0000000021"), [{"VRTOTAL": 2.0}])
+
     def test_argument_that_is_no_packet(self):
         bad_packet = pc.msgpack.packb({"fields": [["A", "string", 4]]}, use_bin_type=True)
         for arg in ("texto", None, [1], bad_packet):
