@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "appserver/ArgumentText.h"
 #include "appserver/Database.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/TextFold.h"
@@ -23,34 +24,8 @@
 namespace appserver {
 namespace {
 
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_number(const std::string& text) {
-  if (text.empty()) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// The stored form of a bound as typed: a tree code keeps its letters and digits and may still
-// hold the mask's separators. Anything else is no tree code at all.
-std::optional<std::string> tree_code(const std::string& text) {
-  std::string code;
-  for (const char c : vcl::Trim(text)) {
-    if (is_ascii_alnum(c)) {
-      code += c;
-    } else if (c != '.' && c != '-' && c != '/') {
-      return std::nullopt;
-    }
-  }
-  return code;
-}
-
 std::string bad_bound(const char* which, const std::string& text) {
-  return std::string(which) + " inválido: \"" + text +
+  return std::string(which) + " inválido: \"" + VisibleText(text) +
          "\" não é um código de produto do último nível.";
 }
 
@@ -163,15 +138,15 @@ FormulaTargets formula_targets(soci::session& sql, const Range& r, const std::st
 // products between them with costs at the branch. Refused without a read when the bounds
 // cannot be tree codes.
 std::optional<std::string> bounds_refusal(const RegistrationRequest& r, Range& range) {
-  const std::optional<std::string> low = tree_code(r.first);
-  const std::optional<std::string> high = tree_code(r.last);
+  const std::optional<std::string> low = RangeBoundCode(r.first);
+  const std::optional<std::string> high = RangeBoundCode(r.last);
   if (!low) return bad_bound("Produto inicial", r.first);
   if (!high) return bad_bound("Produto final", r.last);
   if (low->empty() || high->empty()) return "Produto inicial e final devem ser informados.";
   if (*low > *high) return "Produto inicial deve ser menor ou igual ao produto final.";
-  const std::string level = vcl::Trim(r.levels);
-  if (!is_number(level)) return "Nível de produto inválido: \"" + r.levels + "\".";
-  range = Range{level, *low, *high, r.branch};
+  const std::optional<std::string> level = RangeLevel(r.levels);
+  if (!level || level->empty()) return "Nível de produto inválido: \"" + VisibleText(r.levels) + "\".";
+  range = Range{*level, *low, *high, r.branch};
   return std::nullopt;
 }
 
@@ -180,7 +155,7 @@ std::optional<std::string> bounds_refusal(const RegistrationRequest& r, Range& r
 std::optional<std::string> range_refusal(soci::session& sql, const RegistrationRequest& r,
                                          const Range& range) {
   if (!IsRegistered(sql, Registered::Branch, r.branch)) {
-    return "Filial " + r.branch + " não cadastrada.";
+    return "Filial " + VisibleText(r.branch) + " não cadastrada.";
   }
   if (!IsRegistered(sql, Registered::Factor, r.factor)) return "Fator de Ajuste não cadastrado.";
   // The codes of a level all have its width: a bound of another width names no product of it.
@@ -202,7 +177,9 @@ RegistrationOutcome register_formula(soci::session& sql, const RegistrationReque
                                      const Range& range) {
   const std::string source_factor = r.formula_factor.empty() ? r.factor : r.formula_factor;
   const std::string formula = ProductFormulaQuery(sql).Run(r.branch, r.formula_product, source_factor);
-  if (formula.empty()) return refused("Fórmula do produto " + r.formula_product + " não encontrada.");
+  if (formula.empty()) {
+    return refused("Fórmula do produto " + VisibleText(r.formula_product) + " não encontrada.");
+  }
   // No price run may meet a formula that the editor would not store for that product.
   const FormulaTargets targets = formula_targets(sql, range, r.factor, formula);
   if (targets.breaker) {
@@ -226,7 +203,9 @@ RegistrationOutcome register_item(soci::session& sql, const RegistrationRequest&
                                   const Range& range) {
   const std::string& item = r.item;
   const double percent = r.percent;
-  if (!IsRegistered(sql, Registered::Item, item)) return refused("Item " + item + " não cadastrado.");
+  if (!IsRegistered(sql, Registered::Item, item)) {
+    return refused("Item " + VisibleText(item) + " não cadastrado.");
+  }
   if (!std::isfinite(percent) || percent == 0) return refused("Percentual deve ser informado.");
   std::string kind;
   sql << "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :i", soci::use(item),

@@ -6,12 +6,16 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "appserver/ArgumentText.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
+#include "pricing/CompositionRules.h"
 #include "pricing/FormulaRules.h"
 
 namespace appserver {
@@ -55,9 +59,12 @@ using RowError = ItemChangeRefusal;
 
 RowError conflict() { return RowError{kMsgConflict, contracts::kResultConflict}; }
 
+// "Item 004": how a refusal names the item it is about, as the client sent its code.
+std::string item_named(const std::string& code) { return "Item " + VisibleText(code); }
+
 std::string item_label(const Variant& item) {
   const std::string code = vcl::VarIsClear(item) ? std::string() : vcl::VarToStr(item);
-  return code.empty() ? "Item sem código" : "Item " + code;
+  return code.empty() ? "Item sem código" : item_named(code);
 }
 
 std::string text_value(const Variant& value, const char* label, std::size_t size,
@@ -124,8 +131,9 @@ class ItemWriter {
 
   void Insert(const ItemValues& current) {
     ItemRecord r = to_record(current);
-    check_references(r);
+    const bool discount = check_references(r);
     if (key_exists(r)) throw already_in_composition(r);
+    check_percentage(r, discount);
     if (!r.seq) r.seq = NextSequence(sql_);
     check_sequence_free(r, std::nullopt);
     soci::indicator formula_ind = r.formula ? soci::i_ok : soci::i_null;
@@ -136,15 +144,17 @@ class ItemWriter {
     // A number sent by the client must never be handed out again.
     KeepSequenceAhead(sql_, seq);
     if (FormulaIsSet(formula)) written_.push_back(r);
+    if (discount) discounts_.push_back(r);
   }
 
   void Update(const ItemValues& original, const ItemValues& current) {
     const ItemRecord before = check_unchanged(original);
     ItemRecord r = to_record(merge(original, current));
-    check_references(r);
+    const bool discount = check_references(r);
     const bool key_changed = r.filial != before.filial || r.produto != before.produto ||
                              r.fator != before.fator || r.item != before.item;
     if (key_changed && key_exists(r)) throw already_in_composition(r);
+    check_percentage(r, discount);
     if (!r.seq) r.seq = before.seq;
     check_sequence_free(r, before.seq);
     soci::indicator formula_ind = r.formula ? soci::i_ok : soci::i_null;
@@ -162,6 +172,7 @@ class ItemWriter {
     if (FormulaIsSet(formula) && formula != before.formula.value_or(std::string())) {
       written_.push_back(r);
     }
+    if (discount) discounts_.push_back(r);
   }
 
   void Delete(const ItemValues& original) {
@@ -173,6 +184,36 @@ class ItemWriter {
     soci::indicator null_ind = soci::i_null;
     sql_ << kSetFormula, soci::use(none, null_ind), soci::use(before.filial),
         soci::use(before.produto), soci::use(before.fator);
+  }
+
+  // The total of discount percentages of each product a discount item was written to, as the
+  // packet left it, keeps the bound the screen checks before it posts such an item: the stored
+  // total of the product's other discount items plus the item's. A product is named by the last
+  // of its discount items the packet wrote that is still there.
+  void CheckDiscountTotals() {
+    const std::string discount_kind(pricing::kDiscountItemKind);
+    std::set<std::pair<std::string, std::string>> checked;  // branch, product
+    for (auto w = discounts_.rbegin(); w != discounts_.rend(); ++w) {
+      if (!checked.emplace(w->filial, w->produto).second) continue;
+      double percent = 0;
+      sql_ << std::string("SELECT VRPEFORMPREC FROM FORMPRECOPCIO WHERE ") + kItemKey,
+          soci::use(w->filial), soci::use(w->produto), soci::use(w->fator), soci::use(w->item),
+          soci::into(percent);
+      if (!sql_.got_data()) {
+        checked.erase({w->filial, w->produto});  // removed or moved by a later change
+        continue;
+      }
+      double others = 0;
+      sql_ << "SELECT coalesce(sum(F.VRPEFORMPREC), 0) FROM FORMPRECOPCIO F JOIN ITFORPRECO I ON "
+              "I.CDITFORPRECO = F.CDITFORPRECO WHERE F.CDFILIAL = :f AND F.CDPRODUTO = :p AND "
+              "I.IDITFORPRECO = :k AND NOT (F.CDFATPRECO = :t AND F.CDITFORPRECO = :i)",
+          soci::use(w->filial), soci::use(w->produto), soci::use(discount_kind),
+          soci::use(w->fator), soci::use(w->item), soci::into(others);
+      if (!pricing::IsValidDiscountTotal(others + percent)) {
+        throw RowError{item_named(w->item) +
+                       ": total do percentual de desconto deve estar entre 1% e 100%"};
+      }
+    }
   }
 
   // Every formula the packet wrote must be one the price run can read for its composition as the
@@ -193,7 +234,7 @@ class ItemWriter {
                                 " ORDER BY F.CDITFORPRECO",
                       {w.filial, w.produto, w.fator});
       if (const auto fault = FormulaRefusal(formula, abbreviations, false)) {
-        throw RowError{"Item " + w.item + ", fórmula \"" + formula +
+        throw RowError{item_named(w.item) + ", fórmula \"" + VisibleText(formula) +
                        "\": " + pricing::FormulaFaultText(*fault)};
       }
     }
@@ -201,8 +242,8 @@ class ItemWriter {
 
  private:
   static RowError already_in_composition(const ItemRecord& r) {
-    return RowError{"Item " + r.item + " já cadastrado para o produto " + r.produto +
-                    " nesta filial e fator de ajuste."};
+    return RowError{item_named(r.item) + " já cadastrado para o produto " +
+                    VisibleText(r.produto) + " nesta filial e fator de ajuste."};
   }
 
   // The stored row must still hold the values the client read; otherwise someone else changed
@@ -232,18 +273,31 @@ class ItemWriter {
     return o;
   }
 
-  void check_references(const ItemRecord& r) {
-    if (!IsRegistered(sql_, Registered::Item, r.item)) {
-      throw RowError{"Item " + r.item + " não cadastrado."};
-    }
+  // Whether the item is a discount item, once the row's references are known.
+  bool check_references(const ItemRecord& r) {
+    std::string kind;
+    sql_ << "SELECT IDITFORPRECO FROM ITFORPRECO WHERE CDITFORPRECO = :i", soci::use(r.item),
+        soci::into(kind);
+    if (!sql_.got_data()) throw RowError{item_named(r.item) + " não cadastrado."};
     if (!IsRegistered(sql_, Registered::Branch, r.filial)) {
-      throw RowError{"Item " + r.item + ": filial " + r.filial + " não cadastrada."};
+      throw RowError{item_named(r.item) + ": filial " + VisibleText(r.filial) + " não cadastrada."};
     }
     if (!IsRegistered(sql_, Registered::Product, r.produto)) {
-      throw RowError{"Item " + r.item + ": produto " + r.produto + " não cadastrado."};
+      throw RowError{item_named(r.item) + ": produto " + VisibleText(r.produto) +
+                     " não cadastrado."};
     }
     if (!IsRegistered(sql_, Registered::Factor, r.fator)) {
-      throw RowError{"Item " + r.item + ": fator de ajuste " + r.fator + " não cadastrado."};
+      throw RowError{item_named(r.item) + ": fator de ajuste " + VisibleText(r.fator) +
+                     " não cadastrado."};
+    }
+    return pricing::IsDiscountItem(kind);
+  }
+
+  // The item's own percentage, as the screen checks it before it posts the item; a discount
+  // item's total is checked once the whole packet is applied.
+  static void check_percentage(const ItemRecord& r, bool discount) {
+    if (!pricing::IsValidItemPercentage(r.percent, discount)) {
+      throw RowError{item_named(r.item) + ": percentual deve estar entre 1% e 100%."};
     }
   }
 
@@ -261,12 +315,13 @@ class ItemWriter {
     sql_ << "SELECT 1 FROM FORMPRECOPCIO WHERE NRSEQFORMPRECOPCIO = :s", soci::use(seq),
         soci::into(one);
     if (sql_.got_data()) {
-      throw RowError{"Item " + r.item + ": sequência " + std::to_string(seq) + " já utilizada."};
+      throw RowError{item_named(r.item) + ": sequência " + std::to_string(seq) + " já utilizada."};
     }
   }
 
   soci::session& sql_;
-  std::vector<ItemRecord> written_;  // rows whose formula the packet wrote, in its order
+  std::vector<ItemRecord> written_;    // rows whose formula the packet wrote, in its order
+  std::vector<ItemRecord> discounts_;  // discount items the packet wrote, in its order
 };
 
 }  // namespace
@@ -309,6 +364,7 @@ std::optional<ItemChangeRefusal> ItemChanges::Apply(soci::session& sql) const {
           break;
       }
     }
+    writer.CheckDiscountTotals();
     writer.CheckWrittenFormulas();
   } catch (const ItemChangeRefusal& refusal) {
     return refusal;

@@ -1,7 +1,8 @@
 #pragma once
 // The composition item grid's change packet applied to FORMPRECOPCIO: its inserts, updates and
-// deletes in their order, each checked against what is stored, then every formula the packet
-// wrote checked against its composition as the packet left it.
+// deletes in their order, each checked against what is stored and against the composition
+// screen's item rules, then, as the packet left the compositions, the total of discount
+// percentages of every product it wrote a discount item to and every formula it wrote.
 
 #include <optional>
 #include <string>

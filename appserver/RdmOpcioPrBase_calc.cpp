@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "appserver/ArgumentText.h"
 #include "appserver/Database.h"
 #include "appserver/PacketQuery.h"
 #include "appserver/PriceRun.h"
@@ -67,6 +68,10 @@ std::vector<std::string> checked_price_bases(soci::session& sql,
   return wanted;
 }
 
+std::string not_a_product_code(const char* which, const std::string& text) {
+  return std::string(which) + " inválido: \"" + VisibleText(text) + "\" não é um código de produto.";
+}
+
 constexpr const char* kCurrentBasePrice =
     "coalesce((SELECT B.VRITEPREBASE FROM ITEMPRECOBASE B WHERE B.CDFILIAL = C.CDFILIAL AND "
     "B.CDPRODUTO = P.CDPRODUTO AND B.DTVALIPREBASE <= :hoje "
@@ -78,13 +83,19 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
                                        const std::string& last, const std::string& level,
                                        const std::string& cost_type, const std::string& all,
                                        const std::string& factor) {
+  // The bounds are tree codes or nothing: a character that none holds is refused, never dropped.
+  const std::optional<std::string> low = RangeBoundCode(first);
+  if (!low) return Failure(not_a_product_code("Produto inicial", first));
+  const std::optional<std::string> high = RangeBoundCode(last);
+  if (!high) return Failure(not_a_product_code("Produto final", last));
+  const std::optional<std::string> lvl = RangeLevel(level);
+  if (!lvl) return Failure("Nível de produto inválido: \"" + VisibleText(level) + "\".");
   // The cost type chosen on the composition screen prices the connection's next run.
   cost_type_ = vcl::Trim(cost_type);
   const std::string today = iso_date(vcl::Date());
-  const std::string lvl = vcl::Trim(level);
   // "T" comes when the screen shows no product names, which is also the case for typed codes of
   // no product: it lists everything only when the range is open at both ends.
-  const bool open_range = vcl::Trim(first).empty() && last.find_first_not_of('Z') == std::string::npos;
+  const bool open_range = low->empty() && high->find_first_not_of('Z') == std::string::npos;
   const std::string every = all == "T" && open_range ? "T" : "";
   return Success(SelectPacket(
       *sql_,
@@ -101,7 +112,7 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
           "WHERE (:nivel1 = '' OR P.CDNVPRODUTO = :nivel2) "
           "AND (:todos = 'T' OR (P.CDARVPROD >= :ini AND P.CDARVPROD <= :fim)) "
           "ORDER BY P.CDARVPROD",
-      today, factor, branch, lvl, lvl, every, first, last));
+      today, factor, branch, *lvl, *lvl, every, *low, *high));
 }
 
 Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {
@@ -164,7 +175,7 @@ Variant RdmOpcioPrBase::GetLoop(std::string& list, const std::string& all) {
   } else {
     std::string unknown;
     codes = checked_price_bases(*sql_, price_base_codes(list), unknown);
-    if (!unknown.empty()) return Failure("Preço Base " + unknown + " não cadastrado.");
+    if (!unknown.empty()) return Failure("Preço Base " + VisibleText(unknown) + " não cadastrado.");
     if (codes.empty()) return Failure("Preço Base deve ser informado.");
   }
   // Written back resolved: the run that follows receives the codes themselves.
@@ -182,7 +193,7 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
                                      products.TypeName() + ".");
   }
   const auto not_a_list = [](const vcl::EDatabaseError& e) {
-    return net::CallError("args", std::string("GetWhile espera o pacote de produtos: ") + e.what());
+    return net::CallError("args", "GetWhile espera o pacote de produtos: " + VisibleText(e.what()));
   };
   // The list is read where it arrived: a list of many products is never built in memory.
   std::optional<MarkedProducts> marked;
@@ -198,7 +209,9 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
     return Failure("Validade inicial deve ser maior ou igual a data de hoje.");
   }
   const std::optional<CostKind> cost = CostKindOf(cost_type_);
-  if (!cost) return Failure("Tipo de Custo " + cost_type_ + " não tem custo por produto.");
+  if (!cost) {
+    return Failure("Tipo de Custo " + VisibleText(cost_type_) + " não tem custo por produto.");
+  }
   try {
     marked->Read();
   } catch (const vcl::EDatabaseError& e) {
@@ -216,7 +229,7 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   } else {
     std::string unknown;
     bases = checked_price_bases(*sql_, price_base_codes(list), unknown);
-    if (!unknown.empty()) return Failure("Preço Base " + unknown + " não cadastrado.");
+    if (!unknown.empty()) return Failure("Preço Base " + VisibleText(unknown) + " não cadastrado.");
   }
   if (bases.empty()) return Failure("Preço Base deve ser informado.");
   if (!IsRegistered(*sql_, Registered::Factor, factor)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "appserver/ArgumentText.h"
 #include "appserver/Database.h"
 #include "appserver/PacketQuery.h"
 #include "appserver/RdmOpcioPrBase.h"
@@ -53,7 +54,7 @@ Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::st
       SelectTexts(*sql_, std::string("SELECT I.SGITFORPRECO") + kCompositionItems + kOrderedItems,
                   {branch, product, factor});
   if (abbreviations.empty()) {
-    return Failure("O produto " + TreeCodeOf(*sql_, product) +
+    return Failure("O produto " + VisibleText(TreeCodeOf(*sql_, product)) +
                    " não tem itens de composição nesta filial e fator de ajuste.");
   }
   // The editor's own rules, read against the items stored now: another client (or an editor

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "appserver/ArgumentText.h"
 #include "appserver/Database.h"
 
 #include "platform/Exceptions.h"
@@ -107,7 +108,8 @@ vcl::TDataPacket ArgPacket(const vcl::Variant& value, const std::string& expecte
   try {
     return vcl::PacketFromVariant(value);
   } catch (const vcl::EDatabaseError& e) {
-    throw net::CallError("args", expected + ": " + e.what());
+    // The packet's own texts (its field names) may be quoted in the reason.
+    throw net::CallError("args", expected + ": " + VisibleText(e.what()));
   }
 }
 
@@ -170,7 +172,7 @@ vcl::Variant RemoteDataModule::call_retrying_conflicts(const Method& m, vcl::Var
 vcl::Variant RemoteDataModule::Call(const std::string& method, vcl::VariantArray& args) {
   const auto found = methods_.find(lower_ascii(method));
   if (found == methods_.end()) {
-    throw net::CallError("method", "Método " + method + " não existe em " + name_ + ".");
+    throw net::CallError("method", "Método " + VisibleText(method) + " não existe em " + name_ + ".");
   }
   const Method& m = found->second;
   if (args.size() != m.arity) {
@@ -183,7 +185,8 @@ vcl::Variant RemoteDataModule::Call(const std::string& method, vcl::VariantArray
   } catch (const net::CallError&) {
     throw;
   } catch (const vcl::EConvertError& e) {
-    throw net::CallError("args", "Argumento inválido em " + m.name + ": " + e.what());
+    // A conversion's reason quotes the text it could not convert.
+    throw net::CallError("args", "Argumento inválido em " + m.name + ": " + VisibleText(e.what()));
   } catch (const std::exception& e) {
     // SQL and other unexpected failures: the detail stays in the log, the client gets the one
     // message that names no internals.

@@ -5,7 +5,7 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ResultCodes.h"
 #include "contracts/ServerMethods.h"
-#include "pricing/Percentage.h"
+#include "pricing/CompositionRules.h"
 
 namespace Cli_ped05906 {
 
@@ -72,16 +72,15 @@ void TfrmCompPrecoProd::Vd_Percentual(bool boVerifica) {
   if (!boVerifica) return;
   carrega(cdsTipoItem, servidor().Call(m::kGetTipoItem, {codigo()}));
   const double valor = cdsItensVRPEFORMPREC->AsFloat();
-  if (valor == 0.0) Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
-
-  if (cdsTipoItem.FieldByName(f::IDITFORPRECO).AsString() != f::kItemDesconto) {
-    if (!pricing::IsValidPercentage(valor)) Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
-    return;
+  const bool desconto = pricing::IsDiscountItem(cdsTipoItem.FieldByName(f::IDITFORPRECO).AsString());
+  if (!pricing::IsValidItemPercentage(valor, desconto)) {
+    Consiste::MensErro(msgPadrao.Msg("PERCENT"), true);
   }
+  if (!desconto) return;
   carrega(cdsTotal, servidor().Call(m::kGetTotal, {filial(), produto()}));
   double total = cdsTotal.FieldByName(f::VRTOTAL).AsFloat() + valor;
   if (cdsItens.State() == TDataSetState::dsEdit) total -= stOLD;
-  if (!pricing::IsValidPercentage(total)) Consiste::MensErro(msgPadrao.Msg("PERCENT_D"), true);
+  if (!pricing::IsValidDiscountTotal(total)) Consiste::MensErro(msgPadrao.Msg("PERCENT_D"), true);
 }
 
 void TfrmCompPrecoProd::cdsItensBeforePost(vcl::TDataSet& /*DataSet*/) {

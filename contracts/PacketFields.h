@@ -41,7 +41,4 @@ inline constexpr const char* CDPRECOBASE = "CDPRECOBASE";
 inline constexpr const char* DSPRECOBASE = "DSPRECOBASE";
 inline constexpr const char* IDERRO = "IDERRO";
 
-// The item kind that marks a discount.
-inline constexpr const char* kItemDesconto = "D";
-
 }  // namespace contracts::fields

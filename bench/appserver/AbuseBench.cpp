@@ -266,8 +266,10 @@ class Saver {
   }
 
   double SaveNext() {
-    const double wait = Save({vcl::TUpdateKind::Modified, Row(percent_), Row(percent_ + 1)});
-    if (wait >= 0) percent_ += 1;
+    // Round and round within the bound a percentage keeps.
+    const double next = percent_ < 100 ? percent_ + 1 : 1;
+    const double wait = Save({vcl::TUpdateKind::Modified, Row(percent_), Row(next)});
+    if (wait >= 0) percent_ = next;
     return wait;
   }
 

@@ -104,8 +104,10 @@ TEST_F(BackupTest, ACopyTakenWhileFiftyClientsSaveHoldsEverySaveBeforeIt) {
         EXPECT_EQ(failure, "");
         if (!failure.empty()) break;
         saves.push_back({product, factor, percent, Clock::now()});
-        change = {vcl::TUpdateKind::Modified, row(percent), row(percent + 1)};
-        percent += 1;
+        // Small steps keep the percentage within its bound however fast the saves go; a step
+        // of 1/64 is exact in binary and in the stored text, so "only grows" compares exactly.
+        change = {vcl::TUpdateKind::Modified, row(percent), row(percent + 1.0 / 64)};
+        percent += 1.0 / 64;
       }
       return saves;
     }));

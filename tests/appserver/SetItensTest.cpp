@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ServerFixture.h"
@@ -131,6 +132,70 @@ TEST_F(SetItensTest, ARefusedRowFailsTheWholePacketAndNamesTheItem) {
     EXPECT_NE(message.find(c.message_has), std::string::npos) << c.name << ": " << message;
     EXPECT_EQ(Snapshot(), before) << c.name;
   }
+}
+
+TEST_F(SetItensTest, AnItemKeepsThePercentageRulesOfTheCompositionScreen) {
+  const std::string percentage = ": percentual deve estar entre 1% e 100%.";
+  const std::string total = ": total do percentual de desconto deve estar entre 1% e 100%";
+  // Product 21 carries the discount 006 at 7 under factor 001; the total counts every factor.
+  const VariantArray discount = Stored("0000000021", "006");
+  const auto discount_at = [&](double percent) {
+    VariantArray row = discount;
+    row[3] = percent;
+    return row;
+  };
+  const struct {
+    const char* name;
+    std::vector<vcl::TPacketChange> changes;
+    std::string message;
+  } refused[] = {
+      {"negative", {Insert(Row("0000000005", "004", -50.0, " ", 900.0))}, "Item 004" + percentage},
+      {"zero", {Insert(Row("0000000005", "004", 0.0, " ", 900.0))}, "Item 004" + percentage},
+      {"over 100", {Insert(Row("0000000005", "004", 250.0, " ", 900.0))}, "Item 004" + percentage},
+      {"just over 100", {Insert(Row("0000000005", "004", 100.01, " ", 900.0))},
+       "Item 004" + percentage},
+      {"huge", {Insert(Row("0000000005", "004", 1e308, " ", 900.0))}, "Item 004" + percentage},
+      {"an edit", {Modify(Stored("0000000005", "001"), [&] {
+                     VariantArray row = Stored("0000000005", "001");
+                     row[3] = 250.0;
+                     return row;
+                   }())},
+       "Item 001" + percentage},
+      {"discount of zero", {Insert(Row("0000000021", "006", 0.0, " ", 900.0, "002"))},
+       "Item 006" + percentage},
+      {"discount total over 100 under another factor",
+       {Insert(Row("0000000021", "006", 94.0, " ", 900.0, "002"))}, "Item 006" + total},
+      {"discount total of zero", {Insert(Row("0000000021", "006", -7.0, " ", 900.0, "002"))},
+       "Item 006" + total},
+      {"discount total over 100 once the whole packet is applied",
+       {Insert(Row("0000000021", "006", 60.0, " ", 900.0, "002")),
+        Insert(Row("0000000021", "006", 40.0, " ", 901.0, "003"))},
+       "Item 006" + total},
+      {"discount edit", {Modify(discount, discount_at(100.5))}, "Item 006" + total},
+  };
+  const std::string before = Snapshot();
+  for (const auto& c : refused) {
+    EXPECT_EQ(FailureOf(Call("SetItens", {Delta(c.changes)})), c.message) << c.name;
+    EXPECT_EQ(Snapshot(), before) << c.name;
+  }
+
+  // The bound is above 0, not 1%; 100 itself passes.
+  for (const auto& [product, percent] : {std::pair{"0000000005", 100.0}, std::pair{"0000000006", 0.5},
+                                         std::pair{"0000000007", 5e-324}}) {
+    EXPECT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row(product, "004", percent, " ", vcl::Null))})}))
+                    .IsNull())
+        << percent;
+  }
+  // An edited discount leaves its own old value out of the total; a discount may be negative
+  // while the total stays within the bound; the total is the one the whole packet leaves.
+  ASSERT_TRUE(Payload(Call("SetItens", {Delta({Modify(discount, discount_at(100.0))})})).IsNull());
+  ASSERT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000021", "006", -5.0, " ", vcl::Null,
+                                                         "002"))})}))
+                  .IsNull());
+  EXPECT_TRUE(Payload(Call("SetItens", {Delta({Insert(Row("0000000021", "006", 50.0, " ", vcl::Null, "003")),
+                                              Modify(Stored("0000000021", "006"), discount_at(10.0))})}))
+                  .IsNull());
+  EXPECT_EQ(PacketOf(Call("GetTotal", {"0001", "0000000021"})).Rows[0][0].AsDouble(), 55.0);
 }
 
 TEST_F(SetItensTest, AnItemCarriesOnlyAFormulaThePriceRunCanRead) {

@@ -73,8 +73,10 @@ TEST_F(WritersTest, SavesBehindARepeatedLongWriteNeitherFailNorGetLost) {
         double percent = 1;
         if (save({vcl::TUpdateKind::Inserted, {}, row(percent)})) r.last_percent = percent;
         while (std::chrono::steady_clock::now() < until && r.failures.empty()) {
-          if (!save({vcl::TUpdateKind::Modified, row(percent), row(percent + 1)})) break;
-          percent += 1;
+          // Round and round within the bound a percentage keeps.
+          const double next = percent < 100 ? percent + 1 : 1;
+          if (!save({vcl::TUpdateKind::Modified, row(percent), row(next)})) break;
+          percent = next;
           r.last_percent = percent;
           ++r.saved;
         }

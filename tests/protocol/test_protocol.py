@@ -827,6 +827,33 @@ class SetItensTest(ServerTest):
         self.assertEqual(self.records("GetItensAux", self.BRANCH, product, "004", self.FACTOR),
                          [{"CDITFORPRECO": "004"}])
 
+    def test_an_item_keeps_the_percentage_rules_of_the_composition_screen(self):
+        # Product 21 carries the discount 006 at 7 under factor 001; its total counts every factor.
+        fields = [("CDFILIAL", "string", 4), ("CDPRODUTO", "string", 10),
+                  ("CDITFORPRECO", "string", 3), ("VRPEFORMPREC", "float", 0),
+                  ("CDFATPRECO", "string", 3)]
+        percentage = ": percentual deve estar entre 1% e 100%."
+        total = ": total do percentual de desconto deve estar entre 1% e 100%"
+        cases = [
+            ([["0001", "0000000005", "004", -50.0, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000005", "004", 0.0, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000005", "004", 250.0, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000005", "004", 1e308, "001"]], "Item 004" + percentage),
+            ([["0001", "0000000021", "006", 94.0, "002"]], "Item 006" + total),
+            ([["0001", "0000000021", "006", 60.0, "002"], ["0001", "0000000021", "006", 40.0, "003"]],
+             "Item 006" + total),
+        ]
+        before = self.records("GetTotal", "0001", "0000000021")
+        for rows, message in cases:
+            with self.subTest(rows=rows):
+                self.assert_refused(fields, [("I", [], row) for row in rows], message)
+                self.assertEqual(self.records("GetItensAux", "0001", "0000000005", "004", "001"), [])
+        self.assertEqual(self.records("GetTotal", "0001", "0000000021"), before)
+        # a negative discount passes while the total stays within the bound
+        self.assertEqual(self.apply(fields, [("I", [], ["0001", "0000000021", "006", -5.0, "002"])]),
+                         [0, None])
+        self.assertEqual(self.records("GetTotal", "0001", "0000000021"), [{"VRTOTAL": 2.0}])
+
     def test_argument_that_is_no_packet(self):
         bad_packet = pc.msgpack.packb({"fields": [["A", "string", 4]]}, use_bin_type=True)
         for arg in ("texto", None, [1], bad_packet):
@@ -837,6 +864,47 @@ class SetItensTest(ServerTest):
         missing = pc.delta([("CDFILIAL", "string", 4)], [("I", [], ["0001"])])
         result = self.conn.call("SetItens", missing)
         self.assertFalse(result == [0, None], "a delta without the required fields was accepted")
+
+
+class ArgumentTextTest(ServerTest):
+    """What a client that is not the screens may send as text."""
+
+    MARK = "\ufffd"
+
+    def register(self, first, last, level="3", item="004"):
+        return self.conn.call("CadastroAutomatico", "0001", pc.Ref(level), pc.Ref(first),
+                              pc.Ref(last), item, 3.0, pc.Ref(""), pc.Ref("001"), "")
+
+    def product_list(self, first, last, level="3"):
+        return self.conn.call("GetProduto_Calc", "0001", first, last, "T", level, pc.Ref("01"),
+                              pc.Ref("T"), "", pc.Ref("001"))
+
+    def test_a_range_bound_with_a_control_character_at_an_end_is_refused(self):
+        last_level = '" não é um código de produto do último nível.'
+        for control in ("\t", "\n", "\0"):
+            with self.subTest(control=control):
+                self.assertEqual(self.register(control + "1010001", "1010003"),
+                                 [1, 'Produto inicial inválido: "' + self.MARK + '1010001' + last_level])
+                self.assertEqual(self.register("1010001", "1010003" + control),
+                                 [1, 'Produto final inválido: "1010003' + self.MARK + last_level])
+                self.assertEqual(self.product_list(control, "ZZZZZZZZZZ"),
+                                 [1, 'Produto inicial inválido: "' + self.MARK
+                                  + '" não é um código de produto.'])
+        self.assertEqual(self.records("GetItensAux", "0001", "0000000001", "004", "001"), [])
+        self.assertEqual(len(pc.unwrap_packet(self.product_list(" 1010001", "1010003ZZZ")).rows), 3)
+
+    def test_a_message_quotes_an_argument_with_its_control_characters_marked(self):
+        self.assertEqual(self.conn.call("GetLoop", pc.Ref("01\x1b[2J"), ""),
+                         [1, "Preço Base 01" + self.MARK + "[2J não cadastrado."])
+        self.assertEqual(self.conn.call("GetLoop", pc.Ref("0\x001"), ""),
+                         [1, "Preço Base 0" + self.MARK + "1 não cadastrado."])
+        self.assertEqual(self.register("1010001", "1010003", item="0\x1b["),
+                         [1, "Item 0" + self.MARK + "[ não cadastrado."])
+        with self.assertRaises(pc.RemoteError) as cm:
+            self.conn.call("GetTotal\x1b[2J", "0001", "0000000001")
+        self.assertEqual((cm.exception.code, cm.exception.message),
+                         ("method", "Método GetTotal" + self.MARK
+                          + "[2J não existe em PED05906.rdmOpcioPrBase."))
 
 
 def main():
