@@ -29,6 +29,8 @@ LoginWindow::LoginWindow(const QString& server, const QString& op, Attempt attem
   password_->setEchoMode(QLineEdit::Password);
   message_->setObjectName("lblMensagem");
   message_->setWordWrap(true);
+  // The texts come from the server and the session: shown as they stand, never as markup.
+  message_->setTextFormat(Qt::PlainText);
   message_->setStyleSheet("color: #b00000;");
   message_->hide();
   enter_->setObjectName("btnEntrar");
@@ -37,6 +39,7 @@ LoginWindow::LoginWindow(const QString& server, const QString& op, Attempt attem
 
   auto* where = new QLabel(QString::fromUtf8("Servidor: ") + server, this);
   where->setObjectName("lblServidor");
+  where->setTextFormat(Qt::PlainText);
   auto* form = new QFormLayout;
   form->addRow("&Operador", operator_);
   form->addRow("S&enha", password_);

@@ -1,6 +1,7 @@
 // A clerk's login: the login window of a session without a password, the ticket the shell keeps
 // in its place, and "Trocar Operador".
 #include <QAction>
+#include <QLabel>
 
 #include "framework/Morvala.h"
 #include "shell/Login.h"
@@ -37,6 +38,23 @@ class LoginShellTest : public ShellSteps {
   static void Type(QWidget& window, const QString& text) { QTest::keyClicks(window.focusWidget(), text); }
   static void Press(QWidget& window, Qt::Key key) { QTest::keyClick(window.focusWidget(), key); }
 };
+
+// What the server answers is shown as text, whatever it holds.
+TEST_F(LoginShellTest, TheServersAnswerIsShownAsPlainText) {
+  const QString answer = "<b>Servidor</b> <a href='x'>ocupado</a>";
+  shell::LoginWindow login("<i>h</i>:1", "ADMIN",
+                           [&](const std::string&, std::string&) { return answer.toStdString(); });
+  login.show();
+  Edit(login, "edtSenha")->setFocus();
+  Type(login, "uma senha qualquer");
+  Press(login, Qt::Key_Return);
+  EXPECT_EQ(login.Message(), answer);
+  for (const char* name : {"lblMensagem", "lblServidor"}) {
+    auto* label = login.findChild<QLabel*>(name);
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+  }
+}
 
 TEST_F(LoginShellTest, TheLoginWipesThePasswordAndHandsBackATicket) {
   session::SessionFile where = session::ReadSessionFile(server->Session());
