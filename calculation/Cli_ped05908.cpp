@@ -4,6 +4,7 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
+#include "platform/ScopeGuard.h"
 #include "platform/TextFold.h"
 #include "pricing/Marks.h"
 #include "unit/UnitState.h"
@@ -81,11 +82,7 @@ void TfrmCalcPrecProd::FormCreate(vcl::TObject& Sender) {
   cdsCompPrecProd.SetData(oleDados);
   dtsPadrao.SetDataSet(&cdsCompPrecProd);
   if (!cdsCompPrecProd.IsEmpty()) {
-    cdsCompPrecProd.DisableControls();
-    struct Resume {
-      vcl::TClientDataSet& list;
-      ~Resume() { list.EnableControls(); }
-    } resume{cdsCompPrecProd};
+    const vcl::TControlsDisabled quiet(cdsCompPrecProd);
     // Rows marked "N" go (as changes the server sees); the others are the marked set, the rows
     // the run prices.
     cdsCompPrecProd.First();

@@ -5,6 +5,7 @@
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
 #include "framework/FieldCheck.h"
+#include "platform/ScopeGuard.h"
 #include "unit/Openers.h"
 #include "unit/UnitState.h"
 
@@ -127,10 +128,7 @@ void TfrmCompPrecoProd::FormActivate(vcl::TObject& /*Sender*/) {
   // A message box shown by these steps may activate the window again: one run at a time.
   if (!boPrimeiraVez || ativando_) return;
   ativando_ = true;
-  struct Fim {
-    bool& flag;
-    ~Fim() { flag = false; }
-  } fim{ativando_};
+  const vcl::ScopeExit fim([this] { ativando_ = false; });
 
   cbbTipoCust->SetItems(Lib00500::ListaTipoCusto(*netCustos, nullptr));
   cbbTipoCust->SetItemIndex(0);

@@ -5,6 +5,7 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ResultCodes.h"
 #include "contracts/ServerMethods.h"
+#include "platform/ScopeGuard.h"
 #include "pricing/Percentage.h"
 
 namespace Cli_ped05906 {
@@ -38,7 +39,7 @@ void TfrmCompPrecoProd::Vd_Itens(bool boPost) {
     }
     return;
   }
-  try {
+  const auto confere = [&] {
     const std::string code = Consiste::Ajusta(codigo(), 3);
     if (code != codigo()) cdsItensCDITFORPRECO->SetAsString(code);
 
@@ -62,10 +63,8 @@ void TfrmCompPrecoProd::Vd_Itens(bool boPost) {
       }
       cdsItensNMITFORPRECO->SetAsString(cdsItens_Nc.FieldByName(f::NMITFORPRECO).AsString());
     }
-  } catch (...) {
-    foca_codigo();
-    throw;
-  }
+  };
+  vcl::OnFailure(confere, [this] { foca_codigo(); });
 }
 
 void TfrmCompPrecoProd::Vd_Percentual(bool boVerifica) {
