@@ -108,8 +108,7 @@ TDBGrid::~TDBGrid() = default;
 void TDBGrid::SetDataSource(TDataSource* s) {
   if (s == DataSource()) return;
   close_editor();
-  if (DataSource() != nullptr) DataSource()->RemoveLink(this);
-  if (s != nullptr) s->AddLink(this);
+  LinkTo(s);
   Changed(TProp::DataSource);
 }
 
