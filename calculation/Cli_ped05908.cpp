@@ -82,7 +82,7 @@ void TfrmCalcPrecProd::FormCreate(vcl::TObject& Sender) {
   cdsCompPrecProd.SetData(oleDados);
   dtsPadrao.SetDataSet(&cdsCompPrecProd);
   if (!cdsCompPrecProd.IsEmpty()) {
-    const vcl::TControlsDisabled quiet(cdsCompPrecProd);
+    const vcl::TControlsDisabled parados(cdsCompPrecProd);
     // Rows marked "N" go (as changes the server sees); the others are the marked set, the rows
     // the run prices.
     cdsCompPrecProd.First();

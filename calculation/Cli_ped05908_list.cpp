@@ -75,8 +75,8 @@ void TfrmCalcPrecProd::dbgPadraoTitleClick(vcl::TColumn& Column) {
   // No list loaded: nothing to mark (walking a closed list would only raise).
   if (!ds.Active()) return;
   // The boxes show the current row again once the grid has heard of the walk.
-  const vcl::ScopeExit show_values([this] { mostra_valores(); });
-  const vcl::TControlsDisabled quiet(ds);
+  const vcl::ScopeExit mostra_ao_fim([this] { mostra_valores(); });
+  const vcl::TControlsDisabled parados(ds);
   const bool desmarca = klMarcados != nullptr && klMarcados->Count() > 0;
   const char* chave = desmarca ? "DESMARCA_CONTA" : "MARCA_CONTA";
   if (msgPadrao.ShowMsg(chave, vcl::TMsgDlgType::mtConfirmation, vcl::mbYes | vcl::mbNo, 0) !=

@@ -248,7 +248,7 @@ void TfrmCadPercentual::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
 
   mostra_progresso(true);
   {
-    const vcl::ScopeExit hide_progress([this] { mostra_progresso(false); });
+    const vcl::ScopeExit esconde_progresso([this] { mostra_progresso(false); });
     std::string nivel = niveis();
     std::string inicial = medProdIni->Text();
     std::string final = medProdFin->Text();
