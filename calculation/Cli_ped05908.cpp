@@ -4,7 +4,6 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
-#include "platform/ScopeGuard.h"
 #include "platform/TextFold.h"
 #include "pricing/Marks.h"
 #include "unit/UnitState.h"

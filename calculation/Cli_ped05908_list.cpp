@@ -4,7 +4,6 @@
 #include "calculation/Cli_ped05908.h"
 #include "contracts/PacketFields.h"
 #include "platform/EditMask.h"
-#include "platform/ScopeGuard.h"
 
 namespace Cli_ped05908 {
 

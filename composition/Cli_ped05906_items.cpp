@@ -5,7 +5,6 @@
 #include "contracts/PacketFields.h"
 #include "contracts/ResultCodes.h"
 #include "contracts/ServerMethods.h"
-#include "platform/ScopeGuard.h"
 #include "pricing/Percentage.h"
 
 namespace Cli_ped05906 {

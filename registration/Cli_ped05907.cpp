@@ -5,7 +5,6 @@
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
 #include "framework/FieldCheck.h"
-#include "platform/ScopeGuard.h"
 #include "pricing/Percentage.h"
 #include "unit/UnitState.h"
 
