@@ -81,11 +81,7 @@ void TfrmCalcPrecProd::FormCreate(vcl::TObject& Sender) {
   cdsCompPrecProd.SetData(oleDados);
   dtsPadrao.SetDataSet(&cdsCompPrecProd);
   if (!cdsCompPrecProd.IsEmpty()) {
-    cdsCompPrecProd.DisableControls();
-    struct Resume {
-      vcl::TClientDataSet& list;
-      ~Resume() { list.EnableControls(); }
-    } resume{cdsCompPrecProd};
+    const vcl::TControlsDisabled parados(cdsCompPrecProd);
     // Rows marked "N" go (as changes the server sees); the others are the marked set, the rows
     // the run prices.
     cdsCompPrecProd.First();

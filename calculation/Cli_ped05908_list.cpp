@@ -73,15 +73,9 @@ void TfrmCalcPrecProd::dbgPadraoTitleClick(vcl::TColumn& Column) {
   vcl::TClientDataSet& ds = lista();
   // No list loaded: nothing to mark (walking a closed list would only raise).
   if (!ds.Active()) return;
-  ds.DisableControls();
-  struct Resume {
-    TfrmCalcPrecProd& form;
-    vcl::TClientDataSet& list;
-    ~Resume() {
-      list.EnableControls();
-      form.mostra_valores();
-    }
-  } resume{*this, ds};
+  // The boxes show the current row again once the grid has heard of the walk.
+  const vcl::ScopeExit mostra_ao_fim([this] { mostra_valores(); });
+  const vcl::TControlsDisabled parados(ds);
   const bool desmarca = klMarcados != nullptr && klMarcados->Count() > 0;
   const char* chave = desmarca ? "DESMARCA_CONTA" : "MARCA_CONTA";
   if (msgPadrao.ShowMsg(chave, vcl::TMsgDlgType::mtConfirmation, vcl::mbYes | vcl::mbNo, 0) !=

@@ -127,10 +127,7 @@ void TfrmCompPrecoProd::FormActivate(vcl::TObject& /*Sender*/) {
   // A message box shown by these steps may activate the window again: one run at a time.
   if (!boPrimeiraVez || ativando_) return;
   ativando_ = true;
-  struct Fim {
-    bool& flag;
-    ~Fim() { flag = false; }
-  } fim{ativando_};
+  const vcl::ScopeExit fim([this] { ativando_ = false; });
 
   cbbTipoCust->SetItems(Lib00500::ListaTipoCusto(*netCustos, nullptr));
   cbbTipoCust->SetItemIndex(0);

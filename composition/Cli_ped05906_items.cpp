@@ -38,7 +38,7 @@ void TfrmCompPrecoProd::Vd_Itens(bool boPost) {
     }
     return;
   }
-  try {
+  const auto confere = [&] {
     const std::string code = Consiste::Ajusta(codigo(), 3);
     if (code != codigo()) cdsItensCDITFORPRECO->SetAsString(code);
 
@@ -62,10 +62,8 @@ void TfrmCompPrecoProd::Vd_Itens(bool boPost) {
       }
       cdsItensNMITFORPRECO->SetAsString(cdsItens_Nc.FieldByName(f::NMITFORPRECO).AsString());
     }
-  } catch (...) {
-    foca_codigo();
-    throw;
-  }
+  };
+  vcl::OnFailure(confere, [this] { foca_codigo(); });
 }
 
 void TfrmCompPrecoProd::Vd_Percentual(bool boVerifica) {

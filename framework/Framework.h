@@ -33,6 +33,7 @@
 #include "platform/Forms.h"
 #include "platform/Mask.h"
 #include "platform/Menus.h"
+#include "platform/ScopeGuard.h"
 #include "platform/StdCtrls.h"
 #include "platform/TClientDataSet.h"
 #include "platform/TDataSource.h"

@@ -1,6 +1,7 @@
 #include "TMessages.h"
 
 #include "platform/Exceptions.h"
+#include "platform/ScopeGuard.h"
 #include "platform/TextFold.h"
 
 namespace frm {
@@ -12,13 +13,11 @@ void TMessages::SetLines(const std::vector<std::string>& lines) {
   std::vector<Entry> kept_entries;
   std::swap(kept_lines, lines_);
   std::swap(kept_entries, entries_);
-  try {
-    for (const auto& line : lines) AddLine(line);
-  } catch (...) {
+  const vcl::ScopeFail keep_on_raise([&] {
     lines_ = std::move(kept_lines);
     entries_ = std::move(kept_entries);
-    throw;
-  }
+  });
+  for (const auto& line : lines) AddLine(line);
 }
 
 void TMessages::AddLine(const std::string& line) {

@@ -6,13 +6,6 @@ namespace vcl {
 
 namespace {
 
-TField* bound_field(const TDataSource* source, const std::string& name) {
-  if (source == nullptr || name.empty()) return nullptr;
-  TDataSet* ds = source->DataSet();
-  if (ds == nullptr || !ds->Active()) return nullptr;
-  return ds->FindField(name);
-}
-
 bool editing(const TDataSource* source) {
   const TDataSetState s = source != nullptr ? source->State() : TDataSetState::dsInactive;
   return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
@@ -20,28 +13,34 @@ bool editing(const TDataSource* source) {
 
 }  // namespace
 
-// ---- TDBEdit ----------------------------------------------------------------------------
+// ---- TFieldDataLink ---------------------------------------------------------------------
 
-TDBEdit::TDBEdit(TComponent* owner) : TCustomEdit(owner) {}
+TField* TFieldDataLink::BoundField() const {
+  const TDataSource* source = LinkedSource();
+  if (source == nullptr || field_name_.empty()) return nullptr;
+  TDataSet* ds = source->DataSet();
+  if (ds == nullptr || !ds->Active()) return nullptr;
+  return ds->FindField(field_name_);
+}
 
-TDBEdit::~TDBEdit() = default;
-
-void TDBEdit::SetDataSource(TDataSource* s) {
-  if (s == DataSource()) return;
-  if (DataSource() != nullptr) DataSource()->RemoveLink(this);
-  if (s != nullptr) s->AddLink(this);
-  Changed(TProp::DataSource);
+void TFieldDataLink::BindSource(TDataSource* s) {
+  if (!LinkTo(s)) return;
+  control_.Changed(TProp::DataSource);
   refresh();
 }
 
-void TDBEdit::SetDataField(std::string name) {
+void TFieldDataLink::BindField(std::string name) {
   if (name == field_name_) return;
   field_name_ = std::move(name);
-  Changed(TProp::DataField);
+  control_.Changed(TProp::DataField);
   refresh();
 }
 
-TField* TDBEdit::Field() const { return bound_field(DataSource(), field_name_); }
+// ---- TDBEdit ----------------------------------------------------------------------------
+
+TDBEdit::TDBEdit(TComponent* owner) : TCustomEdit(owner), TFieldDataLink(static_cast<TControl&>(*this)) {}
+
+TDBEdit::~TDBEdit() = default;
 
 void TDBEdit::refresh() {
   modified_ = false;
@@ -110,27 +109,12 @@ void TDBEdit::FocusControlRequested(TField& field) {
 
 // ---- TDBText ----------------------------------------------------------------------------
 
-TDBText::TDBText(TComponent* owner) : TControl(owner) {}
+TDBText::TDBText(TComponent* owner) : TControl(owner), TFieldDataLink(static_cast<TControl&>(*this)) {}
 
 TDBText::~TDBText() = default;
 
-void TDBText::SetDataSource(TDataSource* s) {
-  if (s == DataSource()) return;
-  if (DataSource() != nullptr) DataSource()->RemoveLink(this);
-  if (s != nullptr) s->AddLink(this);
-  Changed(TProp::DataSource);
-  refresh();
-}
-
-void TDBText::SetDataField(std::string name) {
-  if (name == field_name_) return;
-  field_name_ = std::move(name);
-  Changed(TProp::DataField);
-  refresh();
-}
-
 void TDBText::refresh() {
-  const TField* field = bound_field(DataSource(), field_name_);
+  const TField* field = BoundField();
   SetCaption(field != nullptr ? field->DisplayText() : std::string());
 }
 

@@ -6,6 +6,7 @@
 #include "platform/EditMask.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/ScopeGuard.h"
 #include "platform/TextFold.h"
 
 namespace vcl {
@@ -107,8 +108,7 @@ TDBGrid::~TDBGrid() = default;
 void TDBGrid::SetDataSource(TDataSource* s) {
   if (s == DataSource()) return;
   close_editor();
-  if (DataSource() != nullptr) DataSource()->RemoveLink(this);
-  if (s != nullptr) s->AddLink(this);
+  LinkTo(s);
   Changed(TProp::DataSource);
 }
 
@@ -201,13 +201,8 @@ bool TDBGrid::leave_column() {
   CommitEditor();
   if (in_col_exit_) return true;
   in_col_exit_ = true;
-  try {
-    if (OnColExit) OnColExit(*this);
-  } catch (...) {
-    in_col_exit_ = false;
-    throw;
-  }
-  in_col_exit_ = false;
+  const ScopeExit reset([this] { in_col_exit_ = false; });
+  if (OnColExit) OnColExit(*this);
   return true;
 }
 
@@ -244,10 +239,7 @@ bool TDBGrid::ensure_editing() {
   TDataSet* ds = DataSet();
   if (is_editing(ds)) return true;
   if (ds->IsEmpty()) {
-    struct Typing {
-      bool& flag;
-      ~Typing() { flag = false; }
-    } typing{typing_new_row_};
+    const ScopeExit typed([this] { typing_new_row_ = false; });
     typing_new_row_ = true;
     ds->Append();
   } else {
@@ -625,15 +617,10 @@ TCanvas& TDBGrid::Canvas() {
 
 void TDBGrid::DrawCell(TCanvas& canvas, int row, int col, const TRect& rect, TGridDrawState state) {
   if (col < 0 || col >= ColumnCount()) return;
-  struct Restore {
-    TDBGrid& g;
-    TCanvas* canvas;
-    int row;
-    ~Restore() {
-      g.draw_canvas_ = canvas;
-      g.draw_row_ = row;
-    }
-  } restore{*this, draw_canvas_, draw_row_};
+  const ScopeExit restore([this, previous_canvas = draw_canvas_, previous_row = draw_row_] {
+    draw_canvas_ = previous_canvas;
+    draw_row_ = previous_row;
+  });
   draw_canvas_ = &canvas;
   draw_row_ = row;
   canvas.Font = Font();

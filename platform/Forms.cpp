@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/HeadlessBackend.h"
+#include "platform/ScopeGuard.h"
 
 namespace vcl {
 
@@ -146,17 +147,17 @@ void TCustomForm::run_focus_move(TWinControl* target) {
 TWinControl* TCustomForm::move_once(TWinControl* target) {
   TWinControl* const from = entered_control_;
   focus_redirect_ = nullptr;
-  // Where the focus ends when a handler raises: a control a handler focused, else where it was.
-  auto settle_after_raise = [&] {
-    TWinControl* where = focus_redirect_ != nullptr && focus_redirect_->CanFocus() ? focus_redirect_ : from;
-    focus_redirect_ = nullptr;
-    active_control_ = where;
-    entered_control_ = where;
-    Application().Backend().FocusChanged(*this, active_control_);
-  };
   std::vector<TWinControl*> enter;
   std::vector<TWinControl*> exited;
-  try {
+  {
+    // Where the focus ends when a handler raises: a control a handler focused, else where it was.
+    const ScopeFail settle_after_raise([&] {
+      TWinControl* where = focus_redirect_ != nullptr && focus_redirect_->CanFocus() ? focus_redirect_ : from;
+      focus_redirect_ = nullptr;
+      active_control_ = where;
+      entered_control_ = where;
+      Application().Backend().FocusChanged(*this, active_control_);
+    });
     const DepthGuard guard(focus_move_depth_);
     // As in the suite, ActiveControl already names the destination while the handlers run.
     active_control_ = target;
@@ -198,9 +199,6 @@ TWinControl* TCustomForm::move_once(TWinControl* target) {
     for (TWinControl* y : enter) {
       if (y->OnEnter) y->OnEnter(*y);
     }
-  } catch (...) {
-    settle_after_raise();
-    throw;
   }
   active_control_ = target;
   entered_control_ = target;
@@ -274,15 +272,13 @@ TModalResult TCustomForm::ShowModal(const std::function<void()>& shown) {
     }
   };
   TModalResult result = TModalResult::mrCancel;
-  try {
+  {
+    const ScopeFail finish_on_raise(finish);
     SetVisible(true);
     if (OnShow) OnShow(*this);
     app.activate_quietly(this);
     if (shown) shown();
     result = app.Backend().RunModal(*this);
-  } catch (...) {
-    finish();
-    throw;
   }
   if (modal_result_ == TModalResult::mrNone) modal_result_ = result == TModalResult::mrNone ? TModalResult::mrCancel : result;
   const TModalResult answer = modal_result_;
@@ -296,24 +292,16 @@ void TCustomForm::SetModalResult(TModalResult r) {
   modal_result_ = r;
   if (r != before) Changed(TProp::ModalResult);
   if (!modal_running_ || r == TModalResult::mrNone || !Visible()) return;
-  try {
-    if (!close_form()) modal_result_ = TModalResult::mrNone;  // the close was refused: the dialog stays
-  } catch (...) {
-    modal_result_ = TModalResult::mrNone;
-    throw;
-  }
+  const ScopeFail stay_on_raise([this] { modal_result_ = TModalResult::mrNone; });
+  if (!close_form()) modal_result_ = TModalResult::mrNone;  // the close was refused: the dialog stays
 }
 
 void TCustomForm::Close() {
   if (modal_running_) {
     const TModalResult before = modal_result_;
     if (modal_result_ == TModalResult::mrNone) modal_result_ = TModalResult::mrCancel;
-    try {
-      if (!close_form()) modal_result_ = before;
-    } catch (...) {
-      modal_result_ = before;
-      throw;
-    }
+    const ScopeFail stay_on_raise([this, before] { modal_result_ = before; });
+    if (!close_form()) modal_result_ = before;
     return;
   }
   close_form();
@@ -321,10 +309,7 @@ void TCustomForm::Close() {
 
 bool TCustomForm::close_form() {
   if (closing_) return false;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{closing_};
+  const ScopeExit reset([this] { closing_ = false; });
   closing_ = true;
   bool can_close = true;
   if (OnCloseQuery) OnCloseQuery(*this, can_close);
@@ -427,13 +412,13 @@ void TCustomForm::KeyPressGesture(char key) {
 }
 
 void TCustomForm::Activated() {
-  try {
-    if (OnActivate) OnActivate(*this);
-  } catch (...) {
+  {
     // The window is the active one whatever its handler met: the renderer's focus goes back to
     // where the model has it, as it would after a handler that ran to its end.
-    if (Active() && focus_move_depth_ == 0) Application().Backend().FocusChanged(*this, entered_control_);
-    throw;
+    const ScopeFail refocus_on_raise([this] {
+      if (Active() && focus_move_depth_ == 0) Application().Backend().FocusChanged(*this, entered_control_);
+    });
+    if (OnActivate) OnActivate(*this);
   }
   if (!Active()) return;  // the handler activated another form
   // Activated again while one of its own focus moves runs (a dialog opened by an exit handler
@@ -464,11 +449,11 @@ TApplication::~TApplication() {
 }
 
 void TApplication::InitForm(TCustomForm& form) {
-  try {
+  {
+    const ScopeFail destroy_on_raise([&form] {
+      if (form.Owner() != nullptr) form.Owner()->DestroyComponent(form);
+    });
     if (form.OnCreate) form.OnCreate(form);
-  } catch (...) {
-    if (form.Owner() != nullptr) form.Owner()->DestroyComponent(form);
-    throw;
   }
   if (main_form_ == nullptr) main_form_ = &form;
 }

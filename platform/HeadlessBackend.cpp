@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/Exceptions.h"
+#include "platform/ScopeGuard.h"
 #include "platform/TDataSet.h"
 #include "platform/Variant.h"
 
@@ -149,17 +150,16 @@ TModalResult HeadlessBackend::RunModal(TCustomForm& form) {
   }
   const ModalScript script = std::move(it->Script);
   modal_scripts_.erase(it);
-  try {
-    script(form);
-  } catch (...) {
-    if (form.Visible() && form.ModalResult() == TModalResult::mrNone) {
+  {
+    const ScopeFail cancel_on_raise([&form] {
+      if (!form.Visible() || form.ModalResult() != TModalResult::mrNone) return;
       try {
         form.SetModalResult(TModalResult::mrCancel);
       } catch (...) {
         // The script's own failure is the one that matters.
       }
-    }
-    throw;
+    });
+    script(form);
   }
   // A script that leaves the form open closes it as the user's Escape would.
   if (form.Visible() && form.ModalResult() == TModalResult::mrNone) form.SetModalResult(TModalResult::mrCancel);

@@ -45,54 +45,21 @@ std::string TMaskEdit::EditText() const {
 bool TMaskEdit::InsertTyped(char32_t ch) {
   if (!IsMasked()) return TCustomEdit::InsertTyped(ch);
   const TEditMask mask(edit_mask_);
-  std::string shown = EditText();
-  std::size_t caret = SelStart();
-  if (SelLength() > 0) {
-    // Typing over a selection empties its slots first, as a masked box does.
-    const std::u32string empty = Utf8ToUtf32(mask.EmptyText());
-    std::u32string s = Utf8ToUtf32(shown);
-    for (std::size_t i = caret; i < caret + SelLength() && i < s.size() && i < empty.size(); ++i) s[i] = empty[i];
-    shown = Utf32ToUtf8(s);
-  }
-  const auto typed = mask.TypeChar(shown, caret, ch);
+  // Typing over a selection empties its slots first, as a masked box does.
+  const std::string shown = SelLength() > 0 ? blank_selection(mask) : EditText();
+  const auto typed = mask.TypeChar(shown, SelStart(), ch);
   if (!typed) return false;
-  const bool differs = typed->text != TCustomEdit::Text();
-  SetRawText(typed->text);
-  SetCaret(typed->caret, 0);
-  if (differs) {
-    TextChanged();
-  } else {
-    Changed(TProp::Selection);
-  }
+  if (!show_edit(*typed)) Changed(TProp::Selection);
   return true;
 }
 
 bool TMaskEdit::EraseBack() {
   if (!IsMasked()) return TCustomEdit::EraseBack();
   const TEditMask mask(edit_mask_);
-  std::string shown = EditText();
-  if (SelLength() > 0) {
-    const std::u32string empty = Utf8ToUtf32(mask.EmptyText());
-    std::u32string s = Utf8ToUtf32(shown);
-    const std::size_t from = SelStart();
-    for (std::size_t i = from; i < from + SelLength() && i < s.size() && i < empty.size(); ++i) s[i] = empty[i];
-    std::string next = Utf32ToUtf8(s);
-    const bool differs = next != TCustomEdit::Text();
-    SetRawText(std::move(next));
-    SetCaret(from, 0);
-    if (differs) TextChanged();
-    return differs;
-  }
-  const auto erased = mask.Backspace(shown, SelStart());
+  if (SelLength() > 0) return show_edit({blank_selection(mask), SelStart()});
+  const auto erased = mask.Backspace(EditText(), SelStart());
   if (!erased) return false;
-  const bool differs = erased->text != TCustomEdit::Text();
-  SetRawText(erased->text);
-  SetCaret(erased->caret, 0);
-  if (differs) {
-    TextChanged();
-  } else {
-    Changed(TProp::Selection);
-  }
+  if (!show_edit(*erased)) Changed(TProp::Selection);
   return true;
 }
 
@@ -103,6 +70,22 @@ bool TMaskEdit::EraseForward() {
     SetSelLength(1);
   }
   return EraseBack();
+}
+
+std::string TMaskEdit::blank_selection(const TEditMask& mask) const {
+  const std::u32string empty = Utf8ToUtf32(mask.EmptyText());
+  std::u32string s = Utf8ToUtf32(EditText());
+  const std::size_t from = SelStart();
+  for (std::size_t i = from; i < from + SelLength() && i < s.size() && i < empty.size(); ++i) s[i] = empty[i];
+  return Utf32ToUtf8(s);
+}
+
+bool TMaskEdit::show_edit(const TEditMask::EditResult& edit) {
+  const bool differs = edit.text != TCustomEdit::Text();
+  SetRawText(edit.text);
+  SetCaret(edit.caret, 0);
+  if (differs) TextChanged();
+  return differs;
 }
 
 }  // namespace vcl

@@ -28,6 +28,11 @@ class TMaskEdit : public TCustomEdit {
   bool EraseForward() override;
 
  private:
+  // What the box shows with the selected slots emptied.
+  std::string blank_selection(const TEditMask& mask) const;
+  // Puts what an edit through the mask made into the box, text and caret; true when the text
+  // changed, which is then heard (OnChange).
+  bool show_edit(const TEditMask::EditResult& edit);
   std::string edit_mask_;
 };
 

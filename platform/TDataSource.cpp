@@ -8,6 +8,13 @@ TDataLink::~TDataLink() {
   if (link_source_ != nullptr) link_source_->RemoveLink(this);
 }
 
+bool TDataLink::LinkTo(TDataSource* source) {
+  if (source == link_source_) return false;
+  if (link_source_ != nullptr) link_source_->RemoveLink(this);
+  if (source != nullptr) source->AddLink(this);
+  return true;
+}
+
 TDataSource::~TDataSource() {
   for (TDataLink* l : links_) l->link_source_ = nullptr;
   if (data_set_ != nullptr) std::erase(data_set_->sources_, this);

@@ -30,6 +30,10 @@ class TDataLink {
 
   TDataSource* LinkedSource() const { return link_source_; }
 
+ protected:
+  // Leaves the source it has and joins `source` (none when null); false when already there.
+  bool LinkTo(TDataSource* source);
+
  private:
   friend class TDataSource;
   TDataSource* link_source_ = nullptr;

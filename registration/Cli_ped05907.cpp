@@ -246,7 +246,8 @@ void TfrmCadPercentual::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
   }
 
   mostra_progresso(true);
-  try {
+  {
+    const vcl::ScopeExit esconde_progresso([this] { mostra_progresso(false); });
     std::string nivel = niveis();
     std::string inicial = medProdIni->Text();
     std::string final = medProdFin->Text();
@@ -257,11 +258,7 @@ void TfrmCadPercentual::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
                          vcl::TCallArg::Ref(stProduto), vcl::TCallArg::Ref(stCdFatPr),
                          stCdFatFormula}),
         true, 0);
-  } catch (...) {
-    mostra_progresso(false);
-    throw;
   }
-  mostra_progresso(false);
 
   vcl::MessageDlg(msgPadrao.Msg("CAD_OK"), vcl::TMsgDlgType::mtInformation, vcl::mbOK, 0);
   // Done and announced: a failure of the refresh is reported and leaves this screen open.

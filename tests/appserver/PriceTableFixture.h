@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/StoredPrices.h"
 #include "tests/support/TestDatabase.h"
 
 namespace testing_server {
 
 // Every stored price as "product base price operator", by product and base.
 inline std::vector<std::string> StoredPrices(soci::session& sql) {
-  soci::rowset<soci::row> rows =
-      (sql.prepare << "SELECT CDPRODUTO || ' ' || CDPRECOBASE || ' ' || VRITEPREBASE || ' ' || "
-                      "CDOPERADOR FROM ITEMPRECOBASE ORDER BY CDPRODUTO, CDPRECOBASE");
-  std::vector<std::string> values;
-  for (const auto& r : rows) values.push_back(r.get<std::string>(0));
-  return values;
+  return test_db::StoredPrices(sql, {.with_operator = true});
 }
 
 // A trigger makes the write of a price of `product` fail, as a full disk would half-way.

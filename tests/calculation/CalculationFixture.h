@@ -9,6 +9,7 @@
 #include "calculation/Cli_ped05908.h"
 #include "error_report/Cli_ped05910.h"
 #include "tests/composition/CompositionFixture.h"
+#include "tests/support/StoredPrices.h"
 
 namespace screen_testing {
 
@@ -48,15 +49,7 @@ class CalculationTest : public CompositionTest {
   }
 
   // Stored prices at branch 0001: "product base price", by product and base.
-  std::vector<std::string> Prices() {
-    auto db = Db();
-    soci::rowset<soci::row> rows =
-        (db->prepare << "SELECT CDPRODUTO || ' ' || CDPRECOBASE || ' ' || VRITEPREBASE "
-                        "FROM ITEMPRECOBASE WHERE CDFILIAL = '0001' ORDER BY CDPRODUTO, CDPRECOBASE");
-    std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r.get<std::string>(0));
-    return out;
-  }
+  std::vector<std::string> Prices() { return test_db::StoredPrices(*Db(), {.branch = "0001"}); }
 
   void Exec(const std::string& statement) { *Db() << statement; }
 };

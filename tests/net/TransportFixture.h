@@ -297,4 +297,16 @@ class Transport : public ::testing::Test {
   std::unique_ptr<net::ServerTransport> server_;
 };
 
+// A transport whose server starts with one setting changed from the defaults, a fixture a
+// setting: using SmallFrames = TransportWith<[](net::ServerSettings& s) { s.max_frame = 4096; }>;
+template <auto Setting>
+class TransportWith : public Transport {
+ protected:
+  void SetUp() override {
+    net::ServerSettings s;
+    Setting(s);
+    StartServer(std::move(s));
+  }
+};
+
 }  // namespace transport_test

@@ -500,14 +500,7 @@ TEST(TransportClient, RefsOfTheMarkedArgumentsOrOfEveryOneAreWrittenBack) {
   }
 }
 
-class SmallFrames : public Transport {
- protected:
-  void SetUp() override {
-    net::ServerSettings s;
-    s.max_frame = 4096;
-    StartServer(s);
-  }
-};
+using SmallFrames = TransportWith<[](net::ServerSettings& s) { s.max_frame = 4096; }>;
 
 TEST_F(SmallFrames, OversizeCallsAndRepliesAreRefused) {
   auto c = OpenClient();
@@ -525,23 +518,8 @@ TEST_F(SmallFrames, OversizeCallsAndRepliesAreRefused) {
   ExpectWorks(*c);
 }
 
-class IdleTimeout : public Transport {
- protected:
-  void SetUp() override {
-    net::ServerSettings s;
-    s.idle_timeout_s = 1;
-    StartServer(s);
-  }
-};
-
-class HelloTimeout : public Transport {
- protected:
-  void SetUp() override {
-    net::ServerSettings s;
-    s.hello_timeout_s = 1;
-    StartServer(s);
-  }
-};
+using IdleTimeout = TransportWith<[](net::ServerSettings& s) { s.idle_timeout_s = 1; }>;
+using HelloTimeout = TransportWith<[](net::ServerSettings& s) { s.hello_timeout_s = 1; }>;
 
 TEST_F(HelloTimeout, AConnectionThatNeverLogsInIsClosedOneThatDidIsNot) {
   auto logged_in = OpenClient();

@@ -8,6 +8,14 @@ namespace {
 
 using vcl::TMsgDlgType;
 
+// Product 8 carries another formula under ATA (factor 002) as well.
+void add_ata_formula_of_product_8(soci::session& db) {
+  db << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
+        "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) VALUES "
+        "('0001', '0000000008', '002', '001', 1, 'PC*3+MO+FR', 801), "
+        "('0001', '0000000008', '002', '002', 1, 'PC*3+MO+FR', 802)";
+}
+
 TEST_F(RegistrationTest, ThePercentageIsCheckedByTheRunAlone) {
   struct Case {
     std::string typed;
@@ -71,11 +79,7 @@ TEST_F(RegistrationTest, AnItemGoesToTheWholeRangeAndTheCompositionReturnsToItsP
 }
 
 TEST_F(RegistrationTest, APickedFormulaGoesOutUnderItsOwnFactorWithoutTheItemChecks) {
-  // Product 8 carries another formula under ATA as well.
-  *Db() << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
-           "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) VALUES "
-           "('0001', '0000000008', '002', '001', 1, 'PC*3+MO+FR', 801), "
-           "('0001', '0000000008', '002', '002', 1, 'PC*3+MO+FR', 802)";
+  add_ata_formula_of_product_8(*Db());
   TfrmCompPrecoProd& form = Composition();
   ASSERT_TRUE(Register(form, [&](TfrmCadPercentual& s) {
     Range(s, "1010001", "1010003");
@@ -108,10 +112,7 @@ TEST_F(RegistrationTest, APickedFormulaGoesOutUnderItsOwnFactorWithoutTheItemChe
 // The list reloads whenever the search opens; what the box shows is what the run sends, however
 // the list was left.
 TEST_F(RegistrationTest, TheRunSendsTheFactorOfTheFormulaTheBoxShows) {
-  *Db() << "INSERT INTO FORMPRECOPCIO (CDFILIAL, CDPRODUTO, CDFATPRECO, CDITFORPRECO, "
-           "VRPEFORMPREC, DSFORMCALCPRECO, NRSEQFORMPRECOPCIO) VALUES "
-           "('0001', '0000000008', '002', '001', 1, 'PC*3+MO+FR', 801), "
-           "('0001', '0000000008', '002', '002', 1, 'PC*3+MO+FR', 802)";
+  add_ata_formula_of_product_8(*Db());
   TfrmCompPrecoProd& form = Composition();
   ASSERT_TRUE(Register(form, [&](TfrmCadPercentual& s) {
     Range(s, "1010001", "1010003");
