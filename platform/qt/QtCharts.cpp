@@ -8,14 +8,16 @@
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
-#include <QPainterPath>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -66,7 +68,7 @@ QPainterPath marker_path(TSeriesPointerStyle s, qreal size) {
     case TSeriesPointerStyle::psStar:
       for (int i = 0; i < 10; ++i) {
         const qreal radius = i % 2 == 0 ? m : m * 0.45;
-        const qreal angle = M_PI / 2 + i * M_PI / 5;
+        const qreal angle = std::numbers::pi / 2 + i * std::numbers::pi / 5;
         const QPointF at(m + radius * std::cos(angle), m - radius * std::sin(angle));
         if (i == 0) {
           path.moveTo(at);
@@ -110,7 +112,7 @@ QPen series_pen(const TLineSeries& series, const QColor& color) {
 }
 
 // The legend under the chart: each series' line and marker as the chart draws them, and its
-// title.
+// title; in as many rows as its width needs.
 class LegendStrip : public QWidget {
  public:
   struct Entry {
@@ -119,7 +121,11 @@ class LegendStrip : public QWidget {
     QColor color;
     TSeriesPointerStyle shape;
   };
-  explicit LegendStrip(QWidget* parent) : QWidget(parent) {}
+  explicit LegendStrip(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
 
   void SetEntries(std::vector<Entry> entries) {
     entries_ = std::move(entries);
@@ -127,27 +133,44 @@ class LegendStrip : public QWidget {
     updateGeometry();
     update();
   }
-  const std::vector<Entry>& Entries() const { return entries_; }
 
-  QSize sizeHint() const override { return {total_width(), fontMetrics().height() + 8}; }
-  QSize minimumSizeHint() const override { return {0, fontMetrics().height() + 8}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return static_cast<int>(rows(width).size()) * row_height(); }
+  QSize sizeHint() const override {
+    int w = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) w += entry_width(i) + (i > 0 ? kSpacing : 0);
+    return {w, row_height()};
+  }
+  QSize minimumSizeHint() const override { return {0, row_height()}; }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (heightForWidth(width()) != height()) updateGeometry();
+  }
+
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor outline = palette().color(QPalette::WindowText);
-    qreal x = std::max(0, (width() - total_width()) / 2);
-    const qreal mid = height() / 2.0;
-    for (const Entry& e : entries_) {
-      p.setPen(e.pen);
-      p.drawLine(QPointF(x, mid), QPointF(x + kSample, mid));
-      paint_marker(p, QPointF(x + kSample / 2.0, mid), e.shape, kMarkerSize, e.color, outline);
-      x += kSample + kGap;
-      p.setPen(outline);
-      const int w = fontMetrics().horizontalAdvance(e.title);
-      p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, e.title);
-      x += w + kSpacing;
+    const auto laid = rows(width());
+    for (std::size_t r = 0; r < laid.size(); ++r) {
+      const auto [first, last] = laid[r];
+      int row_width = 0;
+      for (std::size_t i = first; i < last; ++i) row_width += entry_width(i) + (i > first ? kSpacing : 0);
+      qreal x = std::max(0, (width() - row_width) / 2);
+      const qreal mid = row_height() * (r + 0.5);
+      for (std::size_t i = first; i < last; ++i) {
+        const Entry& e = entries_[i];
+        p.setPen(e.pen);
+        p.drawLine(QPointF(x, mid), QPointF(x + kSample, mid));
+        paint_marker(p, QPointF(x + kSample / 2.0, mid), e.shape, kMarkerSize, e.color, outline);
+        p.setPen(outline);
+        const qreal text_x = x + kSample + kGap;
+        p.drawText(QRectF(text_x, mid - row_height() / 2.0, entry_width(i) - kSample - kGap + 1, row_height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, e.title);
+        x += entry_width(i) + kSpacing;
+      }
     }
   }
 
@@ -155,10 +178,25 @@ class LegendStrip : public QWidget {
   static constexpr int kSample = 40;
   static constexpr int kGap = 6;
   static constexpr int kSpacing = 24;
-  int total_width() const {
-    int w = 0;
-    for (const Entry& e : entries_) w += kSample + kGap + fontMetrics().horizontalAdvance(e.title) + kSpacing;
-    return std::max(0, w - kSpacing);
+  int row_height() const { return fontMetrics().height() + 8; }
+  int entry_width(std::size_t i) const { return kSample + kGap + fontMetrics().horizontalAdvance(entries_[i].title); }
+  // The entries of each row, [first, last), filled from the left as far as `width` goes.
+  std::vector<std::pair<std::size_t, std::size_t>> rows(int width) const {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t first = 0;
+    int used = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const int need = entry_width(i) + (i > first ? kSpacing : 0);
+      if (i > first && used + need > width) {
+        out.emplace_back(first, i);
+        first = i;
+        used = entry_width(i);
+        continue;
+      }
+      used += need;
+    }
+    if (first < entries_.size()) out.emplace_back(first, entries_.size());
+    return out;
   }
   std::vector<Entry> entries_;
 };
@@ -196,7 +234,7 @@ class ChartView : public QChartView {
   }
 };
 
-// The chart's widget: the view over the text of the current point.
+// The chart's widget: the view, the legend under it, and the text of the current point.
 class ChartBox : public QWidget {
  public:
   explicit ChartBox(QWidget* parent) : QWidget(parent) {
@@ -225,7 +263,6 @@ class ChartBox : public QWidget {
   }
 
   ChartView* View() const { return view_; }
-  QLabel* CurrentLabel() const { return current_; }
 
   void Attach(const TChart& model) {
     model_ = &model;

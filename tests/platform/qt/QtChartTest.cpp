@@ -119,6 +119,19 @@ TEST_F(ChartRendererTest, AChartGivenNewPointsLooksAsOneMadeWithThem) {
   EXPECT_EQ(Plot(), changed);
 }
 
+// Every series keeps its entry in the legend: a legend wider than the chart takes more rows.
+TEST_F(ChartRendererTest, ALegendWiderThanTheChartWrapsIntoRows) {
+  auto* legend = Widget().findChild<QWidget*>("legend");
+  ASSERT_NE(legend, nullptr);
+  Settle();
+  const int one_row = legend->height();
+  for (int i = 2; i < 8; ++i) chart->AddSeries("Preço base 0" + std::to_string(i)).AddXY(D(1, 2), 10.0 + i);
+  Settle();
+  EXPECT_GT(legend->sizeHint().width(), legend->width());
+  EXPECT_GE(legend->height(), 2 * one_row);
+  EXPECT_EQ(legend->height(), legend->heightForWidth(legend->width()));
+}
+
 TEST_F(ChartRendererTest, KeysMoveTheCurrentPointAndItsTextFollows) {
   Dispatch([&] { chart->SetFocus(); });
   const QImage before = Shot();
