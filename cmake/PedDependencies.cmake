@@ -48,5 +48,6 @@ if(PED_BUILD_BENCH)
   pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
 endif()
 if(PED_BUILD_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+  # Charts: only the renderer's line chart (platform/qt) links it.
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Charts Test)
 endif()

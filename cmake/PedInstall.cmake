@@ -97,7 +97,9 @@ set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_SHELL_PACKAGE_NAME ped-shell)
-# Qt's own texts in Portuguese, and the X11 platform Qt draws the windows with.
+# Qt's own texts in Portuguese, and the X11 platform Qt draws the windows with. The libraries the
+# shell links (Qt's, libqt6charts6 for the renderer's line chart among them) come from shlibdeps
+# with their versions; tests/packaging checks the chart's is there.
 set(CPACK_DEBIAN_SHELL_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-qpa-plugins")
 set(CPACK_COMPONENT_SHELL_DESCRIPTION
   "desktop shell of the pricing module (PED05906)\nThe shell, the pricing module and its help, which log in to the office's application\nserver (ped-appserver) with each clerk's operator and password.")

@@ -119,12 +119,29 @@ std::string HeadlessBackend::FormClassName(const TCustomForm& form) {
   return name;
 }
 
+void HeadlessBackend::ControlCreated(TControl& control) { PropertyChanged(control, TProp::Data); }
+
 void HeadlessBackend::ControlDestroyed(TControl& control) {
+  charts_.erase(&control);
   // Nothing points at what is gone.
   if (last_focus_ && (last_focus_->Form == &control || last_focus_->Control == &control)) last_focus_.reset();
 }
 
-void HeadlessBackend::PropertyChanged(TControl& /*control*/, TProp /*prop*/) {}
+void HeadlessBackend::PropertyChanged(TControl& control, TProp prop) {
+  if (prop != TProp::Caption && prop != TProp::Style && prop != TProp::Data && prop != TProp::Selection) return;
+  const auto* chart = dynamic_cast<const TChart*>(&control);
+  if (chart == nullptr) return;
+  ChartRecord& record = charts_[chart];
+  record.Shown = chart->Shown();
+  if (record.CurrentTexts.empty() || record.CurrentTexts.back() != record.Shown.Current) {
+    record.CurrentTexts.push_back(record.Shown.Current);
+  }
+}
+
+const HeadlessBackend::ChartRecord* HeadlessBackend::Chart(const TChart& chart) const {
+  const auto it = charts_.find(&chart);
+  return it == charts_.end() ? nullptr : &it->second;
+}
 
 void HeadlessBackend::ShowForm(TCustomForm& /*form*/) {}
 

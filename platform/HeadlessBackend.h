@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/Charts.h"
 
 namespace vcl {
 
@@ -82,11 +84,20 @@ class HeadlessBackend : public IBackend {
   };
   std::optional<FocusReport> LastFocus() const { return last_focus_; }
   std::optional<std::pair<std::string, int>> LastHelp() const { return last_help_; }
+  // What a chart showed as it last told the renderer, and each current point it showed, in
+  // order, as a screen reader reads them.
+  struct ChartRecord {
+    TChartShown Shown;
+    std::vector<std::string> CurrentTexts;
+  };
+  // Null for a chart that never told the renderer anything.
+  const ChartRecord* Chart(const TChart& chart) const;
 
   // The class name of a form as scripts name it ("TfrmX", without namespaces).
   static std::string FormClassName(const TCustomForm& form);
 
   // ---- IBackend ----
+  void ControlCreated(TControl& control) override;
   void ControlDestroyed(TControl& control) override;
   void PropertyChanged(TControl& control, TProp prop) override;
   void ShowForm(TCustomForm& form) override;
@@ -137,6 +148,7 @@ class HeadlessBackend : public IBackend {
   std::vector<TCursor> cursor_history_;
   std::optional<FocusReport> last_focus_;
   std::optional<std::pair<std::string, int>> last_help_;
+  std::unordered_map<const TControl*, ChartRecord> charts_;  // compared, never followed
 };
 
 }  // namespace vcl

@@ -13,6 +13,8 @@ PED_PACKAGES=(
   # TLS on the wire (asio's SSL support over OpenSSL)
   libssl-dev
   qt6-base-dev xvfb xauth
+  # the renderer's line chart
+  qt6-charts-dev
   # Qt's own texts (system menus, edit menus) in Portuguese
   qt6-translations-l10n
   # the tests on a real X display: key events, a small window manager, window properties

@@ -34,7 +34,7 @@ QString HintText(const TControl& c) {
 const ControlKind& KindOf(const TControl& c) {
   // Every windowed control is at least a container: that family is asked last.
   for (const auto kind_of :
-       {FormKindOf, EditKindOf, ButtonKindOf, ListOrGridKindOf, LabelOrImageKindOf, ContainerKindOf}) {
+       {FormKindOf, EditKindOf, ButtonKindOf, ListOrGridKindOf, LabelOrImageKindOf, ChartKindOf, ContainerKindOf}) {
     if (const ControlKind* kind = kind_of(c)) return *kind;
   }
   static const PlainKind plain;

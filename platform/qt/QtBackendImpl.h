@@ -101,6 +101,7 @@ const ControlKind* EditKindOf(const TControl& c);          // QtEdits.cpp
 const ControlKind* ButtonKindOf(const TControl& c);        // QtButtons.cpp
 const ControlKind* ListOrGridKindOf(const TControl& c);    // QtListsAndGrids.cpp
 const ControlKind* LabelOrImageKindOf(const TControl& c);  // QtLabelsAndImages.cpp
+const ControlKind* ChartKindOf(const TControl& c);         // QtCharts.cpp
 const ControlKind* ContainerKindOf(const TControl& c);     // QtContainers.cpp; any windowed control
 // The kind that draws a control (only fully constructed ones: the dynamic type decides);
 // QtBackend.cpp asks the families in turn.

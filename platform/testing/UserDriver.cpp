@@ -304,4 +304,13 @@ TRecordingCanvas UserDriver::DrawCell(TDBGrid& grid, int row, int col, bool sele
   return canvas;
 }
 
+HeadlessBackend::ChartRecord UserDriver::Chart(const TChart& chart) const {
+  const HeadlessBackend::ChartRecord* record = backend_.Chart(chart);
+  if (record == nullptr) {
+    ADD_FAILURE() << "the chart " << describe(chart) << " never told the renderer what it shows";
+    return {};
+  }
+  return *record;
+}
+
 }  // namespace vcl::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Buttons.h"
+#include "platform/Charts.h"
 #include "platform/DBGrids.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -77,6 +78,9 @@ class UserDriver {
   std::vector<std::vector<std::string>> GridRows(TDBGrid& grid) const;  // display texts of visible columns
   std::vector<std::string> GridTitles(TDBGrid& grid) const;
   TRecordingCanvas DrawCell(TDBGrid& grid, int row, int col, bool selected = false, bool focused = false);
+  // What the chart showed as it last told the renderer (its series' points, axes, current point)
+  // and each current point it showed, in order; fails the test when it never told anything.
+  HeadlessBackend::ChartRecord Chart(const TChart& chart) const;
 
   // The backend itself, for what the driver does not wrap.
   HeadlessBackend& Backend() { return backend_; }

@@ -64,6 +64,10 @@ shared=$(comm -12 <(grep -v '/$' <<<"$server_files" | sort) <(grep -v '/$' <<<"$
 # ---- control: dependencies, conffiles, scripts -----------------------------------------------
 grep -q 'qt6-translations-l10n' <<<"$(dpkg-deb -f "$shell_deb" Depends)" && pass "ped-shell depends on qt6-translations-l10n" \
   || fail "ped-shell does not depend on qt6-translations-l10n"
+grep -q 'libqt6charts6' <<<"$(dpkg-deb -f "$shell_deb" Depends)" && pass "ped-shell depends on libqt6charts6" \
+  || fail "ped-shell does not depend on libqt6charts6"
+grep -q 'libqt6' <<<"$(dpkg-deb -f "$server_deb" Depends)" && fail "ped-appserver depends on Qt" \
+  || pass "ped-appserver does not depend on Qt"
 grep -q 'adduser' <<<"$(dpkg-deb -f "$server_deb" Depends)" && pass "ped-appserver depends on adduser" \
   || fail "ped-appserver does not depend on adduser"
 for deb in "$server_deb" "$shell_deb"; do
