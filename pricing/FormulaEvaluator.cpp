@@ -104,9 +104,56 @@ int ItemSlots::SlotOf(std::string_view abbreviation) const {
   return slot == nullptr ? -1 : *slot;
 }
 
+// ---- the program ------------------------------------------------------------------------------
+
+namespace {
+
+enum class Op : std::uint8_t { Add, Sub, Mul, Div };
+
+// Where a step's operands are, left and right: the accumulator (A), the cost (C), a value by
+// slot (V), the step's constant (K), the frame (F, a value waiting for the accumulator's). A
+// step's form is its shape and its operation.
+enum class Shape : std::uint8_t {
+  CC, CV, CK, VC, VV, VK, KC, KV,  // two operands of their own
+  AC, AV, AK,                      // the accumulator and an operand
+  CA, VA, KA, FA,                  // an operand and the accumulator
+};
+
+constexpr std::uint8_t form_of(Shape shape, Op op) {
+  return static_cast<std::uint8_t>(static_cast<int>(shape) * 4 + static_cast<int>(op));
+}
+
+// The forms beside the operations: the accumulator loaded (a formula of one operand), saved to
+// the frame, and the program's end. Forms fit in six bits.
+constexpr std::uint8_t kLoadCost = 60, kLoadValue = 61, kSave = 62, kEnd = 63;
+
+double apply(Op op, double left, double right) {
+  switch (op) {
+    case Op::Add: return left + right;
+    case Op::Sub: return left - right;
+    case Op::Mul: return left * right;
+    case Op::Div: return left / right;
+  }
+  return 0;
+}
+
+// A value parsed and not yet used. At most one is in the accumulator; the values saved are all
+// below it.
+struct Pending {
+  enum class Kind : std::uint8_t { Accumulator, Cost, Value, Constant, Saved };
+  Kind kind = Kind::Accumulator;
+  std::uint32_t index = 0;  // the slot of a value, the place of a saved one
+  double number = 0;        // of a constant
+};
+
+}  // namespace
+
 // ---- the compiler ------------------------------------------------------------------------------
 
-// Recursive descent over the editor's grammar, writing the program in postfix order.
+// Recursive descent over the editor's grammar. Each operation becomes a step as soon as its
+// operands are parsed, in the order the grammar gives: the value being computed stays in the
+// accumulator, and waits in the frame only while an operation with two operands of its own is
+// computed. Two constants are folded into one, as the evaluation would compute it.
 class CompiledFormula::Compiler {
  public:
   Compiler(std::string_view text, const ItemSlots* slots, CompiledFormula& out)
@@ -121,6 +168,7 @@ class CompiledFormula::Compiler {
     if (pos_ < text_.size()) {
       return fail("caractere inesperado na posição " + std::to_string(pos_ + 1));
     }
+    finish();
     return true;
   }
 
@@ -138,12 +186,64 @@ class CompiledFormula::Compiler {
     skip();
     return pos_ < text_.size() ? text_[pos_] : '\0';
   }
-  void emit(Op op, int slot = 0, double number = 0) {
-    out_.code_.push_back({op, slot, number});
-    if (op == Op::Number || op == Op::Cost || op == Op::Item) {
-      out_.depth_ = std::max(out_.depth_, ++stack_);
+
+  void step(std::uint8_t form, const Pending& left = {}, const Pending& right = {}) {
+    const double constant = left.kind == Pending::Kind::Constant ? left.number : right.number;
+    out_.steps_.push_back({constant, left.index, right.index, form});
+  }
+
+  void emit(Op op) {
+    using Kind = Pending::Kind;
+    const Pending right = stack_.back();
+    stack_.pop_back();
+    const Pending left = stack_.back();
+    stack_.pop_back();
+    // A division by a constant zero makes every product's result a division by zero.
+    if (op == Op::Div && right.kind == Kind::Constant && right.number == 0) {
+      out_.divides_by_zero_ = true;
+    }
+    if (left.kind == Kind::Constant && right.kind == Kind::Constant) {
+      stack_.push_back({Kind::Constant, 0, apply(op, left.number, right.number)});
+      return;
+    }
+    if (right.kind == Kind::Accumulator) {
+      // The value saved last, if left is one: everything above it was the accumulator's.
+      if (left.kind == Kind::Saved) --saved_;
+      constexpr Shape kShapes[] = {Shape::CA, Shape::CA, Shape::VA, Shape::KA, Shape::FA};
+      step(form_of(kShapes[static_cast<int>(left.kind)], op), left);
+    } else if (left.kind == Kind::Accumulator) {
+      constexpr Shape kShapes[] = {Shape::AC, Shape::AC, Shape::AV, Shape::AK, Shape::AK};
+      step(form_of(kShapes[static_cast<int>(right.kind)], op), {}, right);
     } else {
-      --stack_;
+      // Two operands of their own, neither a saved value: the accumulator, if in use, waits.
+      for (Pending& p : stack_) {
+        if (p.kind != Kind::Accumulator) continue;
+        p = {Kind::Saved, saved_++};
+        out_.frame_ = std::max(out_.frame_, saved_);
+        step(kSave, p);
+      }
+      // By left and right: cost, value, constant.
+      constexpr Shape kShapes[3][3] = {{Shape::CC, Shape::CV, Shape::CK},
+                                       {Shape::VC, Shape::VV, Shape::VK},
+                                       {Shape::KC, Shape::KV, Shape::KV}};
+      const auto at = [](Kind k) { return static_cast<int>(k) - static_cast<int>(Kind::Cost); };
+      step(form_of(kShapes[at(left.kind)][at(right.kind)], op), left, right);
+    }
+    stack_.push_back({Kind::Accumulator});
+  }
+
+  void finish() {
+    const Pending& result = stack_.back();
+    switch (result.kind) {
+      case Pending::Kind::Accumulator: break;
+      case Pending::Kind::Cost: step(kLoadCost); break;
+      case Pending::Kind::Value: step(kLoadValue, result); break;
+      case Pending::Kind::Constant: out_.constant_ = result.number; break;
+      case Pending::Kind::Saved: break;  // never the last
+    }
+    step(kEnd);
+    for (const int slot : out_.used_) {
+      out_.slots_needed_ = std::max(out_.slots_needed_, static_cast<std::size_t>(slot) + 1);
     }
   }
 
@@ -189,15 +289,14 @@ class CompiledFormula::Compiler {
     const std::string_view token = text_.substr(pos_, 1 + CodePointAt(text_, pos_ + 1).size);
     pos_ += token.size();
     if (token == "PC") {
-      emit(Op::Cost);
+      stack_.push_back({Pending::Kind::Cost});
       return true;
     }
     const int slot = slots_ == nullptr ? 0 : slots_->SlotOf(token);
     if (slot < 0) return fail("item " + std::string(token) + " não pertence à composição");
-    if (std::find(out_.used_.begin(), out_.used_.end(), slot) == out_.used_.end()) {
-      out_.used_.push_back(slot);
-    }
-    emit(Op::Item, slot);
+    auto& used = out_.used_;
+    if (std::find(used.begin(), used.end(), slot) == used.end()) used.push_back(slot);
+    stack_.push_back({Pending::Kind::Value, static_cast<std::uint32_t>(slot)});
     return true;
   }
 
@@ -209,7 +308,7 @@ class CompiledFormula::Compiler {
       if (pos_ >= text_.size() || !is_digit(text_[pos_])) return fail("número sem casas decimais");
       while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
     }
-    emit(Op::Number, 0, read_number(text_.substr(start, pos_ - start)));
+    stack_.push_back({Pending::Kind::Constant, 0, read_number(text_.substr(start, pos_ - start))});
     return true;
   }
 
@@ -217,59 +316,142 @@ class CompiledFormula::Compiler {
   const ItemSlots* slots_;
   CompiledFormula& out_;
   std::size_t pos_ = 0;
-  int stack_ = 0;
+  std::vector<Pending> stack_;
+  std::uint32_t saved_ = 0;  // values waiting in the frame
 };
 
 bool CompiledFormula::Compile(std::string_view text, const ItemSlots* slots) {
-  code_.clear();
+  steps_.clear();
   used_.clear();
   error_.clear();
-  depth_ = 0;
+  frame_ = 0;
+  slots_needed_ = 0;
+  divides_by_zero_ = false;
+  constant_.reset();
   valid_ = Compiler(text, slots, *this).Run();
+  runs_in_place_ = valid_ && !divides_by_zero_ && !constant_ && frame_ <= kLocalFrame;
   return valid_;
 }
 
 // ---- evaluation --------------------------------------------------------------------------------
 
-FormulaResult CompiledFormula::Evaluate(double cost, std::span<const double> values) const {
+// Inlined in both callers: the common one then needs no call and no registers of its own.
+[[gnu::always_inline]] inline CompiledFormula::Outcome CompiledFormula::run(double* frame, double cost,
+                                              std::span<const double> values) const {
   using Kind = FormulaResult::Kind;
-  if (!valid_) return {Kind::Invalid, 0, error_};
-  // An item the product lacks makes the formula invalid for it, whatever comes first.
-  for (const int slot : used_) {
-    if (static_cast<std::size_t>(slot) >= values.size() || std::isnan(values[slot])) {
-      return {Kind::Invalid, 0, "item da fórmula não pertence à composição do produto"};
+  const double* const v = values.data();
+  double a = 0;  // the accumulator
+  // A zero divisor is noted and the program runs on: what it then computes is not used. A
+  // constant divisor is never zero here.
+  bool zero_divisor = false;
+  const auto divisor = [&zero_divisor](double value) {
+    zero_divisor |= value == 0;
+    return value;
+  };
+  using enum Shape;
+  constexpr auto Add = Op::Add, Sub = Op::Sub, Mul = Op::Mul, Div = Op::Div;
+  for (const Step* s = steps_.data();;) {
+    const Step& st = *s++;
+    switch (st.form) {
+      case form_of(CC, Add): a = cost + cost; continue;
+      case form_of(CC, Sub): a = cost - cost; continue;
+      case form_of(CC, Mul): a = cost * cost; continue;
+      case form_of(CC, Div): a = cost / divisor(cost); continue;
+      case form_of(CV, Add): a = cost + v[st.right]; continue;
+      case form_of(CV, Sub): a = cost - v[st.right]; continue;
+      case form_of(CV, Mul): a = cost * v[st.right]; continue;
+      case form_of(CV, Div): a = cost / divisor(v[st.right]); continue;
+      case form_of(CK, Add): a = cost + st.constant; continue;
+      case form_of(CK, Sub): a = cost - st.constant; continue;
+      case form_of(CK, Mul): a = cost * st.constant; continue;
+      case form_of(CK, Div): a = cost / st.constant; continue;
+      case form_of(VC, Add): a = v[st.left] + cost; continue;
+      case form_of(VC, Sub): a = v[st.left] - cost; continue;
+      case form_of(VC, Mul): a = v[st.left] * cost; continue;
+      case form_of(VC, Div): a = v[st.left] / divisor(cost); continue;
+      case form_of(VV, Add): a = v[st.left] + v[st.right]; continue;
+      case form_of(VV, Sub): a = v[st.left] - v[st.right]; continue;
+      case form_of(VV, Mul): a = v[st.left] * v[st.right]; continue;
+      case form_of(VV, Div): a = v[st.left] / divisor(v[st.right]); continue;
+      case form_of(VK, Add): a = v[st.left] + st.constant; continue;
+      case form_of(VK, Sub): a = v[st.left] - st.constant; continue;
+      case form_of(VK, Mul): a = v[st.left] * st.constant; continue;
+      case form_of(VK, Div): a = v[st.left] / st.constant; continue;
+      case form_of(KC, Add): a = st.constant + cost; continue;
+      case form_of(KC, Sub): a = st.constant - cost; continue;
+      case form_of(KC, Mul): a = st.constant * cost; continue;
+      case form_of(KC, Div): a = st.constant / divisor(cost); continue;
+      case form_of(KV, Add): a = st.constant + v[st.right]; continue;
+      case form_of(KV, Sub): a = st.constant - v[st.right]; continue;
+      case form_of(KV, Mul): a = st.constant * v[st.right]; continue;
+      case form_of(KV, Div): a = st.constant / divisor(v[st.right]); continue;
+      case form_of(AC, Add): a = a + cost; continue;
+      case form_of(AC, Sub): a = a - cost; continue;
+      case form_of(AC, Mul): a = a * cost; continue;
+      case form_of(AC, Div): a = a / divisor(cost); continue;
+      case form_of(AV, Add): a = a + v[st.right]; continue;
+      case form_of(AV, Sub): a = a - v[st.right]; continue;
+      case form_of(AV, Mul): a = a * v[st.right]; continue;
+      case form_of(AV, Div): a = a / divisor(v[st.right]); continue;
+      case form_of(AK, Add): a = a + st.constant; continue;
+      case form_of(AK, Sub): a = a - st.constant; continue;
+      case form_of(AK, Mul): a = a * st.constant; continue;
+      case form_of(AK, Div): a = a / st.constant; continue;
+      case form_of(CA, Add): a = cost + a; continue;
+      case form_of(CA, Sub): a = cost - a; continue;
+      case form_of(CA, Mul): a = cost * a; continue;
+      case form_of(CA, Div): a = cost / divisor(a); continue;
+      case form_of(VA, Add): a = v[st.left] + a; continue;
+      case form_of(VA, Sub): a = v[st.left] - a; continue;
+      case form_of(VA, Mul): a = v[st.left] * a; continue;
+      case form_of(VA, Div): a = v[st.left] / divisor(a); continue;
+      case form_of(KA, Add): a = st.constant + a; continue;
+      case form_of(KA, Sub): a = st.constant - a; continue;
+      case form_of(KA, Mul): a = st.constant * a; continue;
+      case form_of(KA, Div): a = st.constant / divisor(a); continue;
+      case form_of(FA, Add): a = frame[st.left] + a; continue;
+      case form_of(FA, Sub): a = frame[st.left] - a; continue;
+      case form_of(FA, Mul): a = frame[st.left] * a; continue;
+      case form_of(FA, Div): a = frame[st.left] / divisor(a); continue;
+      case kLoadCost: a = cost; continue;
+      case kLoadValue: a = v[st.left]; continue;
+      case kSave: frame[st.left] = a; continue;
+      case kEnd: break;
     }
+    break;
   }
-  constexpr int kLocalDepth = 64;
-  if (depth_ <= kLocalDepth) {
-    std::array<double, kLocalDepth> stack;
-    return evaluate_on(stack.data(), cost, values);
-  }
-  std::vector<double> stack(static_cast<std::size_t>(depth_));
-  return evaluate_on(stack.data(), cost, values);
+  if (!zero_divisor && std::isfinite(a)) return {Kind::Ok, a};
+  // A missing item (NaN) leaves no finite value: it is looked for only here, and comes first.
+  if (lacks_item(values)) return {Kind::Invalid, 0};
+  return {Kind::DivisionByZero, zero_divisor ? 0 : a};
 }
 
-FormulaResult CompiledFormula::evaluate_on(double* stack, double cost,
-                                           std::span<const double> values) const {
+CompiledFormula::Outcome CompiledFormula::outcome(double cost, std::span<const double> values) const {
+  if (!runs_in_place_ || values.size() < slots_needed_) return outcome_slowly(cost, values);
+  std::array<double, kLocalFrame> frame;
+  return run(frame.data(), cost, values);
+}
+
+[[gnu::noinline]] CompiledFormula::Outcome CompiledFormula::outcome_slowly(
+    double cost, std::span<const double> values) const {
   using Kind = FormulaResult::Kind;
-  int top = 0;
-  for (const Instruction& in : code_) {
-    switch (in.op) {
-      case Op::Number: stack[top++] = in.number; break;
-      case Op::Cost: stack[top++] = cost; break;
-      case Op::Item: stack[top++] = values[static_cast<std::size_t>(in.slot)]; break;
-      case Op::Add: --top; stack[top - 1] += stack[top]; break;
-      case Op::Sub: --top; stack[top - 1] -= stack[top]; break;
-      case Op::Mul: --top; stack[top - 1] *= stack[top]; break;
-      case Op::Div:
-        --top;
-        if (stack[top] == 0) return {Kind::DivisionByZero, 0, {}};
-        stack[top - 1] /= stack[top];
-        break;
-    }
-  }
-  const double value = stack[0];
-  return {std::isfinite(value) ? Kind::Ok : Kind::DivisionByZero, value, {}};
+  // A slot past the values is an item the product lacks.
+  if (!valid_ || values.size() < slots_needed_ || lacks_item(values)) return {Kind::Invalid, 0};
+  if (divides_by_zero_) return {Kind::DivisionByZero, 0};
+  if (constant_) return {std::isfinite(*constant_) ? Kind::Ok : Kind::DivisionByZero, *constant_};
+  std::vector<double> frame(frame_);
+  return run(frame.data(), cost, values);
+}
+
+bool CompiledFormula::lacks_item(std::span<const double> values) const {
+  return std::any_of(used_.begin(), used_.end(),
+                     [&](int slot) { return std::isnan(values[static_cast<std::size_t>(slot)]); });
+}
+
+FormulaResult CompiledFormula::invalid_result() const {
+  using Kind = FormulaResult::Kind;
+  if (!valid_) return {Kind::Invalid, 0, error_};
+  return {Kind::Invalid, 0, "item da fórmula não pertence à composição do produto"};
 }
 
 // ---- one-off use ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,22 +65,42 @@ class CompiledFormula {
   // The value with this cost and these item values by slot. A NaN value stands for an item the
   // product does not have: the formula is then Invalid for it. A division by zero, or a result
   // that is no finite number, is DivisionByZero.
-  FormulaResult Evaluate(double cost, std::span<const double> values) const;
+  FormulaResult Evaluate(double cost, std::span<const double> values) const {
+    const Outcome out = outcome(cost, values);
+    if (out.kind != FormulaResult::Kind::Invalid) return {out.kind, out.value, {}};
+    return invalid_result();
+  }
 
  private:
   class Compiler;
-  enum class Op : std::uint8_t { Number, Cost, Item, Add, Sub, Mul, Div };
-  struct Instruction {
-    Op op;
-    int slot;
-    double number;
+  struct Outcome {
+    FormulaResult::Kind kind;
+    double value;
   };
-  FormulaResult evaluate_on(double* stack, double cost, std::span<const double> values) const;
+  // One step of the program. The value being computed stays in an accumulator; a step reads
+  // its operands from there, from the cost, from the values by slot, from its own constant, or
+  // from the frame where a value waits while another is computed.
+  struct Step {
+    double constant = 0;
+    std::uint32_t left = 0, right = 0;  // a slot, or a place in the frame
+    std::uint8_t form = 0;              // what it does (FormulaEvaluator.cpp)
+  };
+  // Frames up to this many places live on the evaluator's stack.
+  static constexpr std::uint32_t kLocalFrame = 64;
+  Outcome outcome(double cost, std::span<const double> values) const;
+  Outcome run(double* frame, double cost, std::span<const double> values) const;
+  Outcome outcome_slowly(double cost, std::span<const double> values) const;
+  bool lacks_item(std::span<const double> values) const;
+  FormulaResult invalid_result() const;
 
-  std::vector<Instruction> code_;  // postfix
+  std::vector<Step> steps_;  // ends with its end
   std::vector<int> used_;
-  int depth_ = 0;  // stack the program needs
+  std::uint32_t frame_ = 0;       // values waiting at once, at most
+  std::optional<double> constant_;  // the value of a formula of constants alone
+  std::size_t slots_needed_ = 0;  // one past the highest slot read
   bool valid_ = false;
+  bool divides_by_zero_ = false;  // by a constant: known before any product
+  bool runs_in_place_ = false;    // valid, and its frame fits the evaluator's own
   std::string error_;
 };
 
