@@ -329,14 +329,15 @@ bool CompiledFormula::Compile(std::string_view text, const ItemSlots* slots) {
   divides_by_zero_ = false;
   constant_.reset();
   valid_ = Compiler(text, slots, *this).Run();
-  runs_in_place_ = valid_ && !divides_by_zero_ && !constant_ && frame_ <= kLocalFrame;
+  const bool in_place = valid_ && !divides_by_zero_ && !constant_ && frame_ <= kLocalFrame;
+  runs_in_place_from_ = in_place ? slots_needed_ : SIZE_MAX;
   return valid_;
 }
 
 // ---- evaluation --------------------------------------------------------------------------------
 
 // Inlined in both callers: the common one then needs no call and no registers of its own.
-[[gnu::always_inline]] inline CompiledFormula::Outcome CompiledFormula::run(double* frame, double cost,
+[[gnu::always_inline]] inline FormulaValue CompiledFormula::run(double* frame, double cost,
                                               std::span<const double> values) const {
   using Kind = FormulaResult::Kind;
   const double* const v = values.data();
@@ -426,13 +427,13 @@ bool CompiledFormula::Compile(std::string_view text, const ItemSlots* slots) {
   return {Kind::DivisionByZero, zero_divisor ? 0 : a};
 }
 
-CompiledFormula::Outcome CompiledFormula::outcome(double cost, std::span<const double> values) const {
-  if (!runs_in_place_ || values.size() < slots_needed_) return outcome_slowly(cost, values);
+FormulaValue CompiledFormula::Value(double cost, std::span<const double> values) const {
+  if (values.size() < runs_in_place_from_) return value_slowly(cost, values);
   std::array<double, kLocalFrame> frame;
   return run(frame.data(), cost, values);
 }
 
-[[gnu::noinline]] CompiledFormula::Outcome CompiledFormula::outcome_slowly(
+[[gnu::noinline]] FormulaValue CompiledFormula::value_slowly(
     double cost, std::span<const double> values) const {
   using Kind = FormulaResult::Kind;
   // A slot past the values is an item the product lacks.

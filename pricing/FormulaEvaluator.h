@@ -3,6 +3,7 @@
 // compiled once into a small program, then evaluated for each product with that product's cost
 // and item values, without allocating.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +20,12 @@ struct FormulaResult {
   Kind kind = Kind::Invalid;
   double value = 0;
   std::string error;  // what made the formula invalid
+};
+
+// A result without the text of what made it invalid: what the price run needs of each product.
+struct FormulaValue {
+  FormulaResult::Kind kind = FormulaResult::Kind::Invalid;
+  double value = 0;
 };
 
 // Where the values of the item abbreviations stand at evaluation: one slot for each abbreviation
@@ -66,17 +73,15 @@ class CompiledFormula {
   // product does not have: the formula is then Invalid for it. A division by zero, or a result
   // that is no finite number, is DivisionByZero.
   FormulaResult Evaluate(double cost, std::span<const double> values) const {
-    const Outcome out = outcome(cost, values);
+    const FormulaValue out = Value(cost, values);
     if (out.kind != FormulaResult::Kind::Invalid) return {out.kind, out.value, {}};
     return invalid_result();
   }
+  // The same, without the text: kind and value come back in registers.
+  FormulaValue Value(double cost, std::span<const double> values) const;
 
  private:
   class Compiler;
-  struct Outcome {
-    FormulaResult::Kind kind;
-    double value;
-  };
   // One step of the program. The value being computed stays in an accumulator; a step reads
   // its operands from there, from the cost, from the values by slot, from its own constant, or
   // from the frame where a value waits while another is computed.
@@ -87,9 +92,8 @@ class CompiledFormula {
   };
   // Frames up to this many places live on the evaluator's stack.
   static constexpr std::uint32_t kLocalFrame = 64;
-  Outcome outcome(double cost, std::span<const double> values) const;
-  Outcome run(double* frame, double cost, std::span<const double> values) const;
-  Outcome outcome_slowly(double cost, std::span<const double> values) const;
+  FormulaValue run(double* frame, double cost, std::span<const double> values) const;
+  FormulaValue value_slowly(double cost, std::span<const double> values) const;
   bool lacks_item(std::span<const double> values) const;
   FormulaResult invalid_result() const;
 
@@ -98,9 +102,12 @@ class CompiledFormula {
   std::uint32_t frame_ = 0;       // values waiting at once, at most
   std::optional<double> constant_;  // the value of a formula of constants alone
   std::size_t slots_needed_ = 0;  // one past the highest slot read
+  // The values the program needs to run in place, on the evaluator's own frame: more than any
+  // span holds when it never does (invalid, a division by a constant zero, a constant alone, a
+  // frame too large).
+  std::size_t runs_in_place_from_ = SIZE_MAX;
   bool valid_ = false;
   bool divides_by_zero_ = false;  // by a constant: known before any product
-  bool runs_in_place_ = false;    // valid, and its frame fits the evaluator's own
   std::string error_;
 };
 
