@@ -12,6 +12,8 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -29,65 +31,125 @@ namespace {
 constexpr std::array<const char*, 8> kItems = {"MO", "FR", "IM", "EM", "ML", "DC", "CO", "TX"};
 enum Slot { MO, FR, IM, EM, ML, DC, CO, TX };
 
-using Compiled = double (*)(double pc, const double* v);
+using pricing::FormulaValue;
+using Kind = pricing::FormulaResult::Kind;
+using Compiled = FormulaValue (*)(double pc, const double* v);
 
 struct Formula {
   const char* text;
-  Compiled compiled;       // the same operations in the same order
-  std::uint32_t needs;     // the slots it reads, one bit each
+  Compiled compiled;  // the same operations in the same order, the same results
 };
 
-constexpr std::uint32_t bits(std::initializer_list<Slot> slots) {
-  std::uint32_t out = 0;
-  for (const Slot s : slots) out |= 1u << s;
-  return out;
+// What the compiled formulas share with the engine: an item the product lacks (NaN) makes the
+// formula invalid for it before anything else; then a zero divisor, or a result that is no
+// number, is a division by zero.
+constexpr FormulaValue kLacksItem{Kind::Invalid, 0};
+constexpr FormulaValue kZeroDivisor{Kind::DivisionByZero, 0};
+
+bool lacks(std::initializer_list<double> values) {
+  for (const double v : values) {
+    if (std::isnan(v)) return true;
+  }
+  return false;
+}
+
+FormulaValue result(double value) {
+  return {std::isfinite(value) ? Kind::Ok : Kind::DivisionByZero, value};
 }
 
 // C++ reads + - * / with the formulas' precedence and left to right, so each function is its
-// text with the decimal commas written as points.
+// text with the decimal commas written as points, after the checks of its items and of the
+// divisors that are not constants.
 const std::array<Formula, 14> kFormulas = {{
-    {"PC+MO+FR", [](double pc, const double* v) { return pc + v[MO] + v[FR]; }, bits({MO, FR})},
-    {"PC+IM-DC", [](double pc, const double* v) { return pc + v[IM] - v[DC]; }, bits({IM, DC})},
-    {"(PC+MO)*1,05+FR", [](double pc, const double* v) { return (pc + v[MO]) * 1.05 + v[FR]; },
-     bits({MO, FR})},
-    {"PC*1,2+MO-FR/2,5", [](double pc, const double* v) { return pc * 1.2 + v[MO] - v[FR] / 2.5; },
-     bits({MO, FR})},
+    {"PC+MO+FR",
+     [](double pc, const double* v) {
+       if (lacks({v[MO], v[FR]})) return kLacksItem;
+       return result(pc + v[MO] + v[FR]);
+     }},
+    {"PC+IM-DC",
+     [](double pc, const double* v) {
+       if (lacks({v[IM], v[DC]})) return kLacksItem;
+       return result(pc + v[IM] - v[DC]);
+     }},
+    {"(PC+MO)*1,05+FR",
+     [](double pc, const double* v) {
+       if (lacks({v[MO], v[FR]})) return kLacksItem;
+       return result((pc + v[MO]) * 1.05 + v[FR]);
+     }},
+    {"PC*1,2+MO-FR/2,5",
+     [](double pc, const double* v) {
+       if (lacks({v[MO], v[FR]})) return kLacksItem;
+       return result(pc * 1.2 + v[MO] - v[FR] / 2.5);
+     }},
     {"(PC+MO+FR)*1,1-DC+EM",
-     [](double pc, const double* v) { return (pc + v[MO] + v[FR]) * 1.1 - v[DC] + v[EM]; },
-     bits({MO, FR, DC, EM})},
+     [](double pc, const double* v) {
+       if (lacks({v[MO], v[FR], v[DC], v[EM]})) return kLacksItem;
+       return result((pc + v[MO] + v[FR]) * 1.1 - v[DC] + v[EM]);
+     }},
     {"((PC+EM)*1,05+ML)*0,95-DC/2",
-     [](double pc, const double* v) { return ((pc + v[EM]) * 1.05 + v[ML]) * 0.95 - v[DC] / 2.0; },
-     bits({EM, ML, DC})},
+     [](double pc, const double* v) {
+       if (lacks({v[EM], v[ML], v[DC]})) return kLacksItem;
+       return result(((pc + v[EM]) * 1.05 + v[ML]) * 0.95 - v[DC] / 2.0);
+     }},
     {"(PC+MO)*1,35+(FR-PC/4)*0,5+IM-EM/3,5",
      [](double pc, const double* v) {
-       return (pc + v[MO]) * 1.35 + (v[FR] - pc / 4.0) * 0.5 + v[IM] - v[EM] / 3.5;
-     },
-     bits({MO, FR, IM, EM})},
-    {"PC/(1-ML/PC)+FR", [](double pc, const double* v) { return pc / (1.0 - v[ML] / pc) + v[FR]; },
-     bits({ML, FR})},
+       if (lacks({v[MO], v[FR], v[IM], v[EM]})) return kLacksItem;
+       return result((pc + v[MO]) * 1.35 + (v[FR] - pc / 4.0) * 0.5 + v[IM] - v[EM] / 3.5);
+     }},
+    {"PC/(1-ML/PC)+FR",
+     [](double pc, const double* v) {
+       if (lacks({v[ML], v[FR]})) return kLacksItem;
+       if (pc == 0) return kZeroDivisor;
+       const double divisor = 1.0 - v[ML] / pc;
+       if (divisor == 0) return kZeroDivisor;
+       return result(pc / divisor + v[FR]);
+     }},
     {"(PC+MO+FR+IM)*1,08+EM-DC/1,5+(ML-PC/4)*0,5",
      [](double pc, const double* v) {
-       return (pc + v[MO] + v[FR] + v[IM]) * 1.08 + v[EM] - v[DC] / 1.5 + (v[ML] - pc / 4.0) * 0.5;
-     },
-     bits({MO, FR, IM, EM, DC, ML})},
-    {"PC+MO*2-FR", [](double pc, const double* v) { return pc + v[MO] * 2.0 - v[FR]; },
-     bits({MO, FR})},
-    {"(PC+CO+TX)*1,18+MO", [](double pc, const double* v) { return (pc + v[CO] + v[TX]) * 1.18 + v[MO]; },
-     bits({CO, TX, MO})},
+       if (lacks({v[MO], v[FR], v[IM], v[EM], v[DC], v[ML]})) return kLacksItem;
+       return result((pc + v[MO] + v[FR] + v[IM]) * 1.08 + v[EM] - v[DC] / 1.5 + (v[ML] - pc / 4.0) * 0.5);
+     }},
+    {"PC+MO*2-FR",
+     [](double pc, const double* v) {
+       if (lacks({v[MO], v[FR]})) return kLacksItem;
+       return result(pc + v[MO] * 2.0 - v[FR]);
+     }},
+    {"(PC+CO+TX)*1,18+MO",
+     [](double pc, const double* v) {
+       if (lacks({v[CO], v[TX], v[MO]})) return kLacksItem;
+       return result((pc + v[CO] + v[TX]) * 1.18 + v[MO]);
+     }},
     {"PC*(1+ML/PC)-DC+FR*0,5",
-     [](double pc, const double* v) { return pc * (1.0 + v[ML] / pc) - v[DC] + v[FR] * 0.5; },
-     bits({ML, DC, FR})},
+     [](double pc, const double* v) {
+       if (lacks({v[ML], v[DC], v[FR]})) return kLacksItem;
+       if (pc == 0) return kZeroDivisor;
+       return result(pc * (1.0 + v[ML] / pc) - v[DC] + v[FR] * 0.5);
+     }},
     {"(PC + MO + FR + IM + EM + TX) * (1 + 0,18) - DC",
      [](double pc, const double* v) {
-       return (pc + v[MO] + v[FR] + v[IM] + v[EM] + v[TX]) * (1.0 + 0.18) - v[DC];
-     },
-     bits({MO, FR, IM, EM, TX, DC})},
-    {"PC*1,5*1,2+DC-MO", [](double pc, const double* v) { return pc * 1.5 * 1.2 + v[DC] - v[MO]; },
-     bits({DC, MO})},
+       if (lacks({v[MO], v[FR], v[IM], v[EM], v[TX], v[DC]})) return kLacksItem;
+       return result((pc + v[MO] + v[FR] + v[IM] + v[EM] + v[TX]) * (1.0 + 0.18) - v[DC]);
+     }},
+    {"PC*1,5*1,2+DC-MO",
+     [](double pc, const double* v) {
+       if (lacks({v[DC], v[MO]})) return kLacksItem;
+       return result(pc * 1.5 * 1.2 + v[DC] - v[MO]);
+     }},
 }};
 
 constexpr int kProducts = 8192;
-constexpr double kNotPriced = -1e300;  // what a product without a price gets in the results
+// Each formula's items, one bit a slot, for the products' compositions.
+const std::array<std::uint32_t, kFormulas.size()> kNeeds = [] {
+  std::array<std::uint32_t, kFormulas.size()> needs{};
+  pricing::ItemSlots slots;
+  for (const char* item : kItems) slots.Add(item);
+  for (std::size_t f = 0; f < kFormulas.size(); ++f) {
+    pricing::CompiledFormula compiled;
+    compiled.Compile(kFormulas[f].text, &slots);
+    for (const int slot : compiled.UsedSlots()) needs[f] |= 1u << slot;
+  }
+  return needs;
+}();
 
 // One product as the run has it: its cost, its formula, and its composition (the items it has, in
 // code order, each with its percentage of the cost), also as values by slot (NaN where it has
@@ -124,7 +186,7 @@ World make_world() {
     Product& p = world.products[static_cast<std::size_t>(i)];
     p.formula = formula;
     p.cost = 10 + static_cast<double>(rng() % 99000) / 100;
-    const std::uint32_t has = kFormulas[static_cast<std::size_t>(formula)].needs |
+    const std::uint32_t has = kNeeds[static_cast<std::size_t>(formula)] |
                               (rng() % 3 == 0 ? 1u << (rng() % kItems.size()) : 0u);
     p.items_at = static_cast<std::uint32_t>(world.items.size());
     p.values.fill(std::numeric_limits<double>::quiet_NaN());
@@ -156,22 +218,20 @@ const std::vector<pricing::CompiledFormula>& programs() {
   return all;
 }
 
-double price_of(const pricing::FormulaResult& r) {
-  return r.kind == pricing::FormulaResult::Kind::Ok ? r.value : kNotPriced;
-}
+using Results = std::vector<FormulaValue>;
 
 // ---- the four loops, each writing every product's result ------------------------------------
 
-void eval_alone(std::vector<double>& out) {
+void eval_alone(Results& out) {
   const auto& formulas = programs();
   const auto& products = world().products;
   for (std::size_t i = 0; i < products.size(); ++i) {
     const Product& p = products[i];
-    out[i] = price_of(formulas[static_cast<std::size_t>(p.formula)].Evaluate(p.cost, p.values));
+    out[i] = formulas[static_cast<std::size_t>(p.formula)].Value(p.cost, p.values);
   }
 }
 
-void compiled_alone(std::vector<double>& out) {
+void compiled_alone(Results& out) {
   const auto& products = world().products;
   for (std::size_t i = 0; i < products.size(); ++i) {
     const Product& p = products[i];
@@ -179,45 +239,43 @@ void compiled_alone(std::vector<double>& out) {
   }
 }
 
-// As the run does it: each item of the composition written at its slot, the formula evaluated
-// over the slots, the slots cleared for the next product.
-void eval_with_lookup(std::vector<double>& out) {
-  const auto& formulas = programs();
+// The look-up as the run does it: each item of the composition written at its slot, the
+// formula evaluated over the slots, the slots cleared (NaN: no item) for the next product.
+template <class Evaluate>
+void with_lookup(Results& out, std::span<double> values, Evaluate evaluate) {
   const World& w = world();
-  std::vector<double> values(kItems.size(), std::numeric_limits<double>::quiet_NaN());
   for (std::size_t i = 0; i < w.products.size(); ++i) {
     const Product& p = w.products[i];
     const auto composition = w.Composition(p);
     for (const auto& [slot, percent] : composition) {
       if (slot >= 0) values[static_cast<std::size_t>(slot)] = p.cost * percent / 100.0;
     }
-    out[i] = price_of(formulas[static_cast<std::size_t>(p.formula)].Evaluate(p.cost, values));
+    out[i] = evaluate(p);
     for (const auto& item : composition) {
       if (item.first >= 0) values[static_cast<std::size_t>(item.first)] = std::numeric_limits<double>::quiet_NaN();
     }
   }
 }
 
-// The same look-up done plainly: the values written at their slots with a bit for each, the
-// formula's bits checked, the function called.
-void compiled_with_lookup(std::vector<double>& out) {
-  const World& w = world();
-  std::array<double, kItems.size()> values{};
-  for (std::size_t i = 0; i < w.products.size(); ++i) {
-    const Product& p = w.products[i];
-    std::uint32_t has = 0;
-    for (const auto& [slot, percent] : w.Composition(p)) {
-      values[static_cast<std::size_t>(slot)] = p.cost * percent / 100.0;
-      has |= 1u << slot;
-    }
-    const Formula& f = kFormulas[static_cast<std::size_t>(p.formula)];
-    out[i] = (has & f.needs) == f.needs ? f.compiled(p.cost, values.data()) : kNotPriced;
-  }
+void eval_with_lookup(Results& out) {
+  const auto& formulas = programs();
+  std::vector<double> values(kItems.size(), std::numeric_limits<double>::quiet_NaN());
+  with_lookup(out, values, [&](const Product& p) {
+    return formulas[static_cast<std::size_t>(p.formula)].Value(p.cost, values);
+  });
 }
 
-template <void (*Loop)(std::vector<double>&)>
+void compiled_with_lookup(Results& out) {
+  std::array<double, kItems.size()> values;
+  values.fill(std::numeric_limits<double>::quiet_NaN());
+  with_lookup(out, values, [&](const Product& p) {
+    return kFormulas[static_cast<std::size_t>(p.formula)].compiled(p.cost, values.data());
+  });
+}
+
+template <void (*Loop)(Results&)>
 void run(benchmark::State& state) {
-  std::vector<double> out(kProducts);
+  Results out(kProducts);
   for (auto _ : state) {
     Loop(out);
     benchmark::DoNotOptimize(out.data());
@@ -226,14 +284,45 @@ void run(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kProducts);
 }
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b, const char* what) {
+bool same(const FormulaValue& a, const FormulaValue& b) {
+  return a.kind == b.kind && std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
+}
+
+std::ostream& operator<<(std::ostream& out, const FormulaValue& v) {
+  return out << "kind " << static_cast<int>(v.kind) << " value " << v.value;
+}
+
+bool same_results(const Results& a, const Results& b, const char* what) {
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::bit_cast<std::uint64_t>(a[i]) == std::bit_cast<std::uint64_t>(b[i])) continue;
+    if (same(a[i], b[i])) continue;
     const Product& p = world().products[i];
     std::cerr.precision(17);
     std::cerr << what << ": product " << i << ", " << kFormulas[static_cast<std::size_t>(p.formula)].text
               << " with cost " << p.cost << ": " << a[i] << " against " << b[i] << "\n";
     return false;
+  }
+  return true;
+}
+
+// The failures alike too: every formula with an item missing, a cost of zero, no cost, values
+// too large.
+bool same_failures() {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t f = 0; f < kFormulas.size(); ++f) {
+    for (const double cost : {0.0, -0.0, kNaN, 1e308, 250.0}) {
+      for (std::size_t lacking = 0; lacking <= kItems.size(); ++lacking) {
+        std::array<double, kItems.size()> values;
+        values.fill(cost == 250.0 ? 1e308 : 12.5);
+        if (lacking < kItems.size()) values[lacking] = kNaN;
+        const FormulaValue engine = programs()[f].Value(cost, values);
+        const FormulaValue floor = kFormulas[f].compiled(cost, values.data());
+        if (!same(engine, floor)) {
+          std::cerr << kFormulas[f].text << " with cost " << cost << ", slot " << lacking
+                    << " missing: " << engine << " against " << floor << "\n";
+          return false;
+        }
+      }
+    }
   }
   return true;
 }
@@ -247,16 +336,16 @@ bool EvalMatchesCompiled() {
       return false;
     }
   }
-  std::vector<double> engine(kProducts), floor(kProducts);
+  Results engine(kProducts), floor(kProducts);
   eval_alone(engine);
   compiled_alone(floor);
-  if (!same_bits(engine, floor, "evaluation alone")) return false;
+  if (!same_results(engine, floor, "evaluation alone")) return false;
   // With the look-up every product has its price, the same as without it.
-  std::vector<double> engine_lookup(kProducts), floor_lookup(kProducts);
+  Results engine_lookup(kProducts), floor_lookup(kProducts);
   eval_with_lookup(engine_lookup);
   compiled_with_lookup(floor_lookup);
-  return same_bits(engine_lookup, floor_lookup, "with the look-up") &&
-         same_bits(engine_lookup, floor, "with the look-up against alone");
+  return same_results(engine_lookup, floor_lookup, "with the look-up") &&
+         same_results(engine_lookup, floor, "with the look-up against alone") && same_failures();
 }
 
 void RegisterEvalVsCompiled(int rounds) {
