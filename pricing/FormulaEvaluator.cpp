@@ -124,8 +124,32 @@ constexpr std::uint8_t form_of(Shape shape, Op op) {
 }
 
 // The forms beside the operations: the accumulator loaded (a formula of one operand), saved to
-// the frame, and the program's end. Forms fit in six bits.
+// the frame, and the program's end.
 constexpr std::uint8_t kLoadCost = 60, kLoadValue = 61, kSave = 62, kEnd = 63;
+
+// Two operations in one step, the most common in price formulas: the accumulator (A) or the cost
+// (C) with a value (V) or a constant (K), then the result with a value or a constant, each of
+// them an addition, a subtraction or a multiplication. The first value's slot is the step's left,
+// the second's its right.
+enum class Pair : std::uint8_t { AVV, AVK, AKV, CVV, CVK, CKV };
+constexpr int kFirstPair = kEnd + 1, kPairs = 6 * 3 * 3;
+
+constexpr std::uint8_t pair_of(Pair pair, Op first, Op second) {
+  return static_cast<std::uint8_t>(kFirstPair + static_cast<int>(pair) * 9 +
+                                   static_cast<int>(first) * 3 + static_cast<int>(second));
+}
+
+// The accumulator added to or less a product or a quotient of two operands of their own, in one
+// step ("PC*1,2+MO-FR/2,5"): the two operands as the shape of the same name gives them, the
+// accumulator kept where it would otherwise wait in the frame.
+enum class Term : std::uint8_t { VK, CK, VV, CV, KV, VC };
+constexpr int kFirstTerm = kFirstPair + kPairs, kTerms = 6 * 2 * 2;
+static_assert(kFirstTerm + kTerms <= 256, "a form is one byte");
+
+constexpr std::uint8_t term_of(Term term, Op outer, Op inner) {
+  return static_cast<std::uint8_t>(kFirstTerm + static_cast<int>(term) * 4 +
+                                   (inner == Op::Div ? 2 : 0) + (outer == Op::Sub ? 1 : 0));
+}
 
 double apply(Op op, double left, double right) {
   switch (op) {
@@ -209,11 +233,15 @@ class CompiledFormula::Compiler {
     if (right.kind == Kind::Accumulator) {
       // The value saved last, if left is one: everything above it was the accumulator's.
       if (left.kind == Kind::Saved) --saved_;
+      if (left.kind == Kind::Saved && as_term(op, left)) {
+        stack_.push_back({Kind::Accumulator});
+        return;
+      }
       constexpr Shape kShapes[] = {Shape::CA, Shape::CA, Shape::VA, Shape::KA, Shape::FA};
       step(form_of(kShapes[static_cast<int>(left.kind)], op), left);
     } else if (left.kind == Kind::Accumulator) {
       constexpr Shape kShapes[] = {Shape::AC, Shape::AC, Shape::AV, Shape::AK, Shape::AK};
-      step(form_of(kShapes[static_cast<int>(right.kind)], op), {}, right);
+      if (!joined(op, right)) step(form_of(kShapes[static_cast<int>(right.kind)], op), {}, right);
     } else {
       // Two operands of their own, neither a saved value: the accumulator, if in use, waits.
       for (Pending& p : stack_) {
@@ -222,7 +250,7 @@ class CompiledFormula::Compiler {
         out_.frame_ = std::max(out_.frame_, saved_);
         step(kSave, p);
       }
-      // By left and right: cost, value, constant.
+      // By left and right: cost, value, constant (two constants were folded above).
       constexpr Shape kShapes[3][3] = {{Shape::CC, Shape::CV, Shape::CK},
                                        {Shape::VC, Shape::VV, Shape::VK},
                                        {Shape::KC, Shape::KV, Shape::KV}};
@@ -230,6 +258,71 @@ class CompiledFormula::Compiler {
       step(form_of(kShapes[at(left.kind)][at(right.kind)], op), left, right);
     }
     stack_.push_back({Kind::Accumulator});
+  }
+
+  // The operation on the accumulator joined to the step that computed it, when the two make a
+  // pair.
+  bool joined(Op op, const Pending& right) {
+    using Kind = Pending::Kind;
+    if (op == Op::Div || out_.steps_.empty()) return false;
+    if (right.kind != Kind::Value && right.kind != Kind::Constant) return false;
+    Step& last = out_.steps_.back();
+    if (last.form >= kLoadCost) return false;
+    const auto first = static_cast<Op>(last.form % 4);
+    const auto shape = static_cast<Shape>(last.form / 4);
+    if (first == Op::Div) return false;
+    const bool constant = right.kind == Kind::Constant;
+    Pair pair{};
+    switch (shape) {
+      case Shape::AV: pair = constant ? Pair::AVK : Pair::AVV; break;
+      case Shape::CV: pair = constant ? Pair::CVK : Pair::CVV; break;
+      case Shape::AK:
+        if (constant) return false;
+        pair = Pair::AKV;
+        break;
+      case Shape::CK:
+        if (constant) return false;
+        pair = Pair::CKV;
+        break;
+      default: return false;
+    }
+    // The first value (the right operand of AV and CV) moves to the left.
+    if (shape == Shape::AV || shape == Shape::CV) last.left = last.right;
+    if (constant) {
+      last.constant = right.number;
+    } else {
+      last.right = right.index;
+    }
+    last.form = pair_of(pair, first, op);
+    return true;
+  }
+
+  // The saved value plus or less the product or quotient just computed, when that came of two
+  // operands of their own: one step, the value never saved.
+  bool as_term(Op op, const Pending& saved) {
+    auto& steps = out_.steps_;
+    if (op != Op::Add && op != Op::Sub) return false;
+    if (steps.size() < 2 || steps[steps.size() - 2].form != kSave) return false;
+    if (steps[steps.size() - 2].left != saved.index) return false;
+    const Step& product = steps.back();
+    if (product.form >= kLoadCost) return false;
+    const auto inner = static_cast<Op>(product.form % 4);
+    if (inner != Op::Mul && inner != Op::Div) return false;
+    Term term{};
+    switch (static_cast<Shape>(product.form / 4)) {
+      case Shape::VK: term = Term::VK; break;
+      case Shape::CK: term = Term::CK; break;
+      case Shape::VV: term = Term::VV; break;
+      case Shape::CV: term = Term::CV; break;
+      case Shape::KV: term = Term::KV; break;
+      case Shape::VC: term = Term::VC; break;
+      default: return false;
+    }
+    Step joined = product;
+    joined.form = term_of(term, op, inner);
+    steps.pop_back();
+    steps.back() = joined;
+    return true;
   }
 
   void finish() {
@@ -350,6 +443,7 @@ bool CompiledFormula::Compile(std::string_view text, const ItemSlots* slots) {
     return value;
   };
   using enum Shape;
+  using enum Pair;
   constexpr auto Add = Op::Add, Sub = Op::Sub, Mul = Op::Mul, Div = Op::Div;
   for (const Step* s = steps_.data();;) {
     const Step& st = *s++;
@@ -417,6 +511,84 @@ bool CompiledFormula::Compile(std::string_view text, const ItemSlots* slots) {
       case kLoadCost: a = cost; continue;
       case kLoadValue: a = v[st.left]; continue;
       case kSave: frame[st.left] = a; continue;
+      case term_of(Term::VK, Add, Mul): a = a + (v[st.left] * st.constant); continue;
+      case term_of(Term::VK, Sub, Mul): a = a - (v[st.left] * st.constant); continue;
+      case term_of(Term::VK, Add, Div): a = a + (v[st.left] / st.constant); continue;
+      case term_of(Term::VK, Sub, Div): a = a - (v[st.left] / st.constant); continue;
+      case term_of(Term::CK, Add, Mul): a = a + (cost * st.constant); continue;
+      case term_of(Term::CK, Sub, Mul): a = a - (cost * st.constant); continue;
+      case term_of(Term::CK, Add, Div): a = a + (cost / st.constant); continue;
+      case term_of(Term::CK, Sub, Div): a = a - (cost / st.constant); continue;
+      case term_of(Term::VV, Add, Mul): a = a + (v[st.left] * v[st.right]); continue;
+      case term_of(Term::VV, Sub, Mul): a = a - (v[st.left] * v[st.right]); continue;
+      case term_of(Term::VV, Add, Div): a = a + (v[st.left] / divisor(v[st.right])); continue;
+      case term_of(Term::VV, Sub, Div): a = a - (v[st.left] / divisor(v[st.right])); continue;
+      case term_of(Term::CV, Add, Mul): a = a + (cost * v[st.right]); continue;
+      case term_of(Term::CV, Sub, Mul): a = a - (cost * v[st.right]); continue;
+      case term_of(Term::CV, Add, Div): a = a + (cost / divisor(v[st.right])); continue;
+      case term_of(Term::CV, Sub, Div): a = a - (cost / divisor(v[st.right])); continue;
+      case term_of(Term::KV, Add, Mul): a = a + (st.constant * v[st.right]); continue;
+      case term_of(Term::KV, Sub, Mul): a = a - (st.constant * v[st.right]); continue;
+      case term_of(Term::KV, Add, Div): a = a + (st.constant / divisor(v[st.right])); continue;
+      case term_of(Term::KV, Sub, Div): a = a - (st.constant / divisor(v[st.right])); continue;
+      case term_of(Term::VC, Add, Mul): a = a + (v[st.left] * cost); continue;
+      case term_of(Term::VC, Sub, Mul): a = a - (v[st.left] * cost); continue;
+      case term_of(Term::VC, Add, Div): a = a + (v[st.left] / divisor(cost)); continue;
+      case term_of(Term::VC, Sub, Div): a = a - (v[st.left] / divisor(cost)); continue;
+      case pair_of(AVV, Add, Add): a = (a + v[st.left]) + v[st.right]; continue;
+      case pair_of(AVV, Add, Sub): a = (a + v[st.left]) - v[st.right]; continue;
+      case pair_of(AVV, Add, Mul): a = (a + v[st.left]) * v[st.right]; continue;
+      case pair_of(AVV, Sub, Add): a = (a - v[st.left]) + v[st.right]; continue;
+      case pair_of(AVV, Sub, Sub): a = (a - v[st.left]) - v[st.right]; continue;
+      case pair_of(AVV, Sub, Mul): a = (a - v[st.left]) * v[st.right]; continue;
+      case pair_of(AVV, Mul, Add): a = (a * v[st.left]) + v[st.right]; continue;
+      case pair_of(AVV, Mul, Sub): a = (a * v[st.left]) - v[st.right]; continue;
+      case pair_of(AVV, Mul, Mul): a = (a * v[st.left]) * v[st.right]; continue;
+      case pair_of(AVK, Add, Add): a = (a + v[st.left]) + st.constant; continue;
+      case pair_of(AVK, Add, Sub): a = (a + v[st.left]) - st.constant; continue;
+      case pair_of(AVK, Add, Mul): a = (a + v[st.left]) * st.constant; continue;
+      case pair_of(AVK, Sub, Add): a = (a - v[st.left]) + st.constant; continue;
+      case pair_of(AVK, Sub, Sub): a = (a - v[st.left]) - st.constant; continue;
+      case pair_of(AVK, Sub, Mul): a = (a - v[st.left]) * st.constant; continue;
+      case pair_of(AVK, Mul, Add): a = (a * v[st.left]) + st.constant; continue;
+      case pair_of(AVK, Mul, Sub): a = (a * v[st.left]) - st.constant; continue;
+      case pair_of(AVK, Mul, Mul): a = (a * v[st.left]) * st.constant; continue;
+      case pair_of(AKV, Add, Add): a = (a + st.constant) + v[st.right]; continue;
+      case pair_of(AKV, Add, Sub): a = (a + st.constant) - v[st.right]; continue;
+      case pair_of(AKV, Add, Mul): a = (a + st.constant) * v[st.right]; continue;
+      case pair_of(AKV, Sub, Add): a = (a - st.constant) + v[st.right]; continue;
+      case pair_of(AKV, Sub, Sub): a = (a - st.constant) - v[st.right]; continue;
+      case pair_of(AKV, Sub, Mul): a = (a - st.constant) * v[st.right]; continue;
+      case pair_of(AKV, Mul, Add): a = (a * st.constant) + v[st.right]; continue;
+      case pair_of(AKV, Mul, Sub): a = (a * st.constant) - v[st.right]; continue;
+      case pair_of(AKV, Mul, Mul): a = (a * st.constant) * v[st.right]; continue;
+      case pair_of(CVV, Add, Add): a = (cost + v[st.left]) + v[st.right]; continue;
+      case pair_of(CVV, Add, Sub): a = (cost + v[st.left]) - v[st.right]; continue;
+      case pair_of(CVV, Add, Mul): a = (cost + v[st.left]) * v[st.right]; continue;
+      case pair_of(CVV, Sub, Add): a = (cost - v[st.left]) + v[st.right]; continue;
+      case pair_of(CVV, Sub, Sub): a = (cost - v[st.left]) - v[st.right]; continue;
+      case pair_of(CVV, Sub, Mul): a = (cost - v[st.left]) * v[st.right]; continue;
+      case pair_of(CVV, Mul, Add): a = (cost * v[st.left]) + v[st.right]; continue;
+      case pair_of(CVV, Mul, Sub): a = (cost * v[st.left]) - v[st.right]; continue;
+      case pair_of(CVV, Mul, Mul): a = (cost * v[st.left]) * v[st.right]; continue;
+      case pair_of(CVK, Add, Add): a = (cost + v[st.left]) + st.constant; continue;
+      case pair_of(CVK, Add, Sub): a = (cost + v[st.left]) - st.constant; continue;
+      case pair_of(CVK, Add, Mul): a = (cost + v[st.left]) * st.constant; continue;
+      case pair_of(CVK, Sub, Add): a = (cost - v[st.left]) + st.constant; continue;
+      case pair_of(CVK, Sub, Sub): a = (cost - v[st.left]) - st.constant; continue;
+      case pair_of(CVK, Sub, Mul): a = (cost - v[st.left]) * st.constant; continue;
+      case pair_of(CVK, Mul, Add): a = (cost * v[st.left]) + st.constant; continue;
+      case pair_of(CVK, Mul, Sub): a = (cost * v[st.left]) - st.constant; continue;
+      case pair_of(CVK, Mul, Mul): a = (cost * v[st.left]) * st.constant; continue;
+      case pair_of(CKV, Add, Add): a = (cost + st.constant) + v[st.right]; continue;
+      case pair_of(CKV, Add, Sub): a = (cost + st.constant) - v[st.right]; continue;
+      case pair_of(CKV, Add, Mul): a = (cost + st.constant) * v[st.right]; continue;
+      case pair_of(CKV, Sub, Add): a = (cost - st.constant) + v[st.right]; continue;
+      case pair_of(CKV, Sub, Sub): a = (cost - st.constant) - v[st.right]; continue;
+      case pair_of(CKV, Sub, Mul): a = (cost - st.constant) * v[st.right]; continue;
+      case pair_of(CKV, Mul, Add): a = (cost * st.constant) + v[st.right]; continue;
+      case pair_of(CKV, Mul, Sub): a = (cost * st.constant) - v[st.right]; continue;
+      case pair_of(CKV, Mul, Mul): a = (cost * st.constant) * v[st.right]; continue;
       case kEnd: break;
     }
     break;

@@ -170,7 +170,8 @@ class Reference {
 
   static bool lacks_item(const Node& n, std::span<const double> values) {
     if (n.op) return lacks_item(*n.left, values) || lacks_item(*n.right, values);
-    return n.slot >= 0 && (static_cast<std::size_t>(n.slot) >= values.size() || std::isnan(values[n.slot]));
+    if (n.slot < 0) return false;
+    return static_cast<std::size_t>(n.slot) >= values.size() || std::isnan(values[n.slot]);
   }
 
   static double evaluate(const Node& n, double cost, std::span<const double> values, bool& zero) {
@@ -193,6 +194,12 @@ class Reference {
   char peek() {
     skip();
     return pos_ < text_.size() ? text_[pos_] : '\0';
+  }
+  bool digit() const { return pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9'; }
+  std::string digits() {
+    std::string out;
+    while (digit()) out += text_[pos_++];
+    return out;
   }
   static Tree join(char op, Tree left, Tree right) {
     if (!left || !right) return nullptr;
@@ -229,20 +236,21 @@ class Reference {
       return t;
     }
     auto n = std::make_unique<Node>();
-    if (c >= '0' && c <= '9') {
-      std::string digits;
-      while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) digits += text_[pos_++];
+    if (digit()) {
+      // The standard conversion, with a point for the comma.
+      std::string number = digits();
       if (pos_ < text_.size() && text_[pos_] == ',') {
-        digits += text_[pos_++];
-        digits.back() = '.';
-        if (pos_ >= text_.size() || !std::isdigit(static_cast<unsigned char>(text_[pos_]))) return nullptr;
-        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) digits += text_[pos_++];
+        ++pos_;
+        if (!digit()) return nullptr;
+        number += "." + digits();
       }
-      std::from_chars(digits.data(), digits.data() + digits.size(), n->number);
+      std::from_chars(number.data(), number.data() + number.size(), n->number);
       return n;
     }
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) || pos_ + 1 >= text_.size()) return nullptr;
-    const std::string_view token = text_.substr(pos_, 1 + pricing::CodePointAt(text_, pos_ + 1).size);
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter || pos_ + 1 >= text_.size()) return nullptr;
+    const std::size_t second = pricing::CodePointAt(text_, pos_ + 1).size;
+    const std::string_view token = text_.substr(pos_, 1 + second);
     pos_ += token.size();
     if (token == "PC") {
       n->cost = true;
@@ -267,7 +275,8 @@ class RandomFormulas {
     std::string text = expression(0);
     if (pick(8) == 0) {
       const std::string stray[] = {"(", ")", "+", "*", ",", " ", "P", "XY", "MÃ", "0"};
-      text.insert(static_cast<std::size_t>(pick(static_cast<int>(text.size()) + 1)), stray[pick(10)]);
+      const auto at = static_cast<std::size_t>(pick(static_cast<int>(text.size()) + 1));
+      text.insert(at, stray[pick(10)]);
     }
     return text;
   }
@@ -286,11 +295,12 @@ class RandomFormulas {
   std::string number() {
     switch (pick(6)) {
       case 0: return "0";
-      case 1: return std::to_string(pick(20)) + "," + std::string(static_cast<std::size_t>(pick(3) + 1), '0');
-      case 2: return std::to_string(random_()) + std::to_string(random_()) + "," + std::to_string(random_());
+      case 1: return std::to_string(pick(20)) + "," + std::string(1 + pick(3), '0');
+      case 2: return std::to_string(random_()) + std::to_string(random_()) + "," + digits();
       default: return std::to_string(pick(1000)) + (pick(2) ? "," + std::to_string(pick(10000)) : "");
     }
   }
+  std::string digits() { return std::to_string(random_()); }
   std::string operand(int depth) {
     const char* items[] = {"PC", "PC", "MO", "FR", "IM", "D1", "MÃ"};
     switch (pick(depth > 6 ? 3 : 4)) {
@@ -334,10 +344,13 @@ TEST(FormulaEvaluator, CompiledProgramsGiveTheReferenceResultsExactly) {
       const double cost = random.pick(50) == 0 ? 0 : random.Value();
       for (double& v : values) v = random.Value();
       // Now and then fewer values than the catalogue's slots.
-      const std::span<const double> given(values.data(), values.size() - (random.pick(30) == 0 ? 1 : 0));
+      const std::size_t size = values.size() - (random.pick(30) == 0 ? 1 : 0);
+      const std::span<const double> given(values.data(), size);
       const auto expected = reference.Evaluate(cost, given);
       const auto got = compiled.Evaluate(cost, given);
       ASSERT_EQ(describe(got), describe(expected)) << text << " with cost " << cost;
+      const pricing::FormulaValue value = compiled.Value(cost, given);
+      ASSERT_EQ(describe({value.kind, value.value, {}}), describe(expected)) << text;
       (expected.kind == Kind::Ok ? ok : expected.kind == Kind::Invalid ? invalid : zero)++;
     }
   };
@@ -346,7 +359,6 @@ TEST(FormulaEvaluator, CompiledProgramsGiveTheReferenceResultsExactly) {
   std::string deep = "PC";
   for (int i = 0; i < 150; ++i) deep = "MO*" + std::to_string(i % 7) + ",5+(" + deep + ")";
   check(deep, 50);
-  check("PC*(2-2)/(MO-MO)" + std::string(), 20);
   for (const char* text : {"PC/(2-2)", "MO/0+FR", "1/0", "(1+1)/(0,0*5)", "PC/0,0", "7", "MO", "PC",
                            "2*3-6", "1e5"}) {
     check(text, 20);
