@@ -44,6 +44,7 @@ struct Formula {
 // formula invalid for it before anything else; then a zero divisor, or a result that is no
 // number, is a division by zero.
 constexpr FormulaValue kLacksItem{Kind::Invalid, 0};
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr FormulaValue kZeroDivisor{Kind::DivisionByZero, 0};
 
 bool lacks(std::initializer_list<double> values) {
@@ -241,36 +242,39 @@ void compiled_alone(Results& out) {
 
 // The look-up as the run does it: each item of the composition written at its slot, the
 // formula evaluated over the slots, the slots cleared (NaN: no item) for the next product.
-template <class Evaluate>
-void with_lookup(Results& out, std::span<double> values, Evaluate evaluate) {
+void eval_with_lookup(Results& out) {
+  const auto& formulas = programs();
   const World& w = world();
+  std::vector<double> values(kItems.size(), std::numeric_limits<double>::quiet_NaN());
   for (std::size_t i = 0; i < w.products.size(); ++i) {
     const Product& p = w.products[i];
     const auto composition = w.Composition(p);
     for (const auto& [slot, percent] : composition) {
       if (slot >= 0) values[static_cast<std::size_t>(slot)] = p.cost * percent / 100.0;
     }
-    out[i] = evaluate(p);
+    out[i] = formulas[static_cast<std::size_t>(p.formula)].Value(p.cost, values);
     for (const auto& item : composition) {
-      if (item.first >= 0) values[static_cast<std::size_t>(item.first)] = std::numeric_limits<double>::quiet_NaN();
+      if (item.first >= 0) values[static_cast<std::size_t>(item.first)] = kNaN;
     }
   }
 }
 
-void eval_with_lookup(Results& out) {
-  const auto& formulas = programs();
-  std::vector<double> values(kItems.size(), std::numeric_limits<double>::quiet_NaN());
-  with_lookup(out, values, [&](const Product& p) {
-    return formulas[static_cast<std::size_t>(p.formula)].Value(p.cost, values);
-  });
-}
-
+// The same look-up done plainly: the values written at their slots with a bit for each, the
+// formula's bits checked, the function called; nothing to clear.
 void compiled_with_lookup(Results& out) {
-  std::array<double, kItems.size()> values;
-  values.fill(std::numeric_limits<double>::quiet_NaN());
-  with_lookup(out, values, [&](const Product& p) {
-    return kFormulas[static_cast<std::size_t>(p.formula)].compiled(p.cost, values.data());
-  });
+  const World& w = world();
+  std::array<double, kItems.size()> values{};
+  for (std::size_t i = 0; i < w.products.size(); ++i) {
+    const Product& p = w.products[i];
+    std::uint32_t has = 0;
+    for (const auto& [slot, percent] : w.Composition(p)) {
+      values[static_cast<std::size_t>(slot)] = p.cost * percent / 100.0;
+      has |= 1u << slot;
+    }
+    const auto f = static_cast<std::size_t>(p.formula);
+    const std::uint32_t needs = kNeeds[f];
+    out[i] = (has & needs) == needs ? kFormulas[f].compiled(p.cost, values.data()) : kLacksItem;
+  }
 }
 
 template <void (*Loop)(Results&)>
@@ -307,7 +311,6 @@ bool same_results(const Results& a, const Results& b, const char* what) {
 // The failures alike too: every formula with an item missing, a cost of zero, no cost, values
 // too large.
 bool same_failures() {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t f = 0; f < kFormulas.size(); ++f) {
     for (const double cost : {0.0, -0.0, kNaN, 1e308, 250.0}) {
       for (std::size_t lacking = 0; lacking <= kItems.size(); ++lacking) {
