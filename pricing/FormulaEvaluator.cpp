@@ -165,9 +165,37 @@ double apply(Op op, double left, double right) {
 // below it.
 struct Pending {
   enum class Kind : std::uint8_t { Accumulator, Cost, Value, Constant, Saved };
-  Kind kind = Kind::Accumulator;
-  std::uint32_t index = 0;  // the slot of a value, the place of a saved one
-  double number = 0;        // of a constant
+  Kind kind;
+  std::uint32_t index;  // the slot of a value, the place of a saved one
+  double number;        // of a constant
+};
+
+// The values pending while a text is compiled, kept on the compiler's own stack up to a depth
+// few formulas reach: compiling allocates nothing of its own.
+class PendingValues {
+ public:
+  void Push(const Pending& p) {
+    if (size_ < kLocal) {
+      local_[size_] = p;
+    } else {
+      more_.push_back(p);
+    }
+    ++size_;
+  }
+  Pending Pop() {
+    const Pending p = Back();
+    if (--size_ >= kLocal) more_.pop_back();
+    return p;
+  }
+  Pending& At(std::size_t i) { return i < kLocal ? local_[i] : more_[i - kLocal]; }
+  Pending& Back() { return At(size_ - 1); }
+  std::size_t Size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kLocal = 32;
+  std::array<Pending, kLocal> local_;  // written before read
+  std::vector<Pending> more_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace
@@ -198,6 +226,8 @@ class CompiledFormula::Compiler {
 
  private:
   static constexpr int kMaxDepth = 200;
+  static constexpr Pending kAccumulator{Pending::Kind::Accumulator, 0, 0};
+  static constexpr Pending kNone = kAccumulator;  // an operand a step does not have
 
   bool fail(std::string why) {
     out_.error_ = std::move(why);
@@ -211,42 +241,41 @@ class CompiledFormula::Compiler {
     return pos_ < text_.size() ? text_[pos_] : '\0';
   }
 
-  void step(std::uint8_t form, const Pending& left = {}, const Pending& right = {}) {
+  void step(std::uint8_t form, const Pending& left = kNone, const Pending& right = kNone) {
     const double constant = left.kind == Pending::Kind::Constant ? left.number : right.number;
     out_.steps_.push_back({constant, left.index, right.index, form});
   }
 
   void emit(Op op) {
     using Kind = Pending::Kind;
-    const Pending right = stack_.back();
-    stack_.pop_back();
-    const Pending left = stack_.back();
-    stack_.pop_back();
+    const Pending right = stack_.Pop();
+    const Pending left = stack_.Pop();
     // A division by a constant zero makes every product's result a division by zero.
     if (op == Op::Div && right.kind == Kind::Constant && right.number == 0) {
       out_.divides_by_zero_ = true;
     }
     if (left.kind == Kind::Constant && right.kind == Kind::Constant) {
-      stack_.push_back({Kind::Constant, 0, apply(op, left.number, right.number)});
+      stack_.Push({Kind::Constant, 0, apply(op, left.number, right.number)});
       return;
     }
     if (right.kind == Kind::Accumulator) {
       // The value saved last, if left is one: everything above it was the accumulator's.
       if (left.kind == Kind::Saved) --saved_;
       if (left.kind == Kind::Saved && as_term(op, left)) {
-        stack_.push_back({Kind::Accumulator});
+        stack_.Push(kAccumulator);
         return;
       }
       constexpr Shape kShapes[] = {Shape::CA, Shape::CA, Shape::VA, Shape::KA, Shape::FA};
       step(form_of(kShapes[static_cast<int>(left.kind)], op), left);
     } else if (left.kind == Kind::Accumulator) {
       constexpr Shape kShapes[] = {Shape::AC, Shape::AC, Shape::AV, Shape::AK, Shape::AK};
-      if (!joined(op, right)) step(form_of(kShapes[static_cast<int>(right.kind)], op), {}, right);
+      if (!joined(op, right)) step(form_of(kShapes[static_cast<int>(right.kind)], op), kNone, right);
     } else {
       // Two operands of their own, neither a saved value: the accumulator, if in use, waits.
-      for (Pending& p : stack_) {
+      for (std::size_t i = 0; i < stack_.Size(); ++i) {
+        Pending& p = stack_.At(i);
         if (p.kind != Kind::Accumulator) continue;
-        p = {Kind::Saved, saved_++};
+        p = {Kind::Saved, saved_++, 0};
         out_.frame_ = std::max(out_.frame_, saved_);
         step(kSave, p);
       }
@@ -257,7 +286,7 @@ class CompiledFormula::Compiler {
       const auto at = [](Kind k) { return static_cast<int>(k) - static_cast<int>(Kind::Cost); };
       step(form_of(kShapes[at(left.kind)][at(right.kind)], op), left, right);
     }
-    stack_.push_back({Kind::Accumulator});
+    stack_.Push(kAccumulator);
   }
 
   // The operation on the accumulator joined to the step that computed it, when the two make a
@@ -326,7 +355,7 @@ class CompiledFormula::Compiler {
   }
 
   void finish() {
-    const Pending& result = stack_.back();
+    const Pending& result = stack_.Back();
     switch (result.kind) {
       case Pending::Kind::Accumulator: break;
       case Pending::Kind::Cost: step(kLoadCost); break;
@@ -382,14 +411,14 @@ class CompiledFormula::Compiler {
     const std::string_view token = text_.substr(pos_, 1 + CodePointAt(text_, pos_ + 1).size);
     pos_ += token.size();
     if (token == "PC") {
-      stack_.push_back({Pending::Kind::Cost});
+      stack_.Push({Pending::Kind::Cost, 0, 0});
       return true;
     }
     const int slot = slots_ == nullptr ? 0 : slots_->SlotOf(token);
     if (slot < 0) return fail("item " + std::string(token) + " não pertence à composição");
     auto& used = out_.used_;
     if (std::find(used.begin(), used.end(), slot) == used.end()) used.push_back(slot);
-    stack_.push_back({Pending::Kind::Value, static_cast<std::uint32_t>(slot)});
+    stack_.Push({Pending::Kind::Value, static_cast<std::uint32_t>(slot), 0});
     return true;
   }
 
@@ -401,7 +430,7 @@ class CompiledFormula::Compiler {
       if (pos_ >= text_.size() || !is_digit(text_[pos_])) return fail("número sem casas decimais");
       while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
     }
-    stack_.push_back({Pending::Kind::Constant, 0, read_number(text_.substr(start, pos_ - start))});
+    stack_.Push({Pending::Kind::Constant, 0, read_number(text_.substr(start, pos_ - start))});
     return true;
   }
 
@@ -409,7 +438,7 @@ class CompiledFormula::Compiler {
   const ItemSlots* slots_;
   CompiledFormula& out_;
   std::size_t pos_ = 0;
-  std::vector<Pending> stack_;
+  PendingValues stack_;
   std::uint32_t saved_ = 0;  // values waiting in the frame
 };
 
