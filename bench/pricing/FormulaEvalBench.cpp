@@ -1,11 +1,12 @@
 // The formula engine against its floor, compiled C++: a fixed set of formulas of the shapes the
 // run meets (the cost and two to six items, decimal commas, parentheses), each also written as a
-// C++ function doing the same operations in the same order, evaluated over many products with
-// varying costs and item values.
+// C++ function doing the same operations in the same order and giving the same results (kind and
+// value), evaluated over many products with varying costs and item values.
 //
 // Two figures: the evaluation alone, with the item values already by slot; and the evaluation
-// with the look-up the run does per product, from the product's composition (each item's slot
-// and percentage of the cost) to the values the formula reads.
+// with the look-up per product from the product's composition (each item's slot and percentage
+// of the cost) to the values the formula reads: the run's look-up for the engine, the same done
+// plainly for the compiled formulas.
 #include "bench/pricing/FormulaEvalBench.h"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -37,8 +38,15 @@ using Compiled = FormulaValue (*)(double pc, const double* v);
 
 struct Formula {
   const char* text;
-  Compiled compiled;  // the same operations in the same order, the same results
+  Compiled compiled;    // the same operations in the same order, the same results
+  std::uint32_t needs;  // the slots it reads, one bit each
 };
+
+constexpr std::uint32_t bits(std::initializer_list<Slot> slots) {
+  std::uint32_t out = 0;
+  for (const Slot s : slots) out |= 1u << s;
+  return out;
+}
 
 // What the compiled formulas share with the engine: an item the product lacks (NaN) makes the
 // formula invalid for it before anything else; then a zero divisor, or a result that is no
@@ -66,37 +74,44 @@ const std::array<Formula, 14> kFormulas = {{
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR]})) return kLacksItem;
        return result(pc + v[MO] + v[FR]);
-     }},
+     },
+     bits({MO, FR})},
     {"PC+IM-DC",
      [](double pc, const double* v) {
        if (lacks({v[IM], v[DC]})) return kLacksItem;
        return result(pc + v[IM] - v[DC]);
-     }},
+     },
+     bits({IM, DC})},
     {"(PC+MO)*1,05+FR",
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR]})) return kLacksItem;
        return result((pc + v[MO]) * 1.05 + v[FR]);
-     }},
+     },
+     bits({MO, FR})},
     {"PC*1,2+MO-FR/2,5",
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR]})) return kLacksItem;
        return result(pc * 1.2 + v[MO] - v[FR] / 2.5);
-     }},
+     },
+     bits({MO, FR})},
     {"(PC+MO+FR)*1,1-DC+EM",
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR], v[DC], v[EM]})) return kLacksItem;
        return result((pc + v[MO] + v[FR]) * 1.1 - v[DC] + v[EM]);
-     }},
+     },
+     bits({MO, FR, DC, EM})},
     {"((PC+EM)*1,05+ML)*0,95-DC/2",
      [](double pc, const double* v) {
        if (lacks({v[EM], v[ML], v[DC]})) return kLacksItem;
        return result(((pc + v[EM]) * 1.05 + v[ML]) * 0.95 - v[DC] / 2.0);
-     }},
+     },
+     bits({EM, ML, DC})},
     {"(PC+MO)*1,35+(FR-PC/4)*0,5+IM-EM/3,5",
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR], v[IM], v[EM]})) return kLacksItem;
        return result((pc + v[MO]) * 1.35 + (v[FR] - pc / 4.0) * 0.5 + v[IM] - v[EM] / 3.5);
-     }},
+     },
+     bits({MO, FR, IM, EM})},
     {"PC/(1-ML/PC)+FR",
      [](double pc, const double* v) {
        if (lacks({v[ML], v[FR]})) return kLacksItem;
@@ -104,53 +119,48 @@ const std::array<Formula, 14> kFormulas = {{
        const double divisor = 1.0 - v[ML] / pc;
        if (divisor == 0) return kZeroDivisor;
        return result(pc / divisor + v[FR]);
-     }},
+     },
+     bits({ML, FR})},
     {"(PC+MO+FR+IM)*1,08+EM-DC/1,5+(ML-PC/4)*0,5",
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR], v[IM], v[EM], v[DC], v[ML]})) return kLacksItem;
        return result((pc + v[MO] + v[FR] + v[IM]) * 1.08 + v[EM] - v[DC] / 1.5 + (v[ML] - pc / 4.0) * 0.5);
-     }},
+     },
+     bits({MO, FR, IM, EM, DC, ML})},
     {"PC+MO*2-FR",
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR]})) return kLacksItem;
        return result(pc + v[MO] * 2.0 - v[FR]);
-     }},
+     },
+     bits({MO, FR})},
     {"(PC+CO+TX)*1,18+MO",
      [](double pc, const double* v) {
        if (lacks({v[CO], v[TX], v[MO]})) return kLacksItem;
        return result((pc + v[CO] + v[TX]) * 1.18 + v[MO]);
-     }},
+     },
+     bits({CO, TX, MO})},
     {"PC*(1+ML/PC)-DC+FR*0,5",
      [](double pc, const double* v) {
        if (lacks({v[ML], v[DC], v[FR]})) return kLacksItem;
        if (pc == 0) return kZeroDivisor;
        return result(pc * (1.0 + v[ML] / pc) - v[DC] + v[FR] * 0.5);
-     }},
+     },
+     bits({ML, DC, FR})},
     {"(PC + MO + FR + IM + EM + TX) * (1 + 0,18) - DC",
      [](double pc, const double* v) {
        if (lacks({v[MO], v[FR], v[IM], v[EM], v[TX], v[DC]})) return kLacksItem;
        return result((pc + v[MO] + v[FR] + v[IM] + v[EM] + v[TX]) * (1.0 + 0.18) - v[DC]);
-     }},
+     },
+     bits({MO, FR, IM, EM, TX, DC})},
     {"PC*1,5*1,2+DC-MO",
      [](double pc, const double* v) {
        if (lacks({v[DC], v[MO]})) return kLacksItem;
        return result(pc * 1.5 * 1.2 + v[DC] - v[MO]);
-     }},
+     },
+     bits({DC, MO})},
 }};
 
 constexpr int kProducts = 8192;
-// Each formula's items, one bit a slot, for the products' compositions.
-const std::array<std::uint32_t, kFormulas.size()> kNeeds = [] {
-  std::array<std::uint32_t, kFormulas.size()> needs{};
-  pricing::ItemSlots slots;
-  for (const char* item : kItems) slots.Add(item);
-  for (std::size_t f = 0; f < kFormulas.size(); ++f) {
-    pricing::CompiledFormula compiled;
-    compiled.Compile(kFormulas[f].text, &slots);
-    for (const int slot : compiled.UsedSlots()) needs[f] |= 1u << slot;
-  }
-  return needs;
-}();
 
 // One product as the run has it: its cost, its formula, and its composition (the items it has, in
 // code order, each with its percentage of the cost), also as values by slot (NaN where it has
@@ -187,10 +197,10 @@ World make_world() {
     Product& p = world.products[static_cast<std::size_t>(i)];
     p.formula = formula;
     p.cost = 10 + static_cast<double>(rng() % 99000) / 100;
-    const std::uint32_t has = kNeeds[static_cast<std::size_t>(formula)] |
+    const std::uint32_t has = kFormulas[static_cast<std::size_t>(formula)].needs |
                               (rng() % 3 == 0 ? 1u << (rng() % kItems.size()) : 0u);
     p.items_at = static_cast<std::uint32_t>(world.items.size());
-    p.values.fill(std::numeric_limits<double>::quiet_NaN());
+    p.values.fill(kNaN);
     for (int slot = 0; slot < static_cast<int>(kItems.size()); ++slot) {
       if ((has >> slot & 1u) == 0) continue;
       const double percent = 1 + static_cast<double>(rng() % 2900) / 100;
@@ -245,7 +255,7 @@ void compiled_alone(Results& out) {
 void eval_with_lookup(Results& out) {
   const auto& formulas = programs();
   const World& w = world();
-  std::vector<double> values(kItems.size(), std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> values(kItems.size(), kNaN);
   for (std::size_t i = 0; i < w.products.size(); ++i) {
     const Product& p = w.products[i];
     const auto composition = w.Composition(p);
@@ -271,9 +281,8 @@ void compiled_with_lookup(Results& out) {
       values[static_cast<std::size_t>(slot)] = p.cost * percent / 100.0;
       has |= 1u << slot;
     }
-    const auto f = static_cast<std::size_t>(p.formula);
-    const std::uint32_t needs = kNeeds[f];
-    out[i] = (has & needs) == needs ? kFormulas[f].compiled(p.cost, values.data()) : kLacksItem;
+    const Formula& f = kFormulas[static_cast<std::size_t>(p.formula)];
+    out[i] = (has & f.needs) == f.needs ? f.compiled(p.cost, values.data()) : kLacksItem;
   }
 }
 
