@@ -3,8 +3,10 @@
 // compiled once into a small program, then evaluated for each product with that product's cost
 // and item values, without allocating.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,12 @@ struct FormulaResult {
   Kind kind = Kind::Invalid;
   double value = 0;
   std::string error;  // what made the formula invalid
+};
+
+// A result without the text of what made it invalid: what the price run needs of each product.
+struct FormulaValue {
+  FormulaResult::Kind kind = FormulaResult::Kind::Invalid;
+  double value = 0;
 };
 
 // Where the values of the item abbreviations stand at evaluation: one slot for each abbreviation
@@ -64,22 +72,42 @@ class CompiledFormula {
   // The value with this cost and these item values by slot. A NaN value stands for an item the
   // product does not have: the formula is then Invalid for it. A division by zero, or a result
   // that is no finite number, is DivisionByZero.
-  FormulaResult Evaluate(double cost, std::span<const double> values) const;
+  FormulaResult Evaluate(double cost, std::span<const double> values) const {
+    const FormulaValue out = Value(cost, values);
+    if (out.kind != FormulaResult::Kind::Invalid) return {out.kind, out.value, {}};
+    return invalid_result();
+  }
+  // The same, without the text: kind and value come back in registers.
+  FormulaValue Value(double cost, std::span<const double> values) const;
 
  private:
   class Compiler;
-  enum class Op : std::uint8_t { Number, Cost, Item, Add, Sub, Mul, Div };
-  struct Instruction {
-    Op op;
-    int slot;
-    double number;
+  // One step of the program. The value being computed stays in an accumulator; a step reads
+  // its operands from there, from the cost, from the values by slot, from its own constant, or
+  // from the frame where a value waits while another is computed.
+  struct Step {
+    double constant = 0;
+    std::uint32_t left = 0, right = 0;  // a slot, or a place in the frame
+    std::uint8_t form = 0;              // what it does (FormulaEvaluator.cpp)
   };
-  FormulaResult evaluate_on(double* stack, double cost, std::span<const double> values) const;
+  // Frames up to this many places live on the evaluator's stack.
+  static constexpr std::uint32_t kLocalFrame = 64;
+  FormulaValue run(double* frame, double cost, std::span<const double> values) const;
+  FormulaValue value_slowly(double cost, std::span<const double> values) const;
+  bool lacks_item(std::span<const double> values) const;
+  FormulaResult invalid_result() const;
 
-  std::vector<Instruction> code_;  // postfix
+  std::vector<Step> steps_;  // ends with its end
   std::vector<int> used_;
-  int depth_ = 0;  // stack the program needs
+  std::uint32_t frame_ = 0;       // values waiting at once, at most
+  std::optional<double> constant_;  // the value of a formula of constants alone
+  std::size_t slots_needed_ = 0;  // one past the highest slot read
+  // The values the program needs to run in place, on the evaluator's own frame: more than any
+  // span holds when it never does (invalid, a division by a constant zero, a constant alone, a
+  // frame too large).
+  std::size_t runs_in_place_from_ = SIZE_MAX;
   bool valid_ = false;
+  bool divides_by_zero_ = false;  // by a constant: known before any product
   std::string error_;
 };
 

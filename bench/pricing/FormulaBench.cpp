@@ -1,7 +1,8 @@
 // The price engine's formulas against their floor: 100,000 different formula texts (two to six
 // items, decimal commas, parentheses), each compiled and evaluated with its product's cost and
 // item values, against muparser (set for the decimal comma) parsing and evaluating the same texts
-// with the same values.
+// with the same values. The program also runs the engine against compiled C++ of a fixed set of
+// formulas (FormulaEvalBench).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pricing/FormulaEvalBench.h"
 #include "bench/support/RatioReport.h"
 #include "pricing/FormulaEvaluator.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int kFormulas = 100000;
 constexpr int kRounds = 3;
+constexpr int kEvalRounds = 9;  // short runs: more rounds for a steady median
 constexpr std::array<const char*, 8> kItems = {"MO", "FR", "IM", "EM", "ML", "DC", "CO", "TX"};
 
 // One product: its formula, cost and the value of each item (every item of the catalogue, so that
@@ -137,13 +140,19 @@ int main(int argc, char** argv) {
     std::cerr << "the engine and muparser disagree\n";
     return 1;
   }
+  if (!bench::EvalMatchesCompiled()) {
+    std::cerr << "the engine and the compiled formulas disagree\n";
+    return 1;
+  }
   bench::RegisterRounds({{"BM_CompileAndEvaluate", BM_CompileAndEvaluate}, {"BM_MuParser", BM_MuParser}},
                         kRounds);
+  bench::RegisterEvalVsCompiled(kEvalRounds);
   bench::RatioCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   std::cout.flush();
   collector.PrintMedianRatio("formula_eval_distinct", "BM_CompileAndEvaluate", "BM_MuParser", kRounds,
                              "0.02");
+  bench::PrintEvalVsCompiled(collector, kEvalRounds);
   return 0;
 }
