@@ -3,13 +3,11 @@
 // product-code picture.
 // The shell fills them once from the session file; tests fill them directly.
 
+#include <cstddef>
 #include <string>
 
 #include "Picture.h"
-
-namespace session {
-struct SessionFile;
-}
+#include "session/SessionFile.h"
 
 namespace Morvala {
 
@@ -26,6 +24,7 @@ struct Session {
   // no TLS, for a server on this machine).
   std::string tls_ca_file;
   std::string tls_fingerprint;
+  std::size_t max_frame = session::kDefaultMaxFrameMib << 20;  // bytes; the session file gives MiB
 };
 
 std::string WebURL();
@@ -36,6 +35,8 @@ std::string OperatorPassword();
 // How TNetConnection verifies the server before its hello.
 std::string TlsCaFile();
 std::string TlsFingerprint();
+// The largest frame TNetConnection sends or takes, in bytes.
+std::size_t MaxFrame();
 std::string FiliProc();
 std::string NomeFiliProc();
 // True when the branch is fixed to the login branch.

@@ -4,7 +4,11 @@
 
 namespace frm {
 
-TNetConnection::TNetConnection(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+TNetConnection::TNetConnection(vcl::TComponent* owner) : vcl::TComponent(owner) {
+  OnBusyWait = [this](vcl::TSocketConnection&) {
+    if (!busy_wait_) busy_wait_.emplace();
+  };
+}
 
 TNetConnection::~TNetConnection() = default;
 
@@ -13,6 +17,11 @@ void TNetConnection::Open() {
   SetOperator(Morvala::Operador());
   SetPassword(Morvala::OperatorPassword());
   SetTls({Morvala::TlsCaFile(), Morvala::TlsFingerprint()});
+  Settings().MaxFrame = Morvala::MaxFrame();
+  struct EndWait {
+    std::optional<Showavi::TShowAviGuard>& shown;
+    ~EndWait() { shown.reset(); }
+  } end_wait{busy_wait_};
   vcl::TSocketConnection::Open();
 }
 

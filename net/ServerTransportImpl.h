@@ -107,7 +107,9 @@ struct ServerTransport::Impl {
   void Accept();
   void Admit(asio::ip::tcp::socket socket);
   void Refuse(Stream stream, const std::string& peer, const std::string& why);
-  bool MakeRoom();
+  // Closes the oldest connection still sending its hello, from `address` if given; false when
+  // there is none.
+  bool MakeRoom(const std::optional<std::string>& address = std::nullopt);
   void ForgetWaiting(Waiting& w);  // it no longer counts against the limits
   void CloseAll();
 

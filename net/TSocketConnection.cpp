@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include <asio.hpp>
@@ -310,6 +311,28 @@ void TSocketConnection::fail(const std::string& message) {
 void TSocketConnection::Open() {
   if (impl_->open) return;
   if (BeforeConnect) BeforeConnect(*this);
+  using std::chrono::milliseconds;
+  const auto give_up_at = std::chrono::steady_clock::now() + milliseconds(settings_.BusyRetryMs);
+  int pause_ms = std::max(1, settings_.BusyFirstPauseMs);
+  std::minstd_rand jitter(std::random_device{}());
+  for (;;) {
+    const auto refusal = log_in();
+    if (!refusal) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (refusal->first != "busy" || now >= give_up_at) {
+      throw EServerError(refusal->second.empty() ? "Operador ou senha inválidos." : refusal->second);
+    }
+    if (OnBusyWait) OnBusyWait(*this);
+    const int cut = std::uniform_int_distribution<int>(0, pause_ms / 2)(jitter);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        milliseconds(pause_ms - cut), give_up_at - now));
+    pause_ms = std::min(2 * pause_ms, std::max(pause_ms, settings_.BusyMaxPauseMs));
+  }
+  impl_->open = true;
+  if (AfterConnect) AfterConnect(*this);
+}
+
+std::optional<std::pair<std::string, std::string>> TSocketConnection::log_in() {
   impl_->Shut();
   impl_->decoder = net::FrameDecoder(settings_.MaxFrame);
   if (port_ <= 0 || port_ > 65535 ||
@@ -334,13 +357,15 @@ void TSocketConnection::Open() {
     case Outcome::BadReply: fail(kBadReply);
   }
 
-  std::optional<std::string> refusal;
+  std::optional<std::pair<std::string, std::string>> refusal;
   try {
     const msgpack::object_handle handle = net::UnpackMap(reply);
     const msgpack::object& map = handle.get();
     if (const msgpack::object* err = net::FindKey(map, "error")) {
+      const msgpack::object* code = net::FindKey(*err, "code");
       const msgpack::object* message = net::FindKey(*err, "message");
-      refusal = message ? text_of(*message) : std::string();
+      refusal.emplace(code ? text_of(*code) : std::string(),
+                      message ? text_of(*message) : std::string());
     } else {
       const msgpack::object* ok = net::FindKey(map, "ok");
       if (!ok || ok->type != msgpack::type::BOOLEAN || !ok->via.boolean) fail(kBadReply);
@@ -348,12 +373,8 @@ void TSocketConnection::Open() {
   } catch (const net::FrameError&) {
     fail(kBadReply);
   }
-  if (refusal) {
-    impl_->Shut();
-    throw EServerError(refusal->empty() ? "Operador ou senha inválidos." : *refusal);
-  }
-  impl_->open = true;
-  if (AfterConnect) AfterConnect(*this);
+  if (refusal) impl_->Shut();
+  return refusal;
 }
 
 // Nothing is sent before this has passed: a server that cannot be verified never sees the hello.

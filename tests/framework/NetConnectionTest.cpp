@@ -5,7 +5,12 @@
 #include "framework/Consiste.h"
 #include "framework/Lib00500.h"
 #include "framework/Morvala.h"
+#include "framework/Showavi.h"
+#include "platform/HeadlessBackend.h"
 #include "tests/appserver/ServerFixture.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -85,6 +90,53 @@ TEST_F(NetConnectionTest, LogsInAsTheSessionOperator) {
   EXPECT_TRUE(net.Connected());
   net.SetConnected(false);
   EXPECT_FALSE(net.Connected());
+}
+
+// A busy server is tried again with the busy animation showing, hidden once the connection is
+// in; the user sees "busy" only when the server stays busy for the whole wait.
+TEST_F(NetConnectionTest, ABusyServerShowsTheBusyAnimationWhileTheConnectionTriesAgain) {
+  vcl::HeadlessBackend backend;
+  vcl::Application().SetBackend(&backend);
+  net::ServerSettings settings;
+  settings.max_connections = 1;
+  transport_->Stop();
+  transport_ = std::make_unique<net::ServerTransport>(settings, *factory_);
+  transport_->Start();
+  Morvala::Session session;
+  session.web_url = "127.0.0.1";
+  session.web_port = transport_->Port();
+  session.operador = testing_server::kOperator;
+  session.password = testing_server::kPassword;
+  Morvala::SetSession(session);
+
+  auto other = Connect();  // the one place the server has
+  std::thread leaves([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    other->Close();
+  });
+  int shown_while_waiting = 0;
+  net.AfterConnect = [&](vcl::TSocketConnection&) { shown_while_waiting = backend.BusyShownCount(); };
+  net.SetConnected(true);
+  leaves.join();
+  EXPECT_TRUE(net.Connected());
+  EXPECT_EQ(shown_while_waiting, 1);
+  EXPECT_FALSE(backend.BusyVisible());
+  EXPECT_EQ(Showavi::BusyDepth(), 0);
+  net.Close();
+
+  auto holder = Connect();
+  net.Settings().BusyRetryMs = 300;
+  try {
+    net.SetConnected(true);
+    ADD_FAILURE() << "logged in past a full server";
+  } catch (const vcl::EServerError& e) {
+    EXPECT_EQ(e.Message(), "Servidor ocupado. Tente novamente em instantes.");
+  }
+  EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(backend.BusyShownCount(), 2);
+  EXPECT_FALSE(backend.BusyVisible());
+  EXPECT_EQ(Showavi::BusyDepth(), 0);
+  vcl::Application().SetBackend(nullptr);
 }
 
 }  // namespace
