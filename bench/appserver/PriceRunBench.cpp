@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
                                kRounds, "-");
   }
   benchmark::Shutdown();
-  std::cout << "ratio pricerun_memory_400k " << memory << " target 3\n";
+  bench::RatioCollector::PrintFigure("pricerun_memory_400k",
+                                     memory > 0 ? std::vector<double>{memory} : std::vector<double>{}, "3");
   return 0;
 }
