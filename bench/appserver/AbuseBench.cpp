@@ -186,7 +186,9 @@ void BM_LoginDuringSilentConnections(benchmark::State& state) {
 BENCHMARK(BM_LoginDuringSilentConnections)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 64 peers announce a 64 MiB frame and send 63 MiB of it before any hello; then 16 logged-in
-// connections send one 60 MiB call each. The resident memory they leave once closed (the
+// connections send one 60 MiB call each, at once: the peak they take is bounded by the server's
+// call memory (1 GiB by default, a call counting twice its frame), a quarter more allowed for
+// what the method copies of its arguments. The resident memory they leave once closed (the
 // frames sent are built once, before the first measure).
 void BM_MemoryAfterHugeFrames(benchmark::State& state) {
   const std::vector<char> body(63u << 20, 'x');
@@ -229,6 +231,7 @@ void BM_MemoryAfterHugeFrames(benchmark::State& state) {
     }
     for (std::thread& t : peers) t.join();
     figures["memory_big_calls_peak_mib"] = memory_mib("VmHWM") - before;
+    figures["memory_big_calls_served"] = served.load();
     std::this_thread::sleep_for(1s);  // the server sees the closes
     figures["memory_after_big_calls_mib"] = memory_mib("VmRSS") - before;
     state.counters["calls"] = served.load();
@@ -422,7 +425,8 @@ int main(int argc, char** argv) {
   figure("login_during_lockout_max_s", "1");
   figure("login_during_lockout_refused", "0");
   figure("memory_after_prehello_frames_mib", "-");
-  figure("memory_big_calls_peak_mib", "-");
+  figure("memory_big_calls_peak_mib", std::to_string(net::ServerSettings{}.max_call_memory * 5 / 4 >> 20));
+  figure("memory_big_calls_served", "16");
   figure("memory_after_big_calls_mib", "-");
   figure("writers_saves", "-");
   figure("writers_failed_saves", "0");

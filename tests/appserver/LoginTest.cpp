@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <latch>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,31 @@ TEST_F(LoginTest, RefusedLoginsAndNoPasswordInTheLog) {
       << log;
   for (const char* typed : {kPassword, "senha-errada-123", "Senha-No-Campo-9", "rdmOutro"})
     EXPECT_EQ(log.find(typed), std::string::npos) << typed;
+}
+
+// A terminal server's clerks all starting at once: one address, more logins than its share of
+// connections not logged in yet, each a real password check; every one gets in, those beyond
+// the share after trying the busy server again.
+TEST_F(LoginTest, FiftyClerksStartingAtOnceFromOneAddressAllLogIn) {
+  constexpr int kClerks = 50;
+  std::latch start(kClerks);
+  std::vector<std::future<std::string>> clerks;
+  for (int k = 0; k < kClerks; ++k) {
+    clerks.push_back(std::async(std::launch::async, [&] {
+      auto conn = test_support::LoopbackClient(transport_->Port(), appserver::kRdmOpcioPrBase,
+                                               kOperator, kPassword);
+      // A slow, shared machine checks fewer passwords a second than the default wait allows for.
+      conn->Settings().BusyRetryMs = 60000;
+      start.arrive_and_wait();
+      try {
+        conn->Open();
+        return conn->AppServer().Call("prxFormOpcio").IsNull() ? std::string("no answer") : std::string();
+      } catch (const vcl::Exception& e) {
+        return e.Message();
+      }
+    }));
+  }
+  for (auto& clerk : clerks) EXPECT_EQ(clerk.get(), "");
 }
 
 // A password check that cannot run (here: a stored hash asking for 4 TiB) is a failure of the

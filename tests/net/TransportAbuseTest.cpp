@@ -280,6 +280,54 @@ TEST_F(TransportAbuse, RepeatedFailuresAreAnsweredLate) {
   }
 }
 
+// Large calls take memory the server bounds for one connection and for all: past its
+// connection's share a call is refused at once, past what all share it waits for room, and one
+// that waits too long is refused; each refusal is an error reply and the connection goes on.
+TEST_F(TransportAbuse, LargeCallsTakeBoundedMemoryAndWaitOrAreRefused) {
+  net::ServerSettings s = settings_without_delays();
+  s.max_call_memory = 5u << 20;  // two calls of 1 MiB, twice that each, at once
+  s.max_call_memory_per_connection = 3u << 20;
+  s.call_memory_wait_s = 1;
+  StartServer(s);
+  const std::string one_mib(1u << 20, 'm');
+  const auto refusal = [](vcl::TSocketConnection& c, const std::string& argument) {
+    try {
+      c.AppServer().Call("Echo", {argument});
+      return std::string();
+    } catch (const vcl::EServerError& e) {
+      return e.Message();
+    }
+  };
+
+  auto c = OpenClient();
+  EXPECT_EQ(refusal(*c, std::string(2u << 20, 'x')),
+            "A chamada excede a memória que o servidor de aplicação reserva para uma conexão (3 MiB).");
+  ExpectWorks(*c);
+
+  // Two calls hold 4 MiB while they run.
+  std::vector<std::future<vcl::Variant>> holders;
+  for (int k = 0; k < 2; ++k) {
+    holders.push_back(std::async(std::launch::async, [this, &one_mib] {
+      return OpenClient()->AppServer().Call("Block", {one_mib});
+    }));
+  }
+  factory_.gate.WaitForWaiters(2);
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(refusal(*c, one_mib),
+            "O servidor de aplicação está sem memória livre para esta chamada agora. Tente novamente "
+            "em instantes.");
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 900ms) << "refused without waiting";
+  ExpectWorks(*c);  // small calls take no part
+
+  // A call that waits is served once the running ones end.
+  auto waiting = std::async(std::launch::async, [&] { return c->AppServer().Call("Echo", {one_mib}); });
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  factory_.gate.Open();
+  for (auto& h : holders) EXPECT_EQ(h.get(), "liberado");
+  EXPECT_EQ(waiting.get(), vcl::VarArrayOf({one_mib}));
+  ExpectWorks(*c);
+}
+
 TEST_F(TransportAbuse, RepeatedRefusalsAreSummedUpInTheLog) {
   net::ServerSettings s;
   s.max_connections = 1;

@@ -255,7 +255,7 @@ TEST_F(Transport, ABrokenFrameClosesThatConnectionOnly) {
   };
   const std::vector<Case> cases = {
       {"truncated map", truncated_map, false},
-      {"65 MiB announced", header(65u << 20), false},
+      {"257 MiB announced", header(257u << 20), false},
       {"random bytes", random_bytes, false},
       {"not a map", not_a_map, false},
       {"frame cut by the client", half, true},
