@@ -248,7 +248,7 @@ std::optional<std::size_t> FrameDecoder::Announced() const {
 
 void FrameDecoder::ReserveFrame(std::size_t after) {
   const std::optional<std::size_t> length = Announced();
-  if (!length) return;
+  if (!length || *length > max_frame_) return;  // Next refuses it
   if (pos_ > 0) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
     pos_ = 0;

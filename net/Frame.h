@@ -82,7 +82,8 @@ class FrameDecoder {
   // The length the next frame's header announces, once its 4 bytes are here.
   std::optional<std::size_t> Announced() const;
   // Room for the whole of the frame begun and `after` bytes more, made at once: a large frame
-  // granted its memory then grows no buffer by doubling, nor copies it on the way.
+  // granted its memory then grows no buffer by doubling, nor copies it on the way. Nothing for
+  // a frame over the limit.
   void ReserveFrame(std::size_t after);
   // Drops the frame begun without storing it: its body bytes already here go to `drop`, bytes
   // behind it stay for the next frame. Returns how many of its bytes are still to come, which

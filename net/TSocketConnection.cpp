@@ -171,6 +171,14 @@ struct TSocketConnection::Impl {
     return std::nullopt;
   }
 
+  // Bytes read into chunk. A large reply's frame gets its whole room once its length is known,
+  // rather than growing by doubling and copying what it holds at each step.
+  void Received(std::size_t n) {
+    decoder.Feed(chunk.data(), n);
+    if (const std::optional<std::size_t> length = decoder.Announced(); length && *length > kKeptCallBuffer)
+      decoder.ReserveFrame(chunk.size());
+  }
+
   // The next complete frame already read, if any.
   std::optional<Outcome> Take(std::optional<std::vector<char>>& body) {
     try {
@@ -202,7 +210,7 @@ struct TSocketConnection::Impl {
     for (;;) {
       const std::size_t n = stream.ReadSome(asio::buffer(chunk), ec);
       if (!ec) {
-        decoder.Feed(chunk.data(), n);
+        Received(n);
         if ((outcome = Take(body))) return sent;
         continue;
       }
@@ -249,7 +257,7 @@ struct TSocketConnection::Impl {
           done = true;
           return;
         }
-        decoder.Feed(chunk.data(), n);
+        Received(n);
         if (!take()) read_more();
       });
     };
