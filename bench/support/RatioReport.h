@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +64,8 @@ class RatioCollector : public benchmark::ConsoleReporter {
       return;
     }
     std::sort(values.begin(), values.end());
-    std::cout << "ratio " << name << ' ' << Median(values) << " target " << target << " min "
-              << values.front() << " max " << values.back() << '\n';
+    std::cout << "ratio " << name << ' ' << Shown(Median(values)) << " target " << target << " min "
+              << Shown(values.front()) << " max " << Shown(values.back()) << '\n';
   }
 
   static std::string RoundName(const std::string& benchmark, int round) {
@@ -71,6 +73,15 @@ class RatioCollector : public benchmark::ConsoleReporter {
   }
 
  private:
+  // Counts as the whole numbers they are (2000000, not 2e+06), the rest to six digits.
+  static std::string Shown(double value) {
+    if (std::floor(value) == value && std::fabs(value) < 1e15)
+      return std::to_string(static_cast<long long>(value));
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  }
+
   static double Median(const std::vector<double>& sorted) {
     const std::size_t n = sorted.size();
     return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
