@@ -139,4 +139,27 @@ TEST_F(NetConnectionTest, ABusyServerShowsTheBusyAnimationWhileTheConnectionTrie
   vcl::Application().SetBackend(nullptr);
 }
 
+// The largest reply the connection takes is the session's: a list over it is refused as a
+// broken reply, within it the list comes.
+TEST_F(NetConnectionTest, TheFrameLimitIsTheSessions) {
+  Morvala::Session session;
+  session.web_url = "127.0.0.1";
+  session.web_port = transport_->Port();
+  session.operador = testing_server::kOperator;
+  session.password = testing_server::kPassword;
+  session.max_frame = 512;  // the product list of the fixture takes more
+  Morvala::SetSession(session);
+  net.SetServerName(appserver::kRdmOpcioPrBase);
+  try {
+    net.OpenAppServer().Call("GetProduto", {"0001", 3});
+    ADD_FAILURE() << "a reply over the session's limit was taken";
+  } catch (const vcl::ESocketError& e) {
+    EXPECT_EQ(e.Message(), "O servidor de aplicação enviou uma resposta inválida.");
+  }
+  session.max_frame = 1u << 20;
+  Morvala::SetSession(session);
+  const vcl::Variant list = net.OpenAppServer().Call("GetProduto", {"0001", 3});
+  EXPECT_EQ(list[0].AsInteger(), 0);
+}
+
 }  // namespace
