@@ -459,7 +459,8 @@ void TDataSet::store_post() {
     }
     return;
   }
-  // Only the cells that changed move; the edit buffer keeps its storage for the next edit.
+  // Only the cells that changed move; a set moves its own value into the buffer, so what the
+  // buffer is left with is never read again.
   const bool log = logging_ && r.status != RowStatus::Inserted;
   for (const std::uint32_t c : dirty_) {
     if (same_cell(r.values[c], buffer_[c])) continue;
@@ -476,7 +477,7 @@ void TDataSet::store_post() {
         continue;
       }
     }
-    std::swap(r.values[c], buffer_[c]);
+    r.values[c] = std::move(buffer_[c]);
   }
 }
 
