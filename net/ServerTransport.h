@@ -72,7 +72,8 @@ struct ServerSettings {
   // (the bytes and the arguments decoded from them), a frame of 256 KiB or less not at all. A
   // call over one connection's share is refused at once ("limit"); one that does not fit in what
   // all connections hold waits, its frame unread, until room is made, for call_memory_wait_s at
-  // most, and is then refused ("busy"). Both refusals are error replies; the connection goes on.
+  // most (0: no limit), and is then refused ("busy"). Both refusals are error replies; the
+  // connection goes on.
   std::size_t max_call_memory = 1u << 30;
   std::size_t max_call_memory_per_connection = 512u << 20;
   int call_memory_wait_s = 30;
