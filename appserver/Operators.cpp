@@ -10,11 +10,27 @@
 
 #include "platform/Exceptions.h"
 #include "platform/TextFold.h"
+#include "platform/VariantMsgpack.h"
 
 namespace appserver {
 namespace {
 
 constexpr std::size_t kMinPasswordLength = 8;
+// A hello carries the module's name, the code and the password in the few KiB the server reads
+// before a login: a thousand characters of four bytes still fit (tests/appserver/LoginTest).
+constexpr std::size_t kMaxPasswordLength = 1000;
+
+// Unicode's White_Space characters, and the control characters, which no one types as a
+// password's only content on purpose.
+bool is_blank(char32_t c) {
+  switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c <= 0x20 || c == 0x7F || (c >= 0x2000 && c <= 0x200A);
+  }
+}
 
 // The parts of a hash made by crypto_pwhash_str: "$argon2id$v=19$m=KIB,t=OPS,p=1$SALT$HASH".
 struct StoredHash {
@@ -88,8 +104,22 @@ std::string GeneratePassword(std::size_t length) {
 }
 
 void CheckNewPassword(const std::string& password) {
-  if (vcl::Trim(password).empty()) throw vcl::Exception("A senha do operador não pode ficar em branco.");
-  if (vcl::Utf8Length(password) < kMinPasswordLength) {
+  // The session file and the login window hold text: other bytes could never be sent.
+  if (!vcl::IsValidUtf8(password))
+    throw vcl::Exception("A senha do operador não é texto UTF-8 válido.");
+  bool blank = true;
+  for (std::size_t at = 0; at < password.size() && blank;) {
+    const vcl::Utf8Char c = vcl::Utf8Decode(password, at);
+    blank = is_blank(c.code_point);
+    at += c.length;
+  }
+  if (blank) throw vcl::Exception("A senha do operador não pode ficar em branco.");
+  const std::size_t length = vcl::Utf8Length(password);
+  if (length > kMaxPasswordLength) {
+    throw vcl::Exception("A senha do operador deve ter no máximo " +
+                         std::to_string(kMaxPasswordLength) + " caracteres.");
+  }
+  if (length < kMinPasswordLength) {
     throw vcl::Exception("A senha do operador deve ter pelo menos " +
                          std::to_string(kMinPasswordLength) + " caracteres.");
   }

@@ -15,8 +15,9 @@ void InitCrypto();
 // Random alphanumeric text from libsodium's generator.
 std::string GeneratePassword(std::size_t length = 16);
 
-// vcl::Exception with the message for the user unless the password may be stored: at least 8
-// characters, not only blanks.
+// vcl::Exception with the message for the user unless the password may be stored: UTF-8 text
+// of 8 to 1000 characters (what a login can send), not only blanks (Unicode's White_Space and
+// control characters).
 void CheckNewPassword(const std::string& password);
 
 // Stores the operator with a fresh hash, replacing the hash of an existing one; the password

@@ -9,6 +9,7 @@
 
 #include <msgpack.hpp>
 
+#include "appserver/PacketQuery.h"
 #include "appserver/RowStatement.h"
 #include "platform/Exceptions.h"
 
@@ -30,9 +31,8 @@ struct NumberBytes {
   }
 };
 
-// The rows' count is known at the end: its header is written in its widest form until then.
-constexpr std::size_t kWideArrayHeader = 5;
-constexpr std::size_t kFirstSize = 4096;
+constexpr std::size_t kFirstChunk = 4096;
+constexpr std::size_t kLargestChunk = 1u << 20;
 
 }  // namespace
 
@@ -60,17 +60,22 @@ PacketWriter::PacketWriter(const std::vector<vcl::TFieldDefData>& fields) {
     pk.pack(static_cast<std::int64_t>(f.Size < 0 ? 0 : f.Size));
   }
   pack_key(pk, "rows");
-  bytes_.resize(kFirstSize);
-  put(head.data(), head.size());
-  rows_at_ = used_;
-  room(kWideArrayHeader);
+  const auto* h = reinterpret_cast<const std::uint8_t*>(head.data());
+  head_.assign(h, h + head.size());
 }
 
-std::uint8_t* PacketWriter::room(std::size_t size) {
-  if (used_ + size > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), used_ + size));
-  std::uint8_t* at = bytes_.data() + used_;
-  used_ += size;
-  return at;
+// Each chunk as large as what is written so far, up to kLargestChunk: a short packet takes a
+// few KiB, a long one a chunk a MiB.
+void PacketWriter::next_chunk(std::size_t size) {
+  std::size_t written = 0;
+  if (!chunks_.empty()) {
+    chunks_.back().used = chunks_.back().capacity - free_;
+    for (const Chunk& c : chunks_) written += c.used;
+  }
+  const std::size_t capacity = std::max(size, std::clamp(written, kFirstChunk, kLargestChunk));
+  chunks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity, 0});
+  cursor_ = chunks_.back().data.get();
+  free_ = capacity;
 }
 
 void PacketWriter::put(const void* data, std::size_t size) {
@@ -106,10 +111,43 @@ void PacketWriter::put_text(std::string_view text) {
   put(text.data(), n);
 }
 
-void PacketWriter::AddRow(const RowStatement& row) {
+void PacketWriter::begin_row() {
   const std::size_t n = types_.size();
   put(static_cast<std::uint8_t>(n < 16 ? 0x90 | n : 0xdc));
   if (n >= 16) put_be(n, 2);
+}
+
+void PacketWriter::put_double(double value) {
+  put(0xcb);
+  put_be(std::bit_cast<std::uint64_t>(value), 8);
+}
+
+void PacketWriter::put_integer(long long value) {
+  NumberBytes number;
+  msgpack::packer<NumberBytes>(number).pack(value);
+  put(number.data, number.size);
+}
+
+void PacketWriter::AddRow(const soci::row& row) {
+  begin_row();
+  for (std::size_t i = 0; i < types_.size(); ++i) {
+    const vcl::Variant value = ColumnValue(row, i, types_[i]);
+    if (vcl::VarIsClear(value)) {
+      put(0xc0);
+    } else if (types_[i] == vcl::TFieldType::Float) {
+      put_double(value.AsDouble());
+    } else if (types_[i] == vcl::TFieldType::Integer) {
+      put_integer(value.AsInteger());
+    } else {
+      put_text(value.AsStringRef());
+    }
+  }
+  ++rows_;
+}
+
+void PacketWriter::AddRow(const RowStatement& row) {
+  begin_row();
+  const std::size_t n = types_.size();
   for (std::size_t i = 0; i < n; ++i) {
     const int column = static_cast<int>(i);
     if (types_[i] == vcl::TFieldType::String || types_[i] == vcl::TFieldType::FixedChar) {
@@ -123,12 +161,9 @@ void PacketWriter::AddRow(const RowStatement& row) {
     if (row.IsNull(column)) {
       put(0xc0);
     } else if (types_[i] == vcl::TFieldType::Float) {
-      put(0xcb);
-      put_be(std::bit_cast<std::uint64_t>(row.Double(column)), 8);
+      put_double(row.Double(column));
     } else {
-      NumberBytes number;
-      msgpack::packer<NumberBytes>(number).pack(row.Integer(column));
-      put(number.data, number.size);
+      put_integer(row.Integer(column));
     }
   }
   ++rows_;
@@ -137,8 +172,9 @@ void PacketWriter::AddRow(const RowStatement& row) {
 vcl::Bytes PacketWriter::Finish() {
   if (rows_ > std::numeric_limits<std::uint32_t>::max())
     throw vcl::EDatabaseError("Linhas demais para o pacote.");
-  // The header in msgpack's shortest form; the rows move up when it is shorter than its room.
-  std::uint8_t header[kWideArrayHeader];
+  if (!chunks_.empty()) chunks_.back().used = chunks_.back().capacity - free_;
+  // The rows' count in msgpack's shortest form.
+  std::uint8_t header[5];
   std::size_t size = 0;
   if (rows_ < 16) {
     header[size++] = static_cast<std::uint8_t>(0x90 | rows_);
@@ -150,13 +186,18 @@ vcl::Bytes PacketWriter::Finish() {
     header[size++] = 0xdd;
     for (int i = 3; i >= 0; --i) header[size++] = static_cast<std::uint8_t>(rows_ >> (8 * i));
   }
-  bytes_.resize(used_);
-  const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(rows_at_);
-  std::copy_n(header, size, at);
-  bytes_.erase(at + static_cast<std::ptrdiff_t>(size), at + kWideArrayHeader);
+  std::size_t total = head_.size() + size;
+  for (const Chunk& c : chunks_) total += c.used;
+  vcl::Bytes packet;
+  packet.reserve(total);
+  packet.insert(packet.end(), head_.begin(), head_.end());
+  packet.insert(packet.end(), header, header + size);
+  for (const Chunk& c : chunks_) packet.insert(packet.end(), c.data.get(), c.data.get() + c.used);
+  chunks_.clear();
+  cursor_ = nullptr;
+  free_ = 0;
   rows_ = 0;
-  used_ = 0;
-  return std::move(bytes_);
+  return packet;
 }
 
 vcl::Bytes SelectPacketBytes(soci::session& sql, const std::vector<vcl::TFieldDefData>& fields,

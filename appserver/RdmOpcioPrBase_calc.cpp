@@ -14,6 +14,7 @@
 #include "appserver/ArgumentText.h"
 #include "appserver/Database.h"
 #include "appserver/PacketQuery.h"
+#include "appserver/PacketWriter.h"
 #include "appserver/PriceRun.h"
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
@@ -97,7 +98,8 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
   // no product: it lists everything only when the range is open at both ends.
   const bool open_range = low->empty() && high->find_first_not_of('Z') == std::string::npos;
   const std::string every = all == "T" && open_range ? "T" : "";
-  return Success(SelectPacket(
+  // A whole catalogue may be a million rows: they go into the packet one by one.
+  return Success(SelectPacketBytes(
       *sql_,
       {{"IDMARCADO", vcl::TFieldType::FixedChar, 1}, StringField("CDPRODUTO", 10),
        StringField("CDARVPROD", 20), StringField("NMPRODUTO", 50), FloatField("VRCUSTOATUAL"),

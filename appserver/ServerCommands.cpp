@@ -117,6 +117,8 @@ void Serve(const DbUrl& db, const ServeOptions& options) {
   settings.port = options.listen.port;
   settings.threads = options.threads;
   settings.max_frame = options.max_frame_mib << 20;
+  settings.max_call_memory = options.max_call_memory_mib << 20;
+  settings.max_call_memory_per_connection = options.max_call_memory_per_connection_mib << 20;
   settings.max_connections = max_connections;
   settings.max_waiting = options.max_waiting;
   settings.max_waiting_per_address = options.max_waiting_per_address;

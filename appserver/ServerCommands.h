@@ -20,7 +20,9 @@ struct ServeOptions {
   Listen listen;
   TlsFiles tls;
   unsigned threads = 4;
-  std::size_t max_frame_mib = 64;
+  std::size_t max_frame_mib = 256;
+  std::size_t max_call_memory_mib = 1024;
+  std::size_t max_call_memory_per_connection_mib = 512;
   std::optional<std::size_t> max_connections;  // unset: the default, within the machine's means
   std::size_t max_waiting = 256;
   std::size_t max_waiting_per_address = 32;

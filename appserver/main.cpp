@@ -125,8 +125,15 @@ int main(int argc, char** argv) {
   app.add_option("--threads", serving.threads, "Threads de atendimento mantidas prontas (padrão 4)")
       ->check(CLI::Range(1u, 256u));
   app.add_option("--max-frame", serving.max_frame_mib,
-                 "Tamanho máximo de um quadro, em MiB; um quadro maior encerra a conexão (padrão 64)")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
+                 "Tamanho máximo de um quadro, em MiB; um quadro maior encerra a conexão (padrão 256)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{4095}));
+  app.add_option("--max-call-memory", serving.max_call_memory_mib,
+                 "Memória, em MiB, que as chamadas de todas as conexões podem ocupar ao mesmo tempo; "
+                 "uma chamada conta o dobro do seu quadro (padrão 1024)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
+  app.add_option("--max-call-memory-per-connection", serving.max_call_memory_per_connection_mib,
+                 "A mesma memória, para uma conexão; uma chamada maior é recusada (padrão 512)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
   auto* max_connections_option = app.add_option(
       "--max-connections", max_connections,
       "Conexões identificadas atendidas ao mesmo tempo, cada uma com sua thread; uma a mais ouve "

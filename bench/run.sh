@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release into build/bench and runs every bench program, or only the
-# ones named (e.g. bench/run.sh bench_platform). Each prints its ratio lines last.
+# ones named (e.g. bench/run.sh bench_platform). Each prints its ratio lines last:
+#   ratio NAME MEDIAN target TARGET min MIN max MAX
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/bench
@@ -17,7 +18,11 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "No benchmark programs." >&2
   exit 1
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+# Two processors are left to the rest of the machine (an editor, a desktop, other builds);
+# PED_BENCH_JOBS sets the count instead.
+jobs=${PED_BENCH_JOBS:-$(( $(nproc) - 2 ))}
+[ "$jobs" -ge 1 ] || jobs=1
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # The PostgreSQL benchmarks get a throw-away cluster of their own, stopped on the way out.
 if printf '%s\n' "${targets[@]}" | grep -qx bench_postgresql; then

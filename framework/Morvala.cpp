@@ -32,6 +32,7 @@ std::string OperatorPassword() { return state().session.password; }
 std::string LoginTicket() { return state().session.ticket; }
 std::string TlsCaFile() { return state().session.tls_ca_file; }
 std::string TlsFingerprint() { return state().session.tls_fingerprint; }
+std::size_t MaxFrame() { return state().session.max_frame; }
 std::string FiliProc() { return state().session.fili_proc; }
 std::string NomeFiliProc() { return state().session.nome_fili_proc; }
 bool ModuFili() { return state().session.modu_fili; }
@@ -64,6 +65,7 @@ void LoadSessionFile(const session::SessionFile& file) {
   session.product_mask = file.mask;
   session.tls_ca_file = file.tls_ca_file;
   session.tls_fingerprint = file.tls_fingerprint;
+  session.max_frame = file.max_frame_mib << 20;
   SetSession(std::move(session));
 }
 

@@ -3,13 +3,11 @@
 // product-code picture.
 // The shell fills them once from the session file; tests fill them directly.
 
+#include <cstddef>
 #include <string>
 
 #include "Picture.h"
-
-namespace session {
-struct SessionFile;
-}
+#include "session/SessionFile.h"
 
 namespace Morvala {
 
@@ -27,6 +25,7 @@ struct Session {
   // no TLS, for a server on this machine).
   std::string tls_ca_file;
   std::string tls_fingerprint;
+  std::size_t max_frame = session::kDefaultMaxFrameMib << 20;  // bytes; the session file gives MiB
 };
 
 std::string WebURL();
@@ -39,6 +38,8 @@ std::string LoginTicket();
 // How TNetConnection verifies the server before its hello.
 std::string TlsCaFile();
 std::string TlsFingerprint();
+// The largest frame TNetConnection sends or takes, in bytes.
+std::size_t MaxFrame();
 std::string FiliProc();
 std::string NomeFiliProc();
 // True when the branch is fixed to the login branch.

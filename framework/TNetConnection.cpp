@@ -4,7 +4,11 @@
 
 namespace frm {
 
-TNetConnection::TNetConnection(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+TNetConnection::TNetConnection(vcl::TComponent* owner) : vcl::TComponent(owner) {
+  OnBusyWait = [this](vcl::TSocketConnection&) {
+    if (!busy_wait_) busy_wait_.emplace();
+  };
+}
 
 TNetConnection::~TNetConnection() = default;
 
@@ -14,6 +18,11 @@ void TNetConnection::Open() {
   SetPassword(Morvala::OperatorPassword());
   SetTicket(Morvala::LoginTicket());
   SetTls({Morvala::TlsCaFile(), Morvala::TlsFingerprint()});
+  Settings().MaxFrame = Morvala::MaxFrame();
+  struct EndWait {
+    std::optional<Showavi::TShowAviGuard>& shown;
+    ~EndWait() { shown.reset(); }
+  } end_wait{busy_wait_};
   vcl::TSocketConnection::Open();
 }
 

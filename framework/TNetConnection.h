@@ -2,8 +2,10 @@
 // The screens' connection to the application server: a socket connection that logs in as the
 // session's operator.
 
+#include <optional>
 #include <string>
 
+#include "Showavi.h"
 #include "net/TSocketConnection.h"
 #include "platform/Controls.h"
 
@@ -22,7 +24,8 @@ class TNetConnection : public vcl::TComponent, public vcl::TSocketConnection {
   void SetThrowException(bool v) { throw_exception_ = v; }
 
   // Takes operator, password and the server's verification from Morvala, then connects
-  // (BeforeConnect runs first).
+  // (BeforeConnect runs first). While a busy server makes it try again, the busy animation
+  // shows; the user sees the refusal only when the last try is refused too.
   // Opening an open connection does nothing.
   void Open();
   void Close() { vcl::TSocketConnection::Close(); }
@@ -34,6 +37,7 @@ class TNetConnection : public vcl::TComponent, public vcl::TSocketConnection {
 
  private:
   bool throw_exception_ = true;
+  std::optional<Showavi::TShowAviGuard> busy_wait_;  // from the first "busy" to the end of Open
 };
 
 }  // namespace frm

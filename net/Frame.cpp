@@ -60,6 +60,28 @@ msgpack::object_handle unpack_map(const char* data, std::size_t size,
   return handle;
 }
 
+// The bytes of a token's header after its type byte (an extension's type byte included).
+std::size_t header_extra(unsigned char type) {
+  if (type <= 0xbf || type >= 0xe0) return 0;
+  switch (type) {
+    case 0xc4: case 0xcc: case 0xd0: case 0xd4: case 0xd5: case 0xd6: case 0xd7: case 0xd8:
+    case 0xd9:
+      return 1;
+    case 0xc5: case 0xc7: case 0xcd: case 0xd1: case 0xda: case 0xdc: case 0xde: return 2;
+    case 0xc8: return 3;
+    case 0xc6: case 0xca: case 0xce: case 0xd2: case 0xdb: case 0xdd: case 0xdf: return 4;
+    case 0xc9: return 5;
+    case 0xcb: case 0xcf: case 0xd3: return 8;
+    default: return 0;  // nil, false, true and the unused 0xc1
+  }
+}
+
+std::size_t read_length(const std::vector<char>& buffer, std::size_t at) {
+  const auto* h = reinterpret_cast<const unsigned char*>(buffer.data() + at);
+  return (std::size_t{h[0]} << 24) | (std::size_t{h[1]} << 16) | (std::size_t{h[2]} << 8) |
+         std::size_t{h[3]};
+}
+
 }  // namespace
 
 std::vector<char> EncodeFrame(const char* body, std::size_t size) {
@@ -178,8 +200,7 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
   const std::size_t available = buffer_.size() - pos_;
   if (available < kFrameHeaderSize) return std::nullopt;
   const auto* h = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
-  const std::size_t length = (std::size_t{h[0]} << 24) | (std::size_t{h[1]} << 16) |
-                             (std::size_t{h[2]} << 8) | std::size_t{h[3]};
+  const std::size_t length = read_length(buffer_, pos_);
   if (length > max_frame_)
     throw FrameError("frame of " + std::to_string(length) + " bytes exceeds the limit of " +
                      std::to_string(max_frame_));
@@ -204,6 +225,18 @@ std::optional<std::vector<char>> FrameDecoder::Next() {
     pos_ = 0;
     return body;
   }
+  if (length > kKeptBuffer) {
+    // A large frame with the start of the next behind it: the buffer becomes the body and the
+    // few bytes behind move to a buffer of their own, so that the large bytes are never copied.
+    const std::size_t end = pos_ + kFrameHeaderSize + length;
+    std::vector<char> rest(buffer_.begin() + static_cast<std::ptrdiff_t>(end), buffer_.end());
+    std::vector<char> body = std::move(buffer_);
+    body.resize(end);
+    body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(pos_ + kFrameHeaderSize));
+    buffer_ = std::move(rest);
+    pos_ = 0;
+    return body;
+  }
   std::vector<char> body(begin, begin + static_cast<std::ptrdiff_t>(length));
   pos_ += kFrameHeaderSize + length;
   // One large frame must not pin its buffer for the rest of a long-lived connection.
@@ -224,6 +257,152 @@ bool FrameDecoder::AtBoundary() const { return pos_ == buffer_.size(); }
 void FrameDecoder::Clear() {
   std::vector<char>().swap(buffer_);
   pos_ = 0;
+}
+
+std::optional<std::size_t> FrameDecoder::Announced() const {
+  if (buffer_.size() - pos_ < kFrameHeaderSize) return std::nullopt;
+  return read_length(buffer_, pos_);
+}
+
+void FrameDecoder::ReserveFrame(std::size_t after) {
+  const std::optional<std::size_t> length = Announced();
+  if (!length || *length > max_frame_) return;  // Next refuses it
+  if (pos_ > 0) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pos_ = 0;
+  }
+  buffer_.reserve(kFrameHeaderSize + *length + after);
+  peak_ = std::max(peak_, buffer_.capacity());
+}
+
+std::size_t FrameDecoder::Discard(const std::function<void(const char*, std::size_t)>& drop) {
+  const std::size_t length = read_length(buffer_, pos_);
+  const std::size_t body = pos_ + kFrameHeaderSize;
+  const std::size_t here = std::min(length, buffer_.size() - body);
+  if (here > 0) drop(buffer_.data() + body, here);
+  pos_ = body + here;
+  if (pos_ == buffer_.size()) {
+    buffer_.clear();
+    pos_ = 0;
+  }
+  return length - here;
+}
+
+// ---- CallIdScanner ----------------------------------------------------------------------------
+
+void CallIdScanner::Feed(const char* data, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size && !broken_) {
+    if (payload_left_ > 0) {
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(payload_left_, static_cast<std::uint64_t>(size - at)));
+      for (std::size_t k = 0; k < n && key_may_be_id_; ++k, ++key_at_)
+        key_may_be_id_ = key_at_ < 2 && data[at + k] == "id"[key_at_];
+      at += n;
+      payload_left_ -= n;
+      if (payload_left_ == 0) item_done();
+      continue;
+    }
+    if (ended_) {
+      broken_ = true;  // bytes after the map
+      return;
+    }
+    const auto byte = static_cast<unsigned char>(data[at++]);
+    if (header_have_ == 0) header_size_ = 1 + header_extra(byte);
+    header_[header_have_++] = byte;
+    if (header_have_ == header_size_) finish_header();
+  }
+}
+
+std::optional<std::uint64_t> CallIdScanner::Id() const {
+  if (broken_ || !ended_ || !id_ || *id_ == 0) return std::nullopt;
+  return id_;
+}
+
+void CallIdScanner::finish_header() {
+  header_have_ = 0;
+  const unsigned char type = header_[0];
+  const auto be = [&](std::size_t from, std::size_t count) {
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < count; ++k) v = (v << 8) | header_[from + k];
+    return v;
+  };
+  if (!started_) {
+    started_ = true;
+    if (!((type >= 0x80 && type <= 0x8f) || type == 0xde || type == 0xdf)) {
+      broken_ = true;
+      return;
+    }
+  }
+  if (type <= 0x7f) return integer(type);
+  if (type >= 0xe0) return integer(0);  // negative: no id
+  if (type <= 0x8f) return open(2u * (type & 0x0fu));
+  if (type <= 0x9f) return open(type & 0x0fu);
+  if (type <= 0xbf) return text(type & 0x1fu);
+  switch (type) {
+    case 0xc1: broken_ = true; return;
+    case 0xc4: case 0xc5: case 0xc6: return skip(be(1, header_size_ - 1));
+    case 0xc7: case 0xc8: case 0xc9: return skip(be(1, header_size_ - 2));
+    case 0xd4: return skip(1);
+    case 0xd5: return skip(2);
+    case 0xd6: return skip(4);
+    case 0xd7: return skip(8);
+    case 0xd8: return skip(16);
+    case 0xcc: case 0xcd: case 0xce: case 0xcf: return integer(be(1, header_size_ - 1));
+    case 0xd0: case 0xd1: case 0xd2: case 0xd3: {
+      // A signed integer holding a positive value is a positive integer all the same.
+      const bool negative = (header_[1] & 0x80) != 0;
+      return integer(negative ? 0 : be(1, header_size_ - 1));
+    }
+    case 0xd9: case 0xda: case 0xdb: return text(be(1, header_size_ - 1));
+    case 0xdc: case 0xdd: return open(be(1, header_size_ - 1));
+    case 0xde: case 0xdf: return open(2u * be(1, header_size_ - 1));
+    default: return integer(0);  // nil, booleans, floats
+  }
+}
+
+void CallIdScanner::integer(std::uint64_t value) {
+  if (after_id_key_ && levels_.size() == 1) id_ = value;
+  item_done();
+}
+
+void CallIdScanner::text(std::uint64_t length) {
+  key_may_be_id_ = levels_.size() == 1 && levels_[0].seen % 2 == 0 && length == 2;
+  key_at_ = 0;
+  skip(length);
+}
+
+void CallIdScanner::skip(std::uint64_t length) {
+  payload_left_ = length;
+  if (length == 0) item_done();
+}
+
+void CallIdScanner::open(std::uint64_t items) {
+  if (levels_.size() >= kMaxNesting) {
+    broken_ = true;
+    return;
+  }
+  if (items == 0) {
+    item_done();
+    return;
+  }
+  levels_.push_back({items});
+}
+
+void CallIdScanner::item_done() {
+  const bool id_key = key_may_be_id_ && key_at_ == 2;
+  key_may_be_id_ = false;
+  for (;;) {
+    if (levels_.empty()) {
+      ended_ = true;  // the top map itself
+      return;
+    }
+    Level& level = levels_.back();
+    if (levels_.size() == 1) after_id_key_ = level.seen % 2 == 0 && id_key;
+    ++level.seen;
+    if (--level.left > 0) return;
+    levels_.pop_back();  // the container is whole: an item of the level above
+  }
 }
 
 }  // namespace net

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@
 namespace net {
 
 inline constexpr std::size_t kFrameHeaderSize = 4;
-inline constexpr std::size_t kDefaultMaxFrame = 64u << 20;
+// The price calculation's list of a million products takes about 100 MiB.
+inline constexpr std::size_t kDefaultMaxFrame = 256u << 20;
 // Variants nest at most 64 arrays deep, inside the frame's map and its argument array;
 // the bound keeps a forged frame from driving the decoders into deep recursion.
 inline constexpr std::size_t kMaxNesting = 72;
@@ -81,11 +83,57 @@ class FrameDecoder {
   bool AtBoundary() const;
   void Clear();
 
+  // The length the next frame's header announces, once its 4 bytes are here.
+  std::optional<std::size_t> Announced() const;
+  // Room for the whole of the frame begun and `after` bytes more, made at once: a large frame
+  // granted its memory then grows no buffer by doubling, nor copies it on the way. Nothing for
+  // a frame over the limit.
+  void ReserveFrame(std::size_t after);
+  // Drops the frame begun without storing it: its body bytes already here go to `drop`, bytes
+  // behind it stay for the next frame. Returns how many of its bytes are still to come, which
+  // the caller drops as they arrive before feeding any more. Requires Announced().
+  std::size_t Discard(const std::function<void(const char*, std::size_t)>& drop);
+
  private:
   std::size_t max_frame_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;  // start of the unread part of buffer_
   std::size_t peak_ = 0;
+};
+
+// Walks a call's body as its bytes arrive without keeping them, for the call's id: the reply to
+// a call refused before it was read must carry it. Any key order; keeps only a few bytes.
+class CallIdScanner {
+ public:
+  void Feed(const char* data, std::size_t size);
+  // The positive integer under the top map's "id" key, once the whole map has passed; nullopt
+  // for a body that has none, is cut short or does not parse.
+  std::optional<std::uint64_t> Id() const;
+
+ private:
+  void finish_header();
+  void integer(std::uint64_t value);
+  void text(std::uint64_t length);
+  void skip(std::uint64_t length);
+  void open(std::uint64_t items);
+  void item_done();
+
+  struct Level {
+    std::uint64_t left;      // items still to come; a map's keys and values count apart
+    std::uint64_t seen = 0;  // in the top map, an even count means a key comes next
+  };
+  std::vector<Level> levels_;
+  unsigned char header_[9] = {};
+  std::size_t header_size_ = 0;  // the token's header, type byte included
+  std::size_t header_have_ = 0;
+  std::uint64_t payload_left_ = 0;  // bytes of a text, binary or extension still to skip
+  bool key_may_be_id_ = false;      // a key of the top map being read, "id" so far
+  std::size_t key_at_ = 0;
+  bool after_id_key_ = false;       // the next item of the top map is the value of "id"
+  bool started_ = false;
+  bool ended_ = false;
+  bool broken_ = false;
+  std::optional<std::uint64_t> id_;
 };
 
 }  // namespace net

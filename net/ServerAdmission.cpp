@@ -54,9 +54,11 @@ void ServerTransport::Impl::Admit(asio::ip::tcp::socket socket) {
     Refuse(std::move(stream), peer, std::to_string(logged_in) + " connections are logged in");
     return;
   }
+  // Many clerks share one address behind a terminal server or a NAT: the ones that sent their
+  // hello keep their places, and the address's oldest silent connection makes room for a new one.
   const auto from_address = waiting_by_address.find(address);
   if (from_address != waiting_by_address.end() &&
-      from_address->second >= settings.max_waiting_per_address) {
+      from_address->second >= settings.max_waiting_per_address && !MakeRoom(address)) {
     Refuse(std::move(stream), peer,
            std::to_string(from_address->second) + " connections from that address have not logged in");
     return;
@@ -87,13 +89,18 @@ void ServerTransport::Impl::ForgetWaiting(Waiting& w) {
   if (found != waiting_by_address.end() && --found->second == 0) waiting_by_address.erase(found);
 }
 
-// The oldest connection still sending its hello, from the address with most of them, is told
-// the server is busy; false when there is none.
-bool ServerTransport::Impl::MakeRoom() {
+// The oldest connection still sending its hello, from `address` or else from the address with
+// most of them, is told the server is busy; false when there is none.
+bool ServerTransport::Impl::MakeRoom(const std::optional<std::string>& address) {
   Waiting* victim = nullptr;
   std::size_t most = 0;
   for (const auto& [cid, w] : waiting) {
     if (w->stage != Waiting::Stage::Hello) continue;
+    if (address) {
+      if (w->address != *address) continue;
+      victim = w.get();
+      break;
+    }
     const std::size_t n = waiting_by_address[w->address];
     if (n > most) {
       most = n;

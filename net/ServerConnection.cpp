@@ -50,7 +50,8 @@ ServerTransport::Impl::Connection::Connection(Impl& owner, std::unique_ptr<asio:
       decoder(std::move(bytes)),
       id(cid),
       peer(std::move(from)),
-      session(std::move(logged_in)) {
+      session(std::move(logged_in)),
+      memory_timer(stream.Socket().get_executor()) {
   decoder.SetMaxFrame(owner.settings.max_frame);
 }
 
@@ -90,6 +91,11 @@ void ServerTransport::Impl::Connection::Close(const std::string& reason, bool fa
   stream.Shutdown(asio::ip::tcp::socket::shutdown_both);
   stream.Close();
   idle_timer.cancel();
+  memory_timer.cancel();
+  // A grant on its way when the wait is withdrawn gives itself back.
+  if (memory_wanted > 0) server.call_memory.Withdraw(id);
+  memory_wanted = 0;
+  GiveBackMemory();
   server.Forget(id);
 }
 
@@ -112,6 +118,16 @@ void ServerTransport::Impl::Connection::ArmIdle() {
 // A loop rather than a recursion: a client may send many frames at once.
 void ServerTransport::Impl::Connection::Pump() {
   while (!closed) {
+    if (dropping) {
+      std::optional<Outcome> refusal = RefusalOnceDropped();
+      if (!refusal) break;  // more of the refused frame is to come
+      if (!Send(std::move(*refusal))) return;
+      continue;
+    }
+    if (!AdmitFrame()) {
+      if (memory_wanted > 0) return;  // read on once granted, or refused
+      continue;                       // being dropped
+    }
     std::optional<std::vector<char>> body;
     try {
       body = decoder.Next();
@@ -125,6 +141,7 @@ void ServerTransport::Impl::Connection::Pump() {
     try {
       outcome = Handle(*body);
       decoder.Recycle(std::move(*body));
+      GiveBackMemory();
     } catch (const std::exception& e) {
       // Out of memory and the like: this connection cannot go on, the others can.
       Close(std::string("failure answering a frame: ") + e.what());
@@ -137,7 +154,8 @@ void ServerTransport::Impl::Connection::Pump() {
                        [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
                          if (self->closed) return;
                          if (ec) {
-                           if (ec == asio::error::eof && self->decoder.AtBoundary())
+                           if (ec == asio::error::eof && self->decoder.AtBoundary() &&
+                               !self->dropping)
                              self->Close("closed by the client");
                            else if (ec == asio::error::eof)
                              self->Close("closed by the client inside a frame", true);
@@ -145,7 +163,7 @@ void ServerTransport::Impl::Connection::Pump() {
                              self->Close(ec.message());
                            return;
                          }
-                         self->decoder.Feed(self->chunk.data(), n);
+                         self->Received(n);
                          self->Pump();
                        });
 }
@@ -193,23 +211,27 @@ bool ServerTransport::Impl::Connection::Sent(const std::optional<std::string>& c
   return true;
 }
 
-Outcome ServerTransport::Impl::Connection::Handle(const std::vector<char>& body) {
+Outcome ServerTransport::Impl::Connection::Handle(std::vector<char>& body) {
   msgpack::object map;
   try {
     map = UnpackMapInPlace(body, zone);  // body outlives the call it carries
   } catch (const FrameError& e) {
     return {{}, std::string(e.what())};
   }
-  Outcome outcome = HandleCall(map);
+  Outcome outcome = HandleCall(map, body);
   zone.clear();  // a large call's objects are not kept until the next one
   return outcome;
 }
 
-Outcome ServerTransport::Impl::Connection::HandleCall(const msgpack::object& map) {
+Outcome ServerTransport::Impl::Connection::HandleCall(const msgpack::object& map,
+                                                      std::vector<char>& body) {
   const std::optional<std::uint64_t> call_id = CallId(map);
   if (!call_id) return {{}, std::string("frame without a call id")};
   try {
     DecodedCall call = DecodeCall(*call_id, map);
+    // The arguments are copies and "byref" lives in the zone: the frame's bytes are done with,
+    // and a large call holds them no longer than its arguments twice.
+    if (body.capacity() > kTrimAfter) std::vector<char>().swap(body);
     const vcl::Variant result = InvokeCall(*session, call, id);
     // The buffer of the last reply is packed into again, so a small call allocates nothing here.
     std::vector<char> frame = std::move(spare);

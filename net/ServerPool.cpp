@@ -86,7 +86,12 @@ void ServerTransport::Impl::Work(std::uint64_t key) {
     conn->Serve();
     const bool held_much = conn->HeldMuch();
     conn.reset();
-    if (held_much) ReleaseFreedMemory();
+    if (held_much) {
+      // One at a time: a trim locks every arena anyway, and under the address sanitizer the
+      // first trims set up glibc's allocator, which two threads must not do at once.
+      std::lock_guard trim(trim_mutex);
+      ReleaseFreedMemory();
+    }
     lock.lock();
     if (!pool_stopping && workers.size() > keep) {
       // Joined by the next Dispatch or by Stop.

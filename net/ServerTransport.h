@@ -10,7 +10,7 @@
 
 namespace net {
 
-// A call refused with a reply error; code is "method", "args" or "internal".
+// A call refused with a reply error; code is "method", "args", "internal", "limit" or "busy".
 struct CallError : vcl::EServerError {
   std::string code;
   CallError(std::string code, std::string message);
@@ -67,7 +67,7 @@ struct LoginDelays {
 struct ServerSettings {
   std::string host = "127.0.0.1";
   unsigned short port = 0;  // 0 picks a free port; Port() tells which
-  std::size_t max_frame = 64u << 20;
+  std::size_t max_frame = 256u << 20;
   // Until its hello is accepted a connection may send only a frame this small.
   std::size_t hello_max_frame = 4096;
   // Pool threads kept ready (at least 4 are started). A logged-in connection holds one thread
@@ -80,11 +80,21 @@ struct ServerSettings {
   int hello_timeout_s = 5;
   // Logged-in connections served at once; a login beyond it is answered "busy".
   std::size_t max_connections = 256;
-  // Connections that have not logged in yet, in all and from one peer address; a connection
-  // beyond either is answered "busy". When the total is reached, the oldest connection still
-  // sending its hello from the address with most of them makes room for the new one.
+  // Connections that have not logged in yet, in all and from one peer address. A connection
+  // beyond either limit makes room by closing ("busy") the oldest connection still sending its
+  // hello, from its own address or, for the total, from the address with most of them; where
+  // none is, it is answered "busy" itself.
   std::size_t max_waiting = 256;
   std::size_t max_waiting_per_address = 32;
+  // The memory that calls may hold while they are read and run: a call counts twice its frame
+  // (the bytes and the arguments decoded from them), a frame of 256 KiB or less not at all. A
+  // call over one connection's share is refused at once ("limit"); one that does not fit in what
+  // all connections hold waits, its frame unread, until room is made, for call_memory_wait_s at
+  // most (0: no limit), and is then refused ("busy"). Both refusals are error replies; the
+  // connection goes on.
+  std::size_t max_call_memory = 1u << 30;
+  std::size_t max_call_memory_per_connection = 512u << 20;
+  int call_memory_wait_s = 30;
   // Passwords checked at once (each check takes tens of MiB); the waiting hellos take turns by
   // peer address, so one address flooding the server delays the others by a check at most.
   unsigned login_threads = 4;

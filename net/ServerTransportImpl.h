@@ -20,6 +20,7 @@
 #include <asio.hpp>
 #include <msgpack.hpp>
 
+#include "net/CallMemory.h"
 #include "net/FailedLogins.h"
 #include "net/Frame.h"
 #include "net/RepeatLimiter.h"
@@ -105,13 +106,19 @@ struct ServerTransport::Impl {
   };
 
   Impl(ServerSettings s, SessionFactory& f)
-      : settings(std::move(s)), factory(f), limiter(io), failures(settings.login_delays) {}
+      : settings(std::move(s)),
+        factory(f),
+        limiter(io),
+        failures(settings.login_delays),
+        call_memory(settings.max_call_memory) {}
 
   // ---- ServerAdmission.cpp, on the listener's thread ----
   void Accept();
   void Admit(asio::ip::tcp::socket socket);
   void Refuse(Stream stream, const std::string& peer, const std::string& why);
-  bool MakeRoom();
+  // Closes the oldest connection still sending its hello, from `address` if given; false when
+  // there is none.
+  bool MakeRoom(const std::optional<std::string>& address = std::nullopt);
   void ForgetWaiting(Waiting& w);  // it no longer counts against the limits
   void CloseAll();
 
@@ -156,6 +163,7 @@ struct ServerTransport::Impl {
   std::thread listener;
   RepeatLimiter limiter;
   FailedLogins failures;
+  CallMemory call_memory;  // outlives every connection: they give their parts back as they end
   std::uint64_t next_connection = 1;
   std::map<std::uint64_t, std::shared_ptr<Waiting>> waiting;  // by id, so oldest first
   std::map<std::string, std::size_t> waiting_by_address;
@@ -196,6 +204,7 @@ struct ServerTransport::Impl {
   std::size_t idle = 0;
   std::size_t keep = kMinThreads;
   bool pool_stopping = false;
+  std::mutex trim_mutex;  // around ReleaseFreedMemory
 
   bool started = false;
   bool stopped = false;
@@ -282,9 +291,30 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   // connection is closed or the rest of the reply is on its way.
   bool Send(Outcome outcome);
   bool Sent(const std::optional<std::string>& close);
-  Outcome Handle(const std::vector<char>& body);
-  Outcome HandleCall(const msgpack::object& map);
+  // A large body is let go once its arguments are decoded, before the method runs.
+  Outcome Handle(std::vector<char>& body);
+  Outcome HandleCall(const msgpack::object& map, std::vector<char>& body);
   Outcome Reply(const msgpack::sbuffer& buf);
+  // Bytes read into chunk: those of a frame being dropped go past the decoder.
+  void Received(std::size_t n);
+
+  // ServerCallMemory.cpp: the memory a call holds while it is read and run.
+  // True when the frame begun, if any, may be read; false while it waits for room or is being
+  // dropped (its refusal then comes once it has passed).
+  bool AdmitFrame();
+  void Granted(std::size_t bytes);
+  void WaitedTooLong();
+  void GiveBackMemory();
+  // Drops the frame begun as it arrives, then answers it with this error.
+  void Refuse(std::string code, std::string message);
+  std::optional<Outcome> RefusalOnceDropped();
+
+  // A frame refused before it was read: what is left of it to drop and the answer it gets.
+  struct Dropping {
+    std::size_t left = 0;
+    CallIdScanner scanner;
+    std::string code, message;
+  };
 
   Impl& server;
   std::unique_ptr<asio::io_context> io;  // declared first: outlives the socket and the timer
@@ -302,6 +332,10 @@ struct ServerTransport::Impl::Connection : std::enable_shared_from_this<Connecti
   bool closed = false;
   bool write_in_place = false;  // the socket does not block: see Send
   bool big_reply = false;
+  std::size_t memory_held = 0;    // taken from the server's call memory for the frame begun
+  std::size_t memory_wanted = 0;  // waited for: nothing is read meanwhile
+  asio::steady_timer memory_timer;
+  std::optional<Dropping> dropping;
 };
 
 }  // namespace net

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include <asio.hpp>
@@ -171,6 +172,14 @@ struct TSocketConnection::Impl {
     return std::nullopt;
   }
 
+  // Bytes read into chunk. A large reply's frame gets its whole room once its length is known,
+  // rather than growing by doubling and copying what it holds at each step.
+  void Received(std::size_t n) {
+    decoder.Feed(chunk.data(), n);
+    if (const std::optional<std::size_t> length = decoder.Announced(); length && *length > kKeptCallBuffer)
+      decoder.ReserveFrame(chunk.size());
+  }
+
   // The next complete frame already read, if any.
   std::optional<Outcome> Take(std::optional<std::vector<char>>& body) {
     try {
@@ -202,7 +211,7 @@ struct TSocketConnection::Impl {
     for (;;) {
       const std::size_t n = stream.ReadSome(asio::buffer(chunk), ec);
       if (!ec) {
-        decoder.Feed(chunk.data(), n);
+        Received(n);
         if ((outcome = Take(body))) return sent;
         continue;
       }
@@ -249,7 +258,7 @@ struct TSocketConnection::Impl {
           done = true;
           return;
         }
-        decoder.Feed(chunk.data(), n);
+        Received(n);
         if (!take()) read_more();
       });
     };
@@ -322,6 +331,28 @@ void TSocketConnection::fail(const std::string& message) {
 void TSocketConnection::Open() {
   if (impl_->open) return;
   if (BeforeConnect) BeforeConnect(*this);
+  using std::chrono::milliseconds;
+  const auto give_up_at = std::chrono::steady_clock::now() + milliseconds(settings_.BusyRetryMs);
+  int pause_ms = std::max(1, settings_.BusyFirstPauseMs);
+  std::minstd_rand jitter(std::random_device{}());
+  for (;;) {
+    const auto refusal = log_in();
+    if (!refusal) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (refusal->first != "busy" || now >= give_up_at) {
+      throw EServerError(refusal->second.empty() ? "Operador ou senha inválidos." : refusal->second);
+    }
+    if (OnBusyWait) OnBusyWait(*this);
+    const int cut = std::uniform_int_distribution<int>(0, pause_ms / 2)(jitter);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        milliseconds(pause_ms - cut), give_up_at - now));
+    pause_ms = std::min(2 * pause_ms, std::max(pause_ms, settings_.BusyMaxPauseMs));
+  }
+  impl_->open = true;
+  if (AfterConnect) AfterConnect(*this);
+}
+
+std::optional<std::pair<std::string, std::string>> TSocketConnection::log_in() {
   impl_->Shut();
   impl_->decoder = net::FrameDecoder(settings_.MaxFrame);
   if (port_ <= 0 || port_ > 65535 ||
@@ -349,13 +380,15 @@ void TSocketConnection::Open() {
     case Outcome::BadReply: fail(kBadReply);
   }
 
-  std::optional<std::string> refusal;
+  std::optional<std::pair<std::string, std::string>> refusal;
   try {
     const msgpack::object_handle handle = net::UnpackMap(reply);
     const msgpack::object& map = handle.get();
     if (const msgpack::object* err = net::FindKey(map, "error")) {
+      const msgpack::object* code = net::FindKey(*err, "code");
       const msgpack::object* message = net::FindKey(*err, "message");
-      refusal = message ? text_of(*message) : std::string();
+      refusal.emplace(code ? text_of(*code) : std::string(),
+                      message ? text_of(*message) : std::string());
     } else {
       const msgpack::object* ok = net::FindKey(map, "ok");
       if (!ok || ok->type != msgpack::type::BOOLEAN || !ok->via.boolean) fail(kBadReply);
@@ -370,12 +403,8 @@ void TSocketConnection::Open() {
   } catch (const net::FrameError&) {
     fail(kBadReply);
   }
-  if (refusal) {
-    impl_->Shut();
-    throw EServerError(refusal->empty() ? "Operador ou senha inválidos." : *refusal);
-  }
-  impl_->open = true;
-  if (AfterConnect) AfterConnect(*this);
+  if (refusal) impl_->Shut();
+  return refusal;
 }
 
 // Nothing is sent before this has passed: a server that cannot be verified never sees the hello.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -22,7 +23,14 @@ struct TSocketSettings {
   // at once. The caller waits anyway, and on virtual machines a thread that slept is woken tens
   // of microseconds late, which is more than a small call costs.
   int ReplyPollMicros = 200;
-  std::size_t MaxFrame = 64u << 20;
+  std::size_t MaxFrame = 256u << 20;
+  // A login answered "busy" (the server has no room for it now) is tried again until this long
+  // after the first try, after a pause that starts at BusyFirstPauseMs and doubles up to
+  // BusyMaxPauseMs; each pause is cut by a random part of up to half, so that clerks who started
+  // together do not come back together. 0: the first "busy" is the answer.
+  int BusyRetryMs = 6000;
+  int BusyFirstPauseMs = 100;
+  int BusyMaxPauseMs = 1000;
 };
 
 // How the client checks the server's certificate before it sends the hello (docs/protocol.md,
@@ -102,13 +110,17 @@ class TSocketConnection {
 
   bool Connected() const;
   void SetConnected(bool value);  // true = Open(), false = Close()
-  // Calls BeforeConnect first (it may set host and port), connects, says hello.
-  // ESocketError when the server cannot be reached or verified (nothing is sent to a server
-  // that is not), EServerError when the login is refused.
+  // Calls BeforeConnect first (it may set host and port), connects, says hello; a "busy" answer
+  // is tried again for a while (TSocketSettings::BusyRetryMs), OnBusyWait running before each
+  // pause. ESocketError when the server cannot be reached or verified (nothing is sent to a
+  // server that is not), EServerError when the login is refused (or still busy).
   void Open();
   void Close();  // AfterDisconnect runs when an open connection closes, for whatever reason
 
   std::function<void(TSocketConnection&)> BeforeConnect, AfterConnect, AfterDisconnect;
+  // Before each pause of Open between a "busy" answer and the next try: where a screen shows
+  // that it waits.
+  std::function<void(TSocketConnection&)> OnBusyWait;
 
   // ESocketError "Conexão com o servidor de aplicação não está aberta." when closed.
   TAppServer& AppServer();
@@ -118,6 +130,8 @@ class TSocketConnection {
   Variant do_call(const std::string& method, std::vector<TCallArg>& args);
   [[noreturn]] void fail(const std::string& message);
   void secure();
+  // One try: connects and says hello. The refusal's code and message, or nullopt once logged in.
+  std::optional<std::pair<std::string, std::string>> log_in();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -15,7 +15,11 @@ namespace {
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Same kind and same value: "1" and 1 are different cells.
-bool same_cell(const Variant& a, const Variant& b) { return a.Type() == b.Type() && a == b; }
+bool same_cell(const Variant& a, const Variant& b) {
+  if (a.Type() != b.Type()) return false;
+  if (a.Type() == VarType::String) return a.AsStringRef() == b.AsStringRef();
+  return a == b;
+}
 
 bool is_text(TFieldType t) { return t == TFieldType::String || t == TFieldType::FixedChar; }
 
@@ -71,11 +75,7 @@ void TDataSet::CheckBrowseMode() {
     Cancel();
 }
 
-void TDataSet::notify(Event event, TField* field) {
-  if (disable_count_ > 0) {
-    if (event == Event::Reload) reload_pending_ = true;
-    return;
-  }
+void TDataSet::tell_sources(Event event, TField* field) {
   const TDataSource::Kind kind = event == Event::State     ? TDataSource::Kind::State
                                  : event == Event::Reload  ? TDataSource::Kind::Reload
                                  : event == Event::DataSet ? TDataSource::Kind::DataSet
@@ -459,7 +459,8 @@ void TDataSet::store_post() {
     }
     return;
   }
-  // Only the cells that changed move; the edit buffer keeps its storage for the next edit.
+  // Only the cells that changed move; a set moves its own value into the buffer, so what the
+  // buffer is left with is never read again.
   const bool log = logging_ && r.status != RowStatus::Inserted;
   for (const std::uint32_t c : dirty_) {
     if (same_cell(r.values[c], buffer_[c])) continue;
@@ -476,7 +477,7 @@ void TDataSet::store_post() {
         continue;
       }
     }
-    std::swap(r.values[c], buffer_[c]);
+    r.values[c] = std::move(buffer_[c]);
   }
 }
 
@@ -565,17 +566,9 @@ TField& TDataSet::Fields(int index) {
   return *fields_[static_cast<std::size_t>(index)];
 }
 
-const Variant& TDataSet::cell_ref(std::size_t row, int col) const {
-  const auto c = static_cast<std::size_t>(col);
-  if (editing() && row == cur_ && (state_ == TDataSetState::dsInsert || is_dirty(c)))
-    return buffer_[c];
-  return rows_[row].values[c];
-}
-
-Variant TDataSet::current_value(int col) const {
-  if (col < 0 || !Active() || rows_.empty()) return Variant(Null);
-  if (display_row_ && *display_row_ < rows_.size()) return cell_ref(*display_row_, col);
-  return cell_ref(cur_, col);
+const Variant& TDataSet::no_cell() {
+  static const Variant kNoCell(Null);
+  return kNoCell;
 }
 
 TDataSet::TDisplayRowScope::TDisplayRowScope(TDataSet& data_set, int row)
@@ -610,10 +603,13 @@ void TDataSet::set_field_value(TField& field, Variant value) {
   const auto col = static_cast<std::uint32_t>(field.Index());
   const bool was_set = is_dirty(col);
   Variant& slot = buffer_[col];
-  Variant previous = std::move(slot);
-  slot = std::move(value);
-  if (!was_set) dirty_.push_back(col);  // OnValidate reads the new value
-  if (field.OnValidate) {
+  if (!field.OnValidate) {
+    slot = std::move(value);
+    if (!was_set) dirty_.push_back(col);
+  } else {
+    Variant previous = std::move(slot);
+    slot = std::move(value);
+    if (!was_set) dirty_.push_back(col);  // OnValidate reads the new value
     try {
       field.OnValidate(field);
     } catch (...) {

@@ -153,7 +153,16 @@ class TDataSet {
   void run(const TDataSetNotifyEvent& handler) {
     if (handler) handler(*this);
   }
-  void notify(Event event, TField* field = nullptr);
+  // While the controls are disabled (a walk over the rows) nothing is told: inline, since a walk
+  // tells something several times a row.
+  void notify(Event event, TField* field = nullptr) {
+    if (disable_count_ > 0) {
+      if (event == Event::Reload) reload_pending_ = true;
+      return;
+    }
+    tell_sources(event, field);
+  }
+  void tell_sources(Event event, TField* field);
   void scrolled();
   void set_state(TDataSetState state);
   void begin_insert(bool append);
@@ -173,8 +182,20 @@ class TDataSet {
   void open_with(std::vector<TFieldDefData> layout, std::vector<Record> rows);
   void install(std::vector<TFieldDefData> layout, std::vector<Record> rows);
 
-  const Variant& cell_ref(std::size_t row, int col) const;
-  Variant current_value(int col) const;
+  // In the header: field reads call them for every cell a walk reads.
+  const Variant& cell_ref(std::size_t row, int col) const {
+    const auto c = static_cast<std::size_t>(col);
+    if (editing() && row == cur_ && (state_ == TDataSetState::dsInsert || is_dirty(c)))
+      return buffer_[c];
+    return rows_[row].values[c];
+  }
+  Variant current_value(int col) const { return current_ref(col); }
+  const Variant& current_ref(int col) const {  // the same, without a copy
+    if (col < 0 || !Active() || rows_.empty()) return no_cell();
+    if (display_row_ && *display_row_ < rows_.size()) return cell_ref(*display_row_, col);
+    return cell_ref(cur_, col);
+  }
+  static const Variant& no_cell();
   Variant base_value(int col) const;
   void set_field_value(TField& field, Variant value);
   void focus_field(TField& field);

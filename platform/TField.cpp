@@ -95,18 +95,20 @@ Variant TField::OldValue() const { return data_set_->base_value(index_); }
 
 bool TField::IsNull() const { return VarIsClear(Value()); }
 
+Variant TField::sized(std::string text) const {
+  if (def_.Size > 0 && text.size() > static_cast<std::size_t>(def_.Size)) {
+    const std::size_t cut = Utf8Offset(text, static_cast<std::size_t>(def_.Size));
+    if (cut < text.size()) text.resize(cut);
+  }
+  return Variant(std::move(text));
+}
+
 Variant TField::coerce(const Variant& value) const {
   if (VarIsClear(value)) return Variant(Null);
   switch (def_.DataType) {
     case TFieldType::String:
-    case TFieldType::FixedChar: {
-      std::string s = value.Type() == VarType::String ? value.AsStringRef() : value.AsString();
-      if (def_.Size > 0) {
-        const std::size_t cut = Utf8Offset(s, static_cast<std::size_t>(def_.Size));
-        if (cut < s.size()) s.resize(cut);
-      }
-      return Variant(std::move(s));
-    }
+    case TFieldType::FixedChar:
+      return sized(value.Type() == VarType::String ? value.AsStringRef() : value.AsString());
     case TFieldType::Float: return Variant(value.AsDouble());
     case TFieldType::Integer: return Variant(static_cast<long long>(value.AsInteger()));
     case TFieldType::Date:
@@ -162,14 +164,17 @@ std::string TField::DisplayTextOf(const Variant& value) const {
 std::string TField::DisplayText() const { return DisplayTextOf(Value()); }
 
 std::string TField::Text() const {
-  const Variant v = Value();
-  if (is_text(def_.DataType)) return VarToStr(v);
-  return DisplayTextOf(v);
+  if (is_text(def_.DataType)) {
+    // Read in place: a walk over a long list reads a text cell or two a row.
+    const Variant& v = data_set_->current_ref(index_);
+    return v.Type() == VarType::String ? v.AsStringRef() : VarToStr(v);
+  }
+  return DisplayTextOf(Value());
 }
 
 void TField::SetText(const std::string& text) {
   if (is_text(def_.DataType)) {
-    SetValue(Variant(text));
+    data_set_->set_field_value(*this, sized(text));
     return;
   }
   const std::string t = Trim(text);

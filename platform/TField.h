@@ -85,6 +85,7 @@ class TField {
   friend class TDataSet;
   friend class TClientDataSet;
   Variant coerce(const Variant& value) const;
+  Variant sized(std::string text) const;  // a text cut to the field's size
 
   TDataSet* data_set_;
   int index_;

@@ -95,6 +95,20 @@ unsigned short parse_port(const std::string& text, const std::string& path) {
   return static_cast<unsigned short>(value);
 }
 
+// A number of MiB from 1 to kMaxFrameMibLimit; absent, the default.
+std::size_t parse_max_frame(const std::string& text, const std::string& path) {
+  if (text.empty()) return kDefaultMaxFrameMib;
+  std::size_t value = 0;
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value == 0 || value > kMaxFrameMibLimit) {
+    throw vcl::EConvertError("Arquivo de sessão " + path +
+                             ": valor inválido em server.max_frame_mib: " + text + " (de 1 a " +
+                             std::to_string(kMaxFrameMibLimit) + " MiB).");
+  }
+  return value;
+}
+
 bool parse_bool(const std::string& text, const std::string& path) {
   if (text.empty() || text == "false" || text == "0" || text == "no") return false;
   if (text == "true" || text == "1" || text == "yes") return true;
@@ -121,6 +135,7 @@ std::string file_text(const SessionFile& file) {
   text << "[server]\n"
        << "host=" << quote(file.host) << "\n"
        << "port=" << file.port << "\n"
+       << "max_frame_mib=" << file.max_frame_mib << "\n"
        << "[login]\n"
        << "operator=" << quote(file.operator_code) << "\n"
        << "password=" << quote(file.password) << "\n"
@@ -201,6 +216,7 @@ SessionFile ReadSessionFile(const std::string& path) {
   SessionFile file;
   file.host = required_value(entries, "server.host", path);
   file.port = parse_port(required_value(entries, "server.port", path), path);
+  file.max_frame_mib = parse_max_frame(optional_value(entries, "server.max_frame_mib"), path);
   // Without a password (an office's system session) the shell asks for operator and password.
   file.operator_code = optional_value(entries, "login.operator");
   file.password = optional_value(entries, "login.password");

@@ -1,6 +1,7 @@
 // The server under abuse, each figure against its floor: a login while peers flood the server
-// with wrong passwords or hold connections without logging in, against a login on an idle
-// server; the resident memory after peers sent huge frames, against the memory before; a save
+// with wrong passwords or hold connections without logging in (from other addresses, or from
+// the clerks' own), against a login on an idle server; 50 clerks of one address logging in at
+// once; the resident memory after peers sent huge frames, against the memory before; a save
 // while a registration over 100,000 products runs again and again, against a save alone.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -185,8 +186,63 @@ void BM_LoginDuringSilentConnections(benchmark::State& state) {
 }
 BENCHMARK(BM_LoginDuringSilentConnections)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// An office behind one address: 256 connections from the clerks' own address (127.0.0.1) that
+// never send a byte, each opened again once closed, while the clerks log in.
+void BM_LoginDuringSilentConnectionsFromOwnAddress(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto logins = logins_while(*small, 256, [&](int, const std::atomic<bool>& running) {
+      while (running) {
+        try {
+          Peer peer(small->Port(), "127.0.0.1");
+          while (running && !peer.Answered(200ms)) {
+          }
+        } catch (const std::exception&) {
+        }
+      }
+    });
+    figures["login_during_own_address_lockout_max_s"] = worst(logins);
+    figures["login_during_own_address_lockout_refused"] = refusals(logins);
+  }
+}
+BENCHMARK(BM_LoginDuringSilentConnectionsFromOwnAddress)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// 50 clerks of one terminal server starting at the same moment: the last one's wait, and how
+// many gave up.
+void BM_FiftyClerksAtOnce(benchmark::State& state) {
+  for (auto _ : state) {
+    constexpr int kClerks = 50;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<double> waits(kClerks, -1);
+    std::vector<std::thread> clerks;
+    for (int k = 0; k < kClerks; ++k) {
+      clerks.emplace_back([&, k] {
+        ++ready;
+        while (!go) std::this_thread::yield();
+        const auto begin = Clock::now();
+        try {
+          small->Connect();
+          waits[static_cast<std::size_t>(k)] = seconds_since(begin);
+        } catch (const std::exception&) {
+        }
+      });
+    }
+    while (ready < kClerks) std::this_thread::yield();
+    go = true;
+    for (std::thread& t : clerks) t.join();
+    figures["fifty_clerks_last_login_s"] = worst(waits);
+    figures["fifty_clerks_refused"] = refusals(waits);
+  }
+}
+BENCHMARK(BM_FiftyClerksAtOnce)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // 64 peers announce a 64 MiB frame and send 63 MiB of it before any hello; then 16 logged-in
-// connections send one 60 MiB call each. The resident memory they leave once closed (the
+// connections send one 60 MiB call each, at once: the peak they take is bounded by the server's
+// call memory (1 GiB by default, a call counting twice its frame), a quarter more allowed for
+// what the method copies of its arguments. The resident memory they leave once closed (the
 // frames sent are built once, before the first measure).
 void BM_MemoryAfterHugeFrames(benchmark::State& state) {
   const std::vector<char> body(63u << 20, 'x');
@@ -229,6 +285,7 @@ void BM_MemoryAfterHugeFrames(benchmark::State& state) {
     }
     for (std::thread& t : peers) t.join();
     figures["memory_big_calls_peak_mib"] = memory_mib("VmHWM") - before;
+    figures["memory_big_calls_served"] = served.load();
     std::this_thread::sleep_for(1s);  // the server sees the closes
     figures["memory_after_big_calls_mib"] = memory_mib("VmRSS") - before;
     state.counters["calls"] = served.load();
@@ -423,8 +480,13 @@ int main(int argc, char** argv) {
   figure("login_flood_peak_growth_mib", "-");
   figure("login_during_lockout_max_s", "1");
   figure("login_during_lockout_refused", "0");
+  figure("login_during_own_address_lockout_max_s", "1");
+  figure("login_during_own_address_lockout_refused", "0");
+  figure("fifty_clerks_last_login_s", "-");
+  figure("fifty_clerks_refused", "0");
   figure("memory_after_prehello_frames_mib", "-");
-  figure("memory_big_calls_peak_mib", "-");
+  figure("memory_big_calls_peak_mib", std::to_string(net::ServerSettings{}.max_call_memory * 5 / 4 >> 20));
+  figure("memory_big_calls_served", "16");
   figure("memory_after_big_calls_mib", "-");
   figure("writers_saves", "-");
   figure("writers_failed_saves", "0");

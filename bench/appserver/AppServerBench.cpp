@@ -6,8 +6,9 @@
 // loopback against the same work done bare: SQLite alone (raw sqlite3, the same statement)
 // reading the rows, msgpack-cxx packing them from the statement's columns into the same packet
 // bytes, and the packet written once into the frame of the method's reply (result envelope and
-// refs included); the read alone, the floor of old, stays as an extra line. (The price run has
-// a program of its own, PriceRunBench.cpp.)
+// refs included); the read alone, the floor of old, stays as an extra line. The same again over
+// a catalogue of 1,000,000 products (bench/support/LargeCatalogue.h). (The price run has a
+// program of its own, PriceRunBench.cpp.)
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
@@ -26,6 +27,7 @@
 
 #include "bench/support/DemoServer.h"
 #include "bench/support/Frames.h"
+#include "bench/support/LargeCatalogue.h"
 #include "bench/support/RoundTrip.h"
 #include "appserver/AppSessionFactory.h"
 #include "appserver/Database.h"
@@ -50,7 +52,9 @@ constexpr const char* kProductSql =
 using World = bench::DemoServer;
 constexpr const char* kOperator = World::kOperator;
 
-World* world = nullptr;  // set by main for the benchmark functions
+World* world = nullptr;    // set by main for the benchmark functions
+World* million = nullptr;  // the catalogue of a million products
+constexpr std::size_t kMillion = 1000000;
 
 constexpr int kProductRounds = 5;
 
@@ -107,10 +111,13 @@ std::pair<std::size_t, std::size_t> GetTipoItemFrames() {
   return {RequestFrameSize(), ReplyFrameSize(conn->AppServer().Call("GetTipoItem", {"006"}))};
 }
 
-void BM_GetProduto100k(benchmark::State& state) {
-  auto conn = world->Connect();
+void GetProduto(benchmark::State& state, const World& over) {
+  auto conn = over.Connect();
   for (auto _ : state) benchmark::DoNotOptimize(conn->AppServer().Call("GetProduto", {"0001", 3}));
 }
+
+void BM_GetProduto100k(benchmark::State& state) { GetProduto(state, *world); }
+void BM_GetProduto1m(benchmark::State& state) { GetProduto(state, *million); }
 
 // The method alone, without the wire.
 void BM_GetProdutoInProcess(benchmark::State& state) {
@@ -123,9 +130,9 @@ void BM_GetProdutoInProcess(benchmark::State& state) {
 
 // The rows of kProductSql on a read-only connection of their own, read by `each` row.
 template <typename Each>
-void ReadProducts(benchmark::State& state, Each each) {
+void ReadProducts(benchmark::State& state, Each each, const World& over = *world) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(world->db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(over.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   // A moment's lock by the server's sessions must wait, not end an iteration early: quick
   // empty iterations would make the library plan millions of them.
   sqlite3_busy_timeout(db, 5000);
@@ -227,18 +234,24 @@ std::vector<char> FloorReply(sqlite3_stmt* stmt, std::size_t& rows, vcl::Bytes* 
 }
 
 // The floor of GetProduto: read, packed and framed as the reply.
-void BM_ReadAndEncode100k(benchmark::State& state) {
-  ReadProducts(state, [](benchmark::State&, sqlite3_stmt* stmt) {
-    std::size_t rows = 0;
-    benchmark::DoNotOptimize(FloorReply(stmt, rows, nullptr));
-    return rows == 100000;
-  });
+void ReadAndEncode(benchmark::State& state, const World& over, std::size_t expected) {
+  ReadProducts(
+      state,
+      [expected](benchmark::State&, sqlite3_stmt* stmt) {
+        std::size_t rows = 0;
+        benchmark::DoNotOptimize(FloorReply(stmt, rows, nullptr));
+        return rows == expected;
+      },
+      over);
 }
 
+void BM_ReadAndEncode100k(benchmark::State& state) { ReadAndEncode(state, *world, 100000); }
+void BM_ReadAndEncode1m(benchmark::State& state) { ReadAndEncode(state, *million, kMillion); }
+
 // The floor writes the very packet the server sends: compared once before the timings.
-bool FloorMatchesServer() {
+bool FloorMatchesServer(const World& over) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(world->db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(over.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, kProductSql, -1, &stmt, nullptr);
   std::size_t rows = 0;
@@ -246,7 +259,7 @@ bool FloorMatchesServer() {
   FloorReply(stmt, rows, &floor);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
-  const vcl::Variant reply = world->Connect()->AppServer().Call("GetProduto", {"0001", 3});
+  const vcl::Variant reply = over.Connect()->AppServer().Call("GetProduto", {"0001", 3});
   return reply[0].AsInteger() == 0 && reply[1].AsBytes() == floor;
 }
 
@@ -263,9 +276,14 @@ int main(int argc, char** argv) {
                          {"BM_GetProdutoInProcess", BM_GetProdutoInProcess},
                          {"BM_SqliteRead100k", BM_SqliteRead100k}},
                         kProductRounds);
+  bench::RegisterRounds({{"BM_GetProduto1m", BM_GetProduto1m}, {"BM_ReadAndEncode1m", BM_ReadAndEncode1m}},
+                        kProductRounds);
   World shared("server", 100000);
   world = &shared;
-  if (!FloorMatchesServer()) {
+  World grown("million", 50);
+  bench::GrowCatalogue(grown.db, kMillion);
+  million = &grown;
+  if (!FloorMatchesServer(shared) || !FloorMatchesServer(grown)) {
     std::cerr << "GetProduto's packet differs from its floor's\n";
     return 1;
   }
@@ -280,5 +298,7 @@ int main(int argc, char** argv) {
                              "BM_ReadAndEncode100k", kProductRounds, "-");
   collector.PrintMedianRatio("getproduto_100k_vs_read", "BM_GetProduto100k", "BM_SqliteRead100k",
                              kProductRounds, "-");
+  collector.PrintMedianRatio("getproduto_1m", "BM_GetProduto1m", "BM_ReadAndEncode1m", kProductRounds,
+                             "1.2");
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "bench/support/DemoServer.h"
 #include "bench/support/PriceRunData.h"
 #include "bench/support/RatioReport.h"
+#include "bench/support/ServerProcess.h"
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
 #include "platform/DateUtils.h"
@@ -164,69 +165,34 @@ void BM_BareTableUpsert200k(benchmark::State& state) {
 
 // ---- the server's memory during a run --------------------------------------------------------
 
-long long status_kib(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
-  }
-  return -1;
-}
-
-// The server program on the database, in a process of its own; its port.
-pid_t StartServer(const std::string& db, int& port) {
-  int out[2];
-  if (::pipe(out) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    const std::string server = PED_BINARY_DIR "/appserver/ped-appserver";
-    ::execl(server.c_str(), server.c_str(), "--db", db.c_str(), "--listen", "127.0.0.1:0", "--log-level",
-            "warn", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string line;
-  char ch = 0;
-  while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-  ::close(out[0]);
-  port = line.rfind("listening on ", 0) == 0 ? std::stoi(line.substr(line.rfind(':') + 1)) : 0;
-  return pid;
-}
-
 // Peak memory the run adds to the server, in multiples of the list packet's size.
 double ServerMemoryPerPacket(std::size_t products) {
   bench::DemoServer demo("pricerun-memory", products);
   GiveEveryProductAComposition(demo.db);
   const vcl::Variant big = MarkedList(demo.db);
   const double packet = static_cast<double>(big.AsBytes().size());
-  int port = 0;
-  const pid_t pid = StartServer(demo.db, port);
-  if (pid <= 0 || port == 0) return 0;
+  const bench::ServerProcess server(demo.db);
+  const pid_t pid = server.Pid();
+  if (server.Port() == 0) return 0;
   double ratio = 0;
   {
     vcl::TSocketConnection conn;
     conn.SetHost("127.0.0.1");
-    conn.SetPort(port);
+    conn.SetPort(server.Port());
     conn.SetServerName("PED05906.rdmOpcioPrBase");
     conn.SetOperator(bench::DemoServer::kOperator);
     conn.SetPassword(bench::DemoServer::kPassword);
     conn.Open();
-    const long long before = status_kib(pid, "VmRSS");
-    // From here the peak counts this call alone.
-    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+    const long long before = bench::StatusKib(pid, "VmRSS");
+    bench::ResetPeak(pid);  // from here the peak counts this call alone
     const vcl::Variant result = RunPrices(conn, big);
-    const long long peak = status_kib(pid, "VmHWM");
+    const long long peak = bench::StatusKib(pid, "VmHWM");
     if (result[0].AsInteger() == 0 && before > 0 && peak > 0) {
       ratio = static_cast<double>(peak - before) * 1024.0 / packet;
     }
     std::cerr << "server memory: " << before << " KiB before the run, peak " << peak << " KiB; list packet "
               << static_cast<long long>(packet / 1024) << " KiB, " << vcl::VarToStr(result[1][0]) << " prices\n";
   }
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
   return ratio;
 }
 
@@ -259,6 +225,7 @@ int main(int argc, char** argv) {
                                kRounds, "-");
   }
   benchmark::Shutdown();
-  std::cout << "ratio pricerun_memory_400k " << memory << " target 3\n";
+  bench::RatioCollector::PrintFigure("pricerun_memory_400k",
+                                     memory > 0 ? std::vector<double>{memory} : std::vector<double>{}, "3");
   return 0;
 }

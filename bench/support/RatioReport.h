@@ -1,13 +1,18 @@
 #pragma once
-// What every benchmark program prints last: one "ratio NAME VALUE target TARGET" line a figure.
+// What every benchmark program prints last: one line a figure,
+//   ratio NAME MEDIAN target TARGET min MIN max MAX
+// the median, least and greatest over its rounds ("-" for a figure that could not be measured),
+// so that a script reading the first four fields reads the median.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,17 +48,24 @@ class RatioCollector : public benchmark::ConsoleReporter {
       const double r = Ratio(RoundName(measured, k), RoundName(base, k));
       if (r > 0) ratios.push_back(r);
     }
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t n = ratios.size();
-    const double median =
-        n == 0 ? 0 : (n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2);
-    PrintLine(name, median, target);
+    PrintLine(name, ratios, target);
   }
 
   // A figure the program measured itself (a count, seconds, MiB), printed as it is: 0 is a
-  // value here, not a figure that could not be measured.
+  // value here, not a figure that could not be measured. One value is its own least and greatest.
   static void PrintFigure(const std::string& name, double value, const std::string& target) {
-    std::cout << "ratio " << name << ' ' << value << " target " << target << '\n';
+    PrintFigure(name, std::vector<double>{value}, target);
+  }
+  // The same over the rounds that measured it.
+  static void PrintFigure(const std::string& name, std::vector<double> values,
+                          const std::string& target) {
+    if (values.empty()) {
+      std::cout << "ratio " << name << " - target " << target << " min - max -\n";
+      return;
+    }
+    std::sort(values.begin(), values.end());
+    std::cout << "ratio " << name << ' ' << Shown(Median(values)) << " target " << target << " min "
+              << Shown(values.front()) << " max " << Shown(values.back()) << '\n';
   }
 
   static std::string RoundName(const std::string& benchmark, int round) {
@@ -61,14 +73,27 @@ class RatioCollector : public benchmark::ConsoleReporter {
   }
 
  private:
+  // Counts as the whole numbers they are (2000000, not 2e+06), the rest to six digits.
+  static std::string Shown(double value) {
+    if (std::floor(value) == value && std::fabs(value) < 1e15)
+      return std::to_string(static_cast<long long>(value));
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  }
+
+  static double Median(const std::vector<double>& sorted) {
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+
   // A value of 0 stands for a figure that could not be measured.
   static void PrintLine(const std::string& name, double value, const std::string& target) {
-    std::cout << "ratio " << name << ' ';
-    if (value > 0)
-      std::cout << value;
-    else
-      std::cout << '-';
-    std::cout << " target " << target << '\n';
+    PrintLine(name, value > 0 ? std::vector<double>{value} : std::vector<double>{}, target);
+  }
+  static void PrintLine(const std::string& name, const std::vector<double>& values,
+                        const std::string& target) {
+    PrintFigure(name, values, target);
   }
 
   double Ratio(const std::string& measured, const std::string& base) const {

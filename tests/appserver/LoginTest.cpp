@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <latch>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ServerFixture.h"
+#include "platform/TextFold.h"
 
 namespace {
 
@@ -41,6 +48,31 @@ TEST_F(LoginTest, RefusedLoginsAndNoPasswordInTheLog) {
     EXPECT_EQ(log.find(typed), std::string::npos) << typed;
 }
 
+// A terminal server's clerks all starting at once: one address, more logins than its share of
+// connections not logged in yet, each a real password check; every one gets in, those beyond
+// the share after trying the busy server again.
+TEST_F(LoginTest, FiftyClerksStartingAtOnceFromOneAddressAllLogIn) {
+  constexpr int kClerks = 50;
+  std::latch start(kClerks);
+  std::vector<std::future<std::string>> clerks;
+  for (int k = 0; k < kClerks; ++k) {
+    clerks.push_back(std::async(std::launch::async, [&] {
+      auto conn = test_support::LoopbackClient(transport_->Port(), appserver::kRdmOpcioPrBase,
+                                               kOperator, kPassword);
+      // A slow, shared machine checks fewer passwords a second than the default wait allows for.
+      conn->Settings().BusyRetryMs = 60000;
+      start.arrive_and_wait();
+      try {
+        conn->Open();
+        return conn->AppServer().Call("prxFormOpcio").IsNull() ? std::string("no answer") : std::string();
+      } catch (const vcl::Exception& e) {
+        return e.Message();
+      }
+    }));
+  }
+  for (auto& clerk : clerks) EXPECT_EQ(clerk.get(), "");
+}
+
 // A password check that cannot run (here: a stored hash asking for 4 TiB) is a failure of the
 // server, told as such, not a wrong password.
 TEST_F(LoginTest, AHashThatCannotBeComputedIsAnInternalErrorInTheLog) {
@@ -71,31 +103,50 @@ TEST_F(LoginTest, AHashThatCannotBeComputedIsAnInternalErrorInTheLog) {
 TEST_F(LoginTest, ANewPasswordHasEightCharactersAndIsNotBlank) {
   const std::string short_one = "A senha do operador deve ter pelo menos 8 caracteres.";
   const std::string blank = "A senha do operador não pode ficar em branco.";
-  const struct {
-    std::string password;
-    std::string refusal;  // empty: accepted
-  } cases[] = {
+  const std::string long_one = "A senha do operador deve ter no máximo 1000 caracteres.";
+  const std::string not_text = "A senha do operador não é texto UTF-8 válido.";
+  std::string wide_blanks;  // every one of Unicode's White_Space characters
+  for (const char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001,
+                           0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
+                           0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+    vcl::Utf8Append(wide_blanks, c);
+  std::vector<std::pair<std::string, std::string>> cases = {
       {"", blank},
       {"a", short_one},
       {"        ", blank},
       {" \t  \t  \t ", blank},
+      {wide_blanks, blank},
       {"1234567", short_one},
       {"ação123", short_one},  // 9 bytes, 7 characters
       {"12345678", ""},
       {"ação1234", ""},
       {" senha  ", ""},
+      {"senha\xff\xfe" "123", not_text},
+      {"senha-\xc3", not_text},  // cut inside a character
+      {std::string(1u << 20, 'a'), long_one},
+      {std::string(1001, 'a'), long_one},
+      {"\xe3\x80\x80senha\xc2\xa0\xe3\x80\x80", ""},  // blanks around a word
   };
+  for (const char32_t c : {0xA0, 0x1680, 0x2007, 0x2028, 0x202F, 0x205F, 0x3000})
+    cases.emplace_back(vcl::Utf32ToUtf8(std::u32string(8, c)), blank);
   auto sql = Db();
-  for (const auto& c : cases) {
+  for (const auto& [password, refusal] : cases) {
+    const std::string shown = password.substr(0, 40);
     try {
-      appserver::SaveOperator(*sql, "NOVO", "Novo", c.password);
-      EXPECT_EQ(c.refusal, "") << "'" << c.password << "' refused";
+      appserver::SaveOperator(*sql, "NOVO", "Novo", password);
+      EXPECT_EQ(refusal, "") << "'" << shown << "' refused";
     } catch (const vcl::Exception& e) {
-      EXPECT_EQ(e.Message(), c.refusal) << "'" << c.password << "'";
+      EXPECT_EQ(e.Message(), refusal) << "'" << shown << "'";
     }
   }
-  auto conn = Connect(appserver::kRdmCustProd, "NOVO", " senha  ");
+  auto conn = Connect(appserver::kRdmCustProd, "NOVO", "\xe3\x80\x80senha\xc2\xa0\xe3\x80\x80");
   EXPECT_TRUE(conn->Connected());
+
+  // The longest password, of the widest characters, logs in under the longest code.
+  std::string longest;
+  for (int i = 0; i < 1000; ++i) vcl::Utf8Append(longest, 0x1F511);
+  appserver::SaveOperator(*sql, "OPERADOR10", "Dez", longest);
+  EXPECT_TRUE(Connect(appserver::kRdmOpcioPrBase, "OPERADOR10", longest)->Connected());
 }
 
 TEST_F(LoginTest, OperatorHashIsAPasswordHashNotThePassword) {

@@ -37,6 +37,11 @@ TEST_F(PacketWriterTest, WritesTheBytesOfThePacketBuiltFromRows) {
     const vcl::Bytes written = appserver::SelectPacketBytes(*sql, fields, bound.c_str(), {n});
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);
+    // Through SOCI, with a named parameter.
+    const vcl::Bytes through_soci =
+        appserver::SelectPacketBytes(*sql, fields, numbered_rows("CAST(:n AS INTEGER)"), n);
+    EXPECT_EQ(through_soci.size(), expected.size());
+    EXPECT_TRUE(through_soci == expected);
   }
 }
 

@@ -5,7 +5,12 @@
 #include "framework/Consiste.h"
 #include "framework/Lib00500.h"
 #include "framework/Morvala.h"
+#include "framework/Showavi.h"
+#include "platform/HeadlessBackend.h"
 #include "tests/appserver/ServerFixture.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -85,6 +90,76 @@ TEST_F(NetConnectionTest, LogsInAsTheSessionOperator) {
   EXPECT_TRUE(net.Connected());
   net.SetConnected(false);
   EXPECT_FALSE(net.Connected());
+}
+
+// A busy server is tried again with the busy animation showing, hidden once the connection is
+// in; the user sees "busy" only when the server stays busy for the whole wait.
+TEST_F(NetConnectionTest, ABusyServerShowsTheBusyAnimationWhileTheConnectionTriesAgain) {
+  vcl::HeadlessBackend backend;
+  vcl::Application().SetBackend(&backend);
+  net::ServerSettings settings;
+  settings.max_connections = 1;
+  transport_->Stop();
+  transport_ = std::make_unique<net::ServerTransport>(settings, *factory_);
+  transport_->Start();
+  Morvala::Session session;
+  session.web_url = "127.0.0.1";
+  session.web_port = transport_->Port();
+  session.operador = testing_server::kOperator;
+  session.password = testing_server::kPassword;
+  Morvala::SetSession(session);
+
+  auto other = Connect();  // the one place the server has
+  std::thread leaves([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    other->Close();
+  });
+  int shown_while_waiting = 0;
+  net.AfterConnect = [&](vcl::TSocketConnection&) { shown_while_waiting = backend.BusyShownCount(); };
+  net.SetConnected(true);
+  leaves.join();
+  EXPECT_TRUE(net.Connected());
+  EXPECT_EQ(shown_while_waiting, 1);
+  EXPECT_FALSE(backend.BusyVisible());
+  EXPECT_EQ(Showavi::BusyDepth(), 0);
+  net.Close();
+
+  auto holder = Connect();
+  net.Settings().BusyRetryMs = 300;
+  try {
+    net.SetConnected(true);
+    ADD_FAILURE() << "logged in past a full server";
+  } catch (const vcl::EServerError& e) {
+    EXPECT_EQ(e.Message(), "Servidor ocupado. Tente novamente em instantes.");
+  }
+  EXPECT_FALSE(net.Connected());
+  EXPECT_EQ(backend.BusyShownCount(), 2);
+  EXPECT_FALSE(backend.BusyVisible());
+  EXPECT_EQ(Showavi::BusyDepth(), 0);
+  vcl::Application().SetBackend(nullptr);
+}
+
+// The largest reply the connection takes is the session's: a list over it is refused as a
+// broken reply, within it the list comes.
+TEST_F(NetConnectionTest, TheFrameLimitIsTheSessions) {
+  Morvala::Session session;
+  session.web_url = "127.0.0.1";
+  session.web_port = transport_->Port();
+  session.operador = testing_server::kOperator;
+  session.password = testing_server::kPassword;
+  session.max_frame = 512;  // the product list of the fixture takes more
+  Morvala::SetSession(session);
+  net.SetServerName(appserver::kRdmOpcioPrBase);
+  try {
+    net.OpenAppServer().Call("GetProduto", {"0001", 3});
+    ADD_FAILURE() << "a reply over the session's limit was taken";
+  } catch (const vcl::ESocketError& e) {
+    EXPECT_EQ(e.Message(), "O servidor de aplicação enviou uma resposta inválida.");
+  }
+  session.max_frame = 1u << 20;
+  Morvala::SetSession(session);
+  const vcl::Variant list = net.OpenAppServer().Call("GetProduto", {"0001", 3});
+  EXPECT_EQ(list[0].AsInteger(), 0);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ TEST_F(SessionServicesTest, MorvalaFromTheSessionFileAndBack) {
   Morvala::LoadSessionFile(session_testing::SampleSession());
   EXPECT_EQ(Morvala::WebURL(), "10.0.0.5");
   EXPECT_EQ(Morvala::WebPort(), 4321);
+  EXPECT_EQ(Morvala::MaxFrame(), 300u << 20);
   EXPECT_EQ(Morvala::Operador(), "admin");
   EXPECT_EQ(Morvala::OperatorPassword(), "Ab3dEf5hIj7lMn9p");
   EXPECT_EQ(Morvala::FiliProc(), "0001");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
-
 #include <string>
 #include <vector>
 
@@ -68,7 +68,7 @@ TEST(FrameDecoder, RefusesOnTheHeaderAlone) {
   array_body.push_back(static_cast<char>(0x91));
   const std::vector<Case> cases = {
       {"over the limit", header(1025), 1024},
-      {"65 MiB against the default", header(65u << 20), net::kDefaultMaxFrame},
+      {"257 MiB against the default", header(257u << 20), net::kDefaultMaxFrame},
       {"empty", header(0), 1024},
       {"array body", array_body, 1024},
   };
@@ -139,6 +139,126 @@ TEST(FindKey, FindsTextKeysOnly) {
   ASSERT_NE(net::FindKey(h.get(), "id"), nullptr);
   EXPECT_EQ(net::FindKey(h.get(), "id")->via.u64, 42u);
   EXPECT_EQ(net::FindKey(h.get(), "7"), nullptr);
+}
+
+// A call refused before it is read is answered with its id, found as its bytes go by, whatever
+// the order of the keys and the pieces the bytes come in; a body that does not parse has none.
+TEST(CallIdScanner, FindsTheTopMapsIdAsTheBytesGoBy) {
+  using Packer = msgpack::packer<msgpack::sbuffer>;
+  const auto body = [](const std::function<void(Packer&)>& fill) {
+    msgpack::sbuffer buf;
+    Packer pk(buf);
+    fill(pk);
+    return std::vector<char>(buf.data(), buf.data() + buf.size());
+  };
+  const std::string large(70000, 'x');
+  const auto call = [&](Packer& pk, auto id) {
+    pk.pack_map(4);
+    pk.pack("method");
+    pk.pack("Echo");
+    pk.pack("args");
+    pk.pack_array(3);
+    pk.pack(large);  // str32 of the text, str16 and bin of its half below
+    pk.pack(large.substr(0, 300));
+    pk.pack_bin(static_cast<std::uint32_t>(large.size() / 2));
+    pk.pack_bin_body(large.data(), static_cast<std::uint32_t>(large.size() / 2));
+    pk.pack("id");
+    pk.pack(id);
+    pk.pack("byref");
+    pk.pack_array(0);
+  };
+  std::vector<char> signed_id = body([](Packer& pk) {
+    pk.pack_map(1);
+    pk.pack("id");
+  });
+  signed_id.insert(signed_id.end(), {static_cast<char>(0xd1), 0x01, 0x02});  // int16 258
+  std::vector<char> cut = body([&](Packer& pk) { call(pk, 7); });
+  cut.resize(cut.size() - 1);
+  std::vector<char> trailing = body([&](Packer& pk) { call(pk, 7); });
+  trailing.push_back(0x01);
+  const std::vector<char> bad_byte = {static_cast<char>(0x82), static_cast<char>(0xa2), 'i', 'd',
+                                      0x05, static_cast<char>(0xc1), 0x00};
+
+  const struct {
+    const char* what;
+    std::vector<char> bytes;
+    std::optional<std::uint64_t> id;
+  } cases[] = {
+      {"after large arguments", body([&](Packer& pk) { call(pk, 123456789012ull); }), 123456789012ull},
+      {"a small id", body([&](Packer& pk) { call(pk, 9); }), 9},
+      {"first, with an ext and nested maps",
+       body([](Packer& pk) {
+         pk.pack_map(3);
+         pk.pack("id");
+         pk.pack(300);
+         pk.pack("x");
+         pk.pack_map(1);
+         pk.pack("id");  // not the top map's
+         pk.pack(5);
+         pk.pack("e");
+         pk.pack_ext(3, 1);
+         pk.pack_ext_body("abc", 3);
+       }),
+       300},
+      {"only nested", body([](Packer& pk) {
+         pk.pack_map(1);
+         pk.pack("a");
+         pk.pack_map(1);
+         pk.pack("id");
+         pk.pack(5);
+       }),
+       std::nullopt},
+      {"a signed positive id", signed_id, 258},
+      {"zero", body([&](Packer& pk) { call(pk, 0); }), std::nullopt},
+      {"negative", body([&](Packer& pk) { call(pk, -4); }), std::nullopt},
+      {"a text id", body([&](Packer& pk) { call(pk, "7"); }), std::nullopt},
+      {"a key that starts like it", body([](Packer& pk) {
+         pk.pack_map(1);
+         pk.pack("idx");
+         pk.pack(5);
+       }),
+       std::nullopt},
+      {"cut short", cut, std::nullopt},
+      {"bytes after the map", trailing, std::nullopt},
+      {"an unused type byte", bad_byte, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, c.bytes.size()}) {
+      SCOPED_TRACE(std::string(c.what) + " in pieces of " + std::to_string(piece));
+      net::CallIdScanner scanner;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+        scanner.Feed(c.bytes.data() + at, std::min(piece, c.bytes.size() - at));
+      EXPECT_EQ(scanner.Id(), c.id);
+    }
+  }
+}
+
+// A frame refused on its header: what arrived of it is dropped, what follows it stays.
+TEST(FrameDecoder, DiscardsTheFrameBegunAndKeepsTheNext) {
+  const std::vector<char> big = frame_of(packed_map(200));
+  const std::vector<char> next = frame_of(packed_map(1));
+  net::FrameDecoder d;
+  EXPECT_FALSE(d.Announced());
+  d.Feed(big.data(), 3);
+  EXPECT_FALSE(d.Announced());
+  d.Feed(big.data() + 3, 100);
+  ASSERT_EQ(d.Announced(), big.size() - 4);
+  std::vector<char> dropped;
+  const auto drop = [&](const char* p, std::size_t n) { dropped.insert(dropped.end(), p, p + n); };
+  std::size_t left = d.Discard(drop);
+  EXPECT_EQ(left, big.size() - 103);
+  EXPECT_EQ(dropped, std::vector<char>(big.begin() + 4, big.begin() + 103));
+
+  // Whole, with the next frame behind it.
+  std::vector<char> both = big;
+  both.insert(both.end(), next.begin(), next.end());
+  dropped.clear();
+  d.Feed(both.data(), both.size());
+  d.ReserveFrame(0);
+  EXPECT_EQ(d.Discard(drop), 0u);
+  EXPECT_EQ(dropped, std::vector<char>(big.begin() + 4, big.end()));
+  EXPECT_EQ(d.Next(), packed_map(1));
+  EXPECT_TRUE(d.AtBoundary());
 }
 
 }  // namespace

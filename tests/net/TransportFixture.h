@@ -90,7 +90,7 @@ class EchoSession : public net::Session {
 
 // Logs "ana" in with "segredo-123". It counts the logins checked at once and records the
 // operators in the order they were checked; "lento" takes a while to check and "espera" waits
-// for login_gate.
+// for login_gate; every check takes check_ms, as a password hash does.
 class EchoFactory : public net::SessionFactory {
  public:
   std::unique_ptr<net::Session> Open(const std::string& server, const std::string& op,
@@ -102,6 +102,7 @@ class EchoFactory : public net::SessionFactory {
       std::lock_guard lock(order_mutex);
       order.push_back(op);
     }
+    if (const int ms = check_ms.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (op == "lento") std::this_thread::sleep_for(std::chrono::milliseconds(30));
     if (op == "espera") login_gate.Wait();
     --running;
@@ -119,6 +120,7 @@ class EchoFactory : public net::SessionFactory {
   Gate login_gate;
   std::atomic<int> running{0};
   std::atomic<int> peak{0};
+  std::atomic<int> check_ms{0};
 
  private:
   std::mutex order_mutex;

@@ -255,7 +255,7 @@ TEST_F(Transport, ABrokenFrameClosesThatConnectionOnly) {
   };
   const std::vector<Case> cases = {
       {"truncated map", truncated_map, false},
-      {"65 MiB announced", header(65u << 20), false},
+      {"257 MiB announced", header(257u << 20), false},
       {"random bytes", random_bytes, false},
       {"not a map", not_a_map, false},
       {"frame cut by the client", half, true},
@@ -498,6 +498,109 @@ TEST(TransportClient, RefsOfTheMarkedArgumentsOrOfEveryOneAreWrittenBack) {
     ASSERT_NE(by_ref, nullptr);
     EXPECT_EQ(by_ref->as<std::vector<int>>(), (std::vector<int>{1, 3}));
   }
+}
+
+// A server that refuses the first `busy` logins as busy (each hello read first), with
+// `code` when it is not "busy", and accepts the next; when each login began, from the first.
+std::vector<double> login_tries(int busy, const vcl::TSocketSettings& settings,
+                                std::string& failure, int& waits, const char* code = "busy") {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  std::vector<std::chrono::steady_clock::time_point> arrived;
+  std::atomic<bool> done{false};
+  std::thread fake([&] {
+    for (int k = 0; !done; ++k) {
+      acceptor.non_blocking(true);
+      asio::error_code ec;
+      asio::ip::tcp::socket probe(io);
+      while (!done && acceptor.accept(probe, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (done) return;
+      arrived.push_back(std::chrono::steady_clock::now());
+      probe.non_blocking(false);
+      net::FrameDecoder decoder;
+      std::array<char, 4096> chunk{};
+      while (!decoder.Next()) decoder.Feed(chunk.data(), probe.read_some(asio::buffer(chunk)));
+      const bool refuse = k < busy;
+      const std::vector<char> answer = frame_of_map([&](auto& pk) {
+        pk.pack_map(1);
+        if (!refuse) {
+          pk.pack("ok");
+          pk.pack(true);
+          return;
+        }
+        pk.pack("error");
+        pk.pack_map(2);
+        pk.pack("code");
+        pk.pack(code);
+        pk.pack("message");
+        pk.pack(std::string(code) == "busy" ? kBusy : kRefused);
+      });
+      asio::write(probe, asio::buffer(answer));
+      if (!refuse) {
+        probe.read_some(asio::buffer(chunk), ec);  // until the client hangs up
+        return;
+      }
+    }
+  });
+  vcl::TSocketConnection c;
+  c.SetHost("127.0.0.1");
+  c.SetPort(acceptor.local_endpoint().port());
+  c.Settings() = settings;
+  waits = 0;
+  c.OnBusyWait = [&](vcl::TSocketConnection&) { ++waits; };
+  const auto begin = std::chrono::steady_clock::now();
+  try {
+    c.Open();
+    failure.clear();
+  } catch (const EServerError& e) {
+    failure = e.Message();
+  }
+  const auto end = std::chrono::steady_clock::now();
+  c.Close();
+  done = true;
+  fake.join();
+  std::vector<double> at;
+  for (const auto& t : arrived) at.push_back(std::chrono::duration<double, std::milli>(t - begin).count());
+  at.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+  return at;
+}
+
+// A busy server is tried again after pauses that double (each cut by up to half), for as long
+// as the settings say; other refusals are the answer at once.
+TEST(TransportClient, ABusyServerIsTriedAgainWithGrowingPausesForAWhile) {
+  vcl::TSocketSettings settings;
+  settings.BusyFirstPauseMs = 100;
+  settings.BusyMaxPauseMs = 400;
+  settings.BusyRetryMs = 3000;
+  std::string failure;
+  int waits = 0;
+
+  std::vector<double> at = login_tries(4, settings, failure, waits);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(waits, 4);
+  ASSERT_EQ(at.size(), 6u);  // five tries and the end
+  const double pauses[] = {100, 200, 400, 400};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_GE(at[k + 1] - at[k], pauses[k] / 2 - 1) << "pause " << k;
+    EXPECT_LT(at[k + 1] - at[k], pauses[k] + 1000) << "pause " << k;  // a loaded machine's slack
+  }
+
+  settings.BusyRetryMs = 700;
+  at = login_tries(1000, settings, failure, waits);
+  EXPECT_EQ(failure, kBusy);
+  EXPECT_GE(at.back(), 700);
+  EXPECT_LT(at.back(), 3000) << "tried past its time";
+
+  settings.BusyRetryMs = 0;
+  at = login_tries(1000, settings, failure, waits);
+  EXPECT_EQ(failure, kBusy);
+  EXPECT_EQ(at.size(), 2u);
+  EXPECT_EQ(waits, 0);
+
+  settings.BusyRetryMs = 3000;
+  at = login_tries(1000, settings, failure, waits, "login");
+  EXPECT_EQ(failure, kRefused);
+  EXPECT_EQ(at.size(), 2u) << "a refused password tried again";
 }
 
 using SmallFrames = TransportWith<[](net::ServerSettings& s) { s.max_frame = 4096; }>;

@@ -13,7 +13,7 @@ import struct
 
 import msgpack
 
-FRAME_LIMIT = 64 * 1024 * 1024
+FRAME_LIMIT = 256 * 1024 * 1024
 HELLO_FRAME_LIMIT = 4096  # the server's limit for the first frame, before the login
 FRAME_DEPTH_LIMIT = 72
 ARRAY_DEPTH_LIMIT = 64
@@ -55,7 +55,7 @@ class BusyError(LoginError):
 
 
 class RemoteError(Exception):
-    """A reply error ("method", "args", "internal"); the connection goes on."""
+    """A reply error ("method", "args", "internal", "limit", "busy"); the connection goes on."""
 
     def __init__(self, code, message):
         super().__init__(f"{code}: {message}")

@@ -595,9 +595,9 @@ class LookupTest(ServerTest):
 
 
 class LimitsTest(ServerTest):
-    """A server with room for one logged-in connection and two that have not logged in."""
+    """A server with room for one logged-in connection."""
 
-    SERVER_OPTIONS = ["--max-connections", "1", "--max-waiting-per-address", "2"]
+    SERVER_OPTIONS = ["--max-connections", "1"]
 
     def setUp(self):
         # The place of the previous test's connection comes free once the server sees its close.
@@ -616,17 +616,52 @@ class LimitsTest(ServerTest):
                          ("busy", "Servidor ocupado. Tente novamente em instantes."))
         self.assertEqual(self.conn.call("GetTotal", "0001", "0000000001")[0], 0)
 
-    def test_peers_that_do_not_log_in_get_a_share_of_the_places(self):
+    def test_a_connection_while_every_place_is_taken_is_answered_busy_at_once(self):
+        other = socket.create_connection((self.host, self.port), timeout=REPLY_TIMEOUT)
+        self.addCleanup(other.close)
+        (n,) = struct.unpack(">I", other.recv(4, socket.MSG_WAITALL))
+        reply = pc.decode_frame_body(other.recv(n, socket.MSG_WAITALL))
+        self.assertEqual(dict(reply["error"])["code"], "busy")
+        self.assertEqual(other.recv(1), b"")
+
+
+def busy_answer(sock):
+    """The "busy" code of the hello error a connection was answered with before it closed."""
+    (n,) = struct.unpack(">I", sock.recv(4, socket.MSG_WAITALL))
+    reply = pc.decode_frame_body(sock.recv(n, socket.MSG_WAITALL))
+    code = dict(reply["error"])["code"]
+    return code if sock.recv(1) == b"" else None
+
+
+class AddressLimitTest(ServerTest):
+    """Two connections from one address may wait for their login at once."""
+
+    SERVER_OPTIONS = ["--max-waiting-per-address", "2"]
+
+    def test_the_oldest_silent_connection_of_an_address_makes_room(self):
         silent = [socket.create_connection((self.host, self.port), timeout=REPLY_TIMEOUT)
                   for _ in range(2)]
         for sock in silent:
             self.addCleanup(sock.close)
-        third = socket.create_connection((self.host, self.port), timeout=REPLY_TIMEOUT)
-        self.addCleanup(third.close)
-        (n,) = struct.unpack(">I", third.recv(4, socket.MSG_WAITALL))
-        reply = pc.decode_frame_body(third.recv(n, socket.MSG_WAITALL))
-        self.assertEqual(dict(reply["error"])["code"], "busy")
-        self.assertEqual(third.recv(1), b"")
+        time.sleep(0.2)  # both admitted, in this order
+        # A third from the same address: the oldest is answered "busy", the login goes on.
+        conn = self.connect()
+        self.assertEqual(busy_answer(silent[0]), "busy")
+        self.assertEqual(conn.call("GetTotal", "0001", "0000000001")[0], 0)
+
+
+class CallMemoryTest(ServerTest):
+    """A server that gives one connection's calls 1 MiB, a call counting twice its frame."""
+
+    SERVER_OPTIONS = ["--max-call-memory-per-connection", "1"]
+
+    def test_a_call_over_the_connections_share_is_refused_and_the_connection_goes_on(self):
+        with self.assertRaises(pc.RemoteError) as cm:
+            self.conn.call("GetTipoItem", "x" * (600 << 10))
+        self.assertEqual((cm.exception.code, cm.exception.message),
+                         ("limit", "A chamada excede a memória que o servidor de aplicação "
+                                   "reserva para uma conexão (1 MiB)."))
+        self.assertEqual(self.conn.call("GetTotal", "0001", "0000000001")[0], 0)
 
 
 def own_address():

@@ -40,6 +40,7 @@ TEST_F(SessionFileTest, RoundTripKeepsBlanksAndIsPrivate) {
   const auto r = session::ReadSessionFile(path);
   EXPECT_EQ(r.host, s.host);
   EXPECT_EQ(r.port, s.port);
+  EXPECT_EQ(r.max_frame_mib, 300u);
   EXPECT_EQ(r.operator_code, s.operator_code);
   EXPECT_EQ(r.password, s.password);
   EXPECT_EQ(r.branch, s.branch);
@@ -61,6 +62,7 @@ TEST_F(SessionFileTest, ReadsHandWrittenFileWithCommentsAndCrLf) {
   EXPECT_EQ(r.branch_name, "Filial Centro");
   EXPECT_EQ(r.mask, "99.99.999;0; ");
   EXPECT_FALSE(r.fixed_branch);
+  EXPECT_EQ(r.max_frame_mib, session::kDefaultMaxFrameMib) << "absent: the default";
 }
 
 TEST_F(SessionFileTest, TlsSettingsAreOptionalAndARelativeCaFileLiesBesideTheSession) {
@@ -113,6 +115,14 @@ TEST_F(SessionFileTest, ErrorsNameTheFileOrKey) {
       {"[server]\nhost=h\nport=1\n[login]\noperator=o\npassword=p\nbranch=1\nfixed_branch=talvez\n"
        "[products]\nmask=9\n[database]\nurl=u\n",
        "Arquivo de sessão " + bad + ": valor inválido em login.fixed_branch: talvez.", true},
+      {"[server]\nhost=h\nport=1\nmax_frame_mib=4096\n[login]\noperator=o\npassword=p\nbranch=1\n"
+       "[products]\nmask=9\n[database]\nurl=u\n",
+       "Arquivo de sessão " + bad + ": valor inválido em server.max_frame_mib: 4096 (de 1 a 4095 MiB).",
+       true},
+      {"[server]\nhost=h\nport=1\nmax_frame_mib=0\n[login]\noperator=o\npassword=p\nbranch=1\n"
+       "[products]\nmask=9\n[database]\nurl=u\n",
+       "Arquivo de sessão " + bad + ": valor inválido em server.max_frame_mib: 0 (de 1 a 4095 MiB).",
+       true},
   };
   for (const auto& c : cases) {
     Write("bad.ini", c.text);

@@ -10,6 +10,7 @@ inline session::SessionFile SampleSession() {
   session::SessionFile s;
   s.host = "10.0.0.5";
   s.port = 4321;
+  s.max_frame_mib = 300;
   s.operator_code = "admin";
   s.password = "Ab3dEf5hIj7lMn9p";
   s.branch = "0001";
