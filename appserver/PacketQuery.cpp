@@ -8,6 +8,7 @@
 #include "appserver/Database.h"
 #include "appserver/SqliteStatement.h"
 #include "platform/Exceptions.h"
+#include "platform/ScopeGuard.h"
 
 namespace appserver {
 namespace {
@@ -122,26 +123,22 @@ vcl::TDataPacket PreparedPacketQuery::run_sqlite(std::span<const std::string_vie
     sqlite_->Bind(static_cast<int>(i + 1), params_[i]);
   vcl::TDataPacket packet;
   packet.Fields = fields_;
-  try {
-    while (sqlite_->Step()) {
-      vcl::PacketRow values;
-      values.reserve(fields_.size());
-      for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const int column = static_cast<int>(i);
-        if (sqlite_->IsNull(column)) {
-          values.emplace_back(vcl::Null);
-          continue;
-        }
-        const bool is_text = sqlite_->IsText(column);
-        values.push_back(converted(is_text, is_text ? std::string(sqlite_->Text(column)) : std::string(),
-                                   is_text ? 0 : sqlite_->Double(column), fields_[i].DataType));
+  // A statement left inside its rows would keep its read transaction open.
+  const vcl::ScopeFail reset([&] { sqlite_->Reset(); });
+  while (sqlite_->Step()) {
+    vcl::PacketRow values;
+    values.reserve(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const int column = static_cast<int>(i);
+      if (sqlite_->IsNull(column)) {
+        values.emplace_back(vcl::Null);
+        continue;
       }
-      packet.Rows.push_back(std::move(values));
+      const bool is_text = sqlite_->IsText(column);
+      values.push_back(converted(is_text, is_text ? std::string(sqlite_->Text(column)) : std::string(),
+                                 is_text ? 0 : sqlite_->Double(column), fields_[i].DataType));
     }
-  } catch (...) {
-    // A statement left inside its rows would keep its read transaction open.
-    sqlite_->Reset();
-    throw;
+    packet.Rows.push_back(std::move(values));
   }
   return packet;
 }

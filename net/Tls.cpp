@@ -19,6 +19,7 @@
 
 #include "net/Stream.h"
 #include "platform/Exceptions.h"
+#include "platform/ScopeGuard.h"
 
 namespace net {
 
@@ -149,12 +150,11 @@ std::string CreateSelfSignedCertificate(const std::string& certificate_file,
     cannot_create("falha do OpenSSL");
   }
   write_new_file(key_file, pem_text(key_pem.get()), S_IRUSR | S_IWUSR);
-  try {
+  {
+    // No key is left behind without its certificate.
+    const vcl::ScopeFail remove_key([&] { ::unlink(key_file.c_str()); });
     write_new_file(certificate_file, pem_text(certificate_pem.get()),
                    S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  } catch (...) {
-    ::unlink(key_file.c_str());
-    throw;
   }
   return FingerprintOf(x);
 }

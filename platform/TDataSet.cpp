@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Exceptions.h"
+#include "platform/ScopeGuard.h"
 #include "platform/TDataSource.h"
 #include "platform/TextFold.h"
 
@@ -610,13 +611,11 @@ void TDataSet::set_field_value(TField& field, Variant value) {
     Variant previous = std::move(slot);
     slot = std::move(value);
     if (!was_set) dirty_.push_back(col);  // OnValidate reads the new value
-    try {
-      field.OnValidate(field);
-    } catch (...) {
+    const ScopeFail refused([&] {
       buffer_[col] = std::move(previous);
       if (!was_set) dirty_.erase(std::find(dirty_.begin(), dirty_.end(), col));
-      throw;
-    }
+    });
+    field.OnValidate(field);
   }
   modified_ = true;
   notify(Event::Record, &field);
