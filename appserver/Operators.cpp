@@ -130,6 +130,15 @@ void SaveOperator(soci::session& sql, const std::string& code, const std::string
   if (code.empty() || code.size() > 10) {
     throw vcl::Exception("Código do operador deve ter de 1 a 10 caracteres.");
   }
+  // A code the hello cannot carry, or one nobody can type, could never log in.
+  if (!vcl::IsValidUtf8(code)) throw vcl::Exception("O código do operador não é texto UTF-8 válido.");
+  for (std::size_t at = 0; at < code.size();) {
+    const vcl::Utf8Char c = vcl::Utf8Decode(code, at);
+    if (is_blank(c.code_point) || c.code_point < 0x20 || (c.code_point >= 0x7f && c.code_point < 0xa0)) {
+      throw vcl::Exception("O código do operador não pode ter espaços nem caracteres de controle.");
+    }
+    at += c.length;
+  }
   CheckNewPassword(password);
   const std::string hash = HashPassword(password);
   sql << "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH) VALUES (:c, :n, :h) "

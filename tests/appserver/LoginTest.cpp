@@ -149,6 +149,37 @@ TEST_F(LoginTest, ANewPasswordHasEightCharactersAndIsNotBlank) {
   EXPECT_TRUE(Connect(appserver::kRdmOpcioPrBase, "OPERADOR10", longest)->Connected());
 }
 
+// An operator code the hello cannot carry or nobody can type is refused; one with accents logs in.
+TEST_F(LoginTest, AnOperatorCodeThatCannotLogInIsRefused) {
+  const std::string not_text = "O código do operador não é texto UTF-8 válido.";
+  const std::string blanks = "O código do operador não pode ter espaços nem caracteres de controle.";
+  const std::string size = "Código do operador deve ter de 1 a 10 caracteres.";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", size},
+      {"OPERADOR-11", size},
+      {"JO\xff", not_text},
+      {"JOÃ\xc3", not_text},
+      {" ", blanks},
+      {"JOAO ", blanks},
+      {"A\tB", blanks},
+      {std::string("A\0B", 3), blanks},
+      {"A\x1b[2J", blanks},
+      {"\xe3\x80\x80" "JOAO", blanks},
+      {"JO\xc2\xa0" "AO", blanks},
+      {"JOÃO", ""},
+  };
+  auto sql = Db();
+  for (const auto& [code, refusal] : cases) {
+    try {
+      appserver::SaveOperator(*sql, code, "Novo", "uma-senha-longa");
+      EXPECT_EQ(refusal, "") << "'" << code << "' refused";
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(e.Message(), refusal) << "'" << code << "'";
+    }
+  }
+  EXPECT_TRUE(Connect(appserver::kRdmCustProd, "JOÃO", "uma-senha-longa")->Connected());
+}
+
 TEST_F(LoginTest, OperatorHashIsAPasswordHashNotThePassword) {
   auto sql = Db();
   const std::string code = kOperator;
