@@ -41,6 +41,9 @@ inline constexpr const char* CDPRECOBASE = "CDPRECOBASE";
 inline constexpr const char* DSPRECOBASE = "DSPRECOBASE";
 inline constexpr const char* IDERRO = "IDERRO";
 
+// The formula editor's price preview: a product's cost of one cost type.
+inline constexpr const char* VRCUSTO = "VRCUSTO";
+
 // The item kind that marks a discount.
 inline constexpr const char* kItemDesconto = "D";
 
