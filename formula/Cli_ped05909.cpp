@@ -170,7 +170,9 @@ void TfrmFormCalcPreco::CarregaPrevisao() {
     // editor, which says so in the preview's place.
     falha = e.what();
   }
-  // What stays while the text changes: the cost and the bases.
+  // What stays while the text changes: the cost, the bases and the texts of every key.
+  texto_incompleta_ = msgPadrao.Msg("Prev_Incompleta");
+  texto_preco_ = msgPadrao.Msg("Prev_Preco") + " ";
   if (!previsao_.Carregada()) {
     lblCustoPrevisao->SetCaption("");
     lblBasesPrevisao->SetCaption("");
@@ -192,31 +194,25 @@ void TfrmFormCalcPreco::AtualizaPrevisao() {
   if (!previsao_.Carregada()) return;
   previsao_atual_ = previsao_.Para(edtFormCalcPreco->Text());
   const PrevisaoPreco::Previsao& p = previsao_atual_;
-  std::string preco;
-  switch (p.estado) {
-    case PrevisaoPreco::Estado::Indisponivel:
-    case PrevisaoPreco::Estado::Incompleta:
-      preco = msgPadrao.Msg("Prev_Incompleta");
-      break;
-    case PrevisaoPreco::Estado::TipoSemCusto:
-    {
-      // A run refuses the cost type with these words.
-      preco = msgPadrao.Msg("Prev_Tipo_Sem_Custo");
-      preco.replace(preco.find("%s"), 2, previsao_.TipoCusto());
-      break;
-    }
-    case PrevisaoPreco::Estado::Calculada:
-      if (p.resultado.price) {
-        preco = msgPadrao.Msg("Prev_Preco") + " " + valor(*p.resultado.price);
-      } else {
-        preco = msgPadrao.Msg(chave_do_motivo(p.resultado.reason));
-        if (p.resultado.reported) preco += " (" + valor(*p.resultado.reported) + ")";
-      }
-      break;
+  const bool com_preco = p.estado == PrevisaoPreco::Estado::Calculada && p.resultado.price;
+  if (com_preco) {
+    std::string preco = texto_preco_;
+    AcrescentaPreco(preco, *p.resultado.price);
+    lblPrecoPrevisao->SetCaption(std::move(preco));
+  } else if (p.estado == PrevisaoPreco::Estado::Calculada) {
+    std::string motivo = msgPadrao.Msg(chave_do_motivo(p.resultado.reason));
+    if (p.resultado.reported) motivo += " (" + valor(*p.resultado.reported) + ")";
+    lblPrecoPrevisao->SetCaption(motivo);
+  } else if (p.estado == PrevisaoPreco::Estado::TipoSemCusto) {
+    // A run refuses the cost type with these words.
+    std::string recusa = msgPadrao.Msg("Prev_Tipo_Sem_Custo");
+    recusa.replace(recusa.find("%s"), 2, previsao_.TipoCusto());
+    lblPrecoPrevisao->SetCaption(recusa);
+  } else {
+    lblPrecoPrevisao->SetCaption(texto_incompleta_);
   }
-  lblPrecoPrevisao->SetCaption(preco);
   // The bases go with a price, not with a text that gives none.
-  lblBasesPrevisao->SetVisible(p.estado == PrevisaoPreco::Estado::Calculada && p.resultado.price.has_value());
+  lblBasesPrevisao->SetVisible(com_preco);
 }
 
 // ---- editing ---------------------------------------------------------------------------------

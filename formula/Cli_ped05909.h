@@ -111,6 +111,7 @@ class PED_PKG_EXPORT TfrmFormCalcPreco : public frm::TfrmPadraoSimples {
   bool texto_carregado_ = false;          // the first activation loaded the stored formula
   PrevisaoPreco previsao_;
   PrevisaoPreco::Previsao previsao_atual_;
+  std::string texto_incompleta_, texto_preco_;
 };
 
 // Unit state: lives as long as the module is loaded.

@@ -1,12 +1,13 @@
 #include "formula/PrevisaoPreco.h"
 
+#include <charconv>
 #include <limits>
 
 #include "contracts/PacketFields.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 #include "platform/TextFold.h"
-#include "pricing/FormulaRules.h"
 
 namespace Cli_ped05909 {
 
@@ -22,6 +23,17 @@ std::size_t coluna(const vcl::TDataPacket& packet, const char* campo) {
 }
 
 }  // namespace
+
+void AcrescentaPreco(std::string& texto, double preco) {
+  // A price to the cent is the double nearest to its cents: written with two decimals it shows
+  // them, as the 15 significant digits FormatFloat reads do.
+  char numero[32];
+  const auto fim = std::to_chars(numero, numero + sizeof(numero), preco, std::chars_format::fixed, 2).ptr;
+  for (char* c = numero; c != fim; ++c) {
+    if (*c == '.') *c = vcl::FormatSettings().DecimalSeparator;
+  }
+  texto.append(numero, fim);
+}
 
 void PrevisaoPreco::Carrega(const vcl::Variant& payload, const std::string& tipo_custo) {
   const vcl::TDataPacket custos = vcl::PacketFromVariant(payload[0]);
@@ -43,15 +55,12 @@ void PrevisaoPreco::Carrega(const vcl::Variant& payload, const std::string& tipo
     break;
   }
 
-  abreviaturas_.clear();
   itens_.clear();
   slots_ = pricing::ItemSlots();
   const std::size_t sigla_at = coluna(itens, f::SGITFORPRECO);
   const std::size_t percentual_at = coluna(itens, f::VRPEFORMPREC);
   for (const vcl::PacketRow& r : itens.Rows) {
-    const std::string sigla = vcl::VarToStr(r[sigla_at]);
-    abreviaturas_.push_back(sigla);
-    itens_.emplace_back(slots_.Add(sigla), r[percentual_at].AsDouble());
+    itens_.emplace_back(slots_.Add(vcl::VarToStr(r[sigla_at])), r[percentual_at].AsDouble());
   }
   valores_.assign(static_cast<std::size_t>(slots_.Count()), std::numeric_limits<double>::quiet_NaN());
 
@@ -67,9 +76,14 @@ void PrevisaoPreco::Carrega(const vcl::Variant& payload, const std::string& tipo
 PrevisaoPreco::Previsao PrevisaoPreco::Para(std::string_view texto) {
   if (!carregada_) return {Estado::Indisponivel, {}};
   if (!tipo_com_custo_) return {Estado::TipoSemCusto, {}};
-  // Only what Confirm would store is priced: anything else is not a formula yet.
-  if (pricing::CheckFormula(texto, abreviaturas_)) return {Estado::Incompleta, {}};
-  formula_.Compile(texto, &slots_);
+  // Only what Confirm would store is priced: anything else is not a formula yet. Over the
+  // characters the editor writes, Confirm's checks accept exactly the texts the run's parser
+  // reads against the product's items that name "PC" and every item (tests/pricing's agreement),
+  // and the parser is the cheaper of the two on every key.
+  if (!formula_.Compile(texto, &slots_) || texto.find("PC") == std::string_view::npos ||
+      static_cast<int>(formula_.UsedSlots().size()) < slots_.Count()) {
+    return {Estado::Incompleta, {}};
+  }
   return {Estado::Calculada, pricing::PriceProduct(custo_, &formula_, itens_, valores_)};
 }
 

@@ -15,6 +15,11 @@
 
 namespace Cli_ped05909 {
 
+// Appends a price to the cent below pricing::kPriceLimit (every price the run stores) as
+// FormatFloat("###0.00") shows it, with the session's decimal separator; without reading a
+// pattern, since it is written on every key.
+void AcrescentaPreco(std::string& texto, double preco);
+
 class PrevisaoPreco {
  public:
   enum class Estado {
@@ -57,7 +62,6 @@ class PrevisaoPreco {
   std::string tipo_custo_;
   std::string nome_custo_;
   std::optional<double> custo_;
-  std::vector<std::string> abreviaturas_;      // of the items, in the server's order
   std::vector<std::pair<int, double>> itens_;  // slot and percentage
   std::vector<PrecoBase> bases_;
   pricing::ItemSlots slots_;
