@@ -184,6 +184,23 @@ TEST_F(FormulaPreviewTest, TheCostIsTheOneOfTheCostTypeChosenOnTheCompositionScr
   }
 }
 
+// A server that cannot give the preview (here its read fails) still serves the editor.
+TEST_F(FormulaPreviewTest, WithoutThePreviewTheEditorWorksAsBefore) {
+  *Db() << "ALTER TABLE PRECOBASE RENAME TO PRECOBASE_FORA";
+  Edit(0, [&](TfrmFormCalcPreco& f) {
+    EXPECT_EQ(Price(f), "Prévia do preço indisponível: Erro interno no servidor de aplicação.");
+    EXPECT_EQ(Cost(f), "");
+    EXPECT_EQ(Bases(f), "");
+    EXPECT_EQ(f.edtFormCalcPreco->Text(), "PC+MO+FR");
+    Compose(f, "*2");
+    EXPECT_EQ(Price(f), "Prévia do preço indisponível: Erro interno no servidor de aplicação.");
+    user.Click(f.sbtConfirmar);
+    EXPECT_FALSE(CanConfirm(f)) << "stored";
+  });
+  EXPECT_EQ(StoredFormula("0000000001", "001"), "PC+MO+FR*2");
+  EXPECT_TRUE(user.Messages().empty());
+}
+
 // The formula the preview priced, confirmed and calculated: the run stores the very price.
 TEST_F(FormulaPreviewTest, TheRunStoresThePriceThePreviewShowed) {
   // Costs with long binary fractions.
