@@ -17,6 +17,7 @@
 #include "appserver/TableWriter.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
+#include "pricing/ProductPrice.h"
 
 namespace soci {
 class session;
@@ -100,14 +101,9 @@ struct PriceRunRequest {
   std::string operator_code;             // recorded with the prices stored
 };
 
-// Why a marked product was reported instead of priced (IDERRO of the failed-products packet).
-enum class FailureReason : char {
-  Negative = 'N',
-  DivisionByZero = 'Z',
-  NoFormula = 'F',  // no stored formula under the factor, or one that does not evaluate
-  NoCost = 'C',     // no cost of the chosen cost type at the branch
-  TooLarge = 'G',   // a price too large to be stored to the cent (pricing::RoundPrice)
-};
+// Why a marked product was reported instead of priced (IDERRO of the failed-products packet):
+// the reasons of pricing::PriceProduct, which prices every product of a run.
+using FailureReason = pricing::FailureReason;
 
 struct PriceFailure {
   std::uint32_t row = 0;     // in the list

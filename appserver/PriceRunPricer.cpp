@@ -8,7 +8,6 @@
 
 #include "appserver/PriceRunImpl.h"
 #include "appserver/RowStatement.h"
-#include "pricing/PriceRounding.h"
 
 namespace appserver {
 
@@ -130,34 +129,16 @@ void Pricer::start_branch(std::string_view branch) {
 
 void Pricer::price(std::uint32_t row, std::string_view product, PricedBlock& out) {
   const Composition& c = composition_;
-  const auto fail = [&](FailureReason reason, std::optional<double> value = std::nullopt) {
-    failed_.push_back({row, product, reason, value});
-  };
-  // A cost of zero is the schema's "no cost": the product was never costed at the branch.
-  if (!c.has_cost || c.cost == 0) return fail(FailureReason::NoCost);
-  if (c.formula.Formula().empty()) return fail(FailureReason::NoFormula);
-  const pricing::CompiledFormula& formula = compiled(c.formula.Formula());
-  if (!formula.Valid()) return fail(FailureReason::NoFormula);
-  // Each item stands for its percentage of the cost.
-  for (const auto& [slot, percent] : c.items) {
-    if (slot >= 0) values_[static_cast<std::size_t>(slot)] = c.cost * percent / 100.0;
+  const std::optional<double> cost = c.has_cost ? std::optional<double>(c.cost) : std::nullopt;
+  // Compiled only for a product the cost lets through, as the checks come in that order.
+  const pricing::CompiledFormula* formula =
+      pricing::HasCost(cost) && !c.formula.Formula().empty() ? &compiled(c.formula.Formula()) : nullptr;
+  const pricing::PriceOutcome priced = pricing::PriceProduct(cost, formula, c.items, values_);
+  if (!priced.price) {
+    failed_.push_back({row, product, priced.reason, priced.reported});
+    return;
   }
-  const pricing::FormulaResult result = formula.Evaluate(c.cost, values_);
-  for (const auto& item : c.items) {
-    if (item.first >= 0) values_[static_cast<std::size_t>(item.first)] = kMissing;
-  }
-  switch (result.kind) {
-    case pricing::FormulaResult::Kind::Invalid: return fail(FailureReason::NoFormula);
-    case pricing::FormulaResult::Kind::DivisionByZero: return fail(FailureReason::DivisionByZero);
-    case pricing::FormulaResult::Kind::Ok: break;
-  }
-  // Stored to the cent, or not at all: a price the column cannot hold to the cent is reported.
-  const std::optional<double> value = pricing::RoundPrice(result.value);
-  if (!value) {
-    return fail(result.value < 0 ? FailureReason::Negative : FailureReason::TooLarge, result.value);
-  }
-  if (*value < 0) return fail(FailureReason::Negative, *value);
-  out.prices.emplace_back(product, *value);
+  out.prices.emplace_back(product, *priced.price);
 }
 
 const pricing::CompiledFormula& Pricer::compiled(const std::string& text) {

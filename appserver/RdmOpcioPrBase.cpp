@@ -76,6 +76,13 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
          a[3] = factor;
          return result;
        }},
+      {m::kGetPrevisaoFormula,
+       [this](VariantArray& a) {
+         std::string factor = ArgText(a, 2);
+         Variant result = GetPrevisaoFormula(ArgText(a, 0), ArgText(a, 1), factor);
+         a[2] = factor;
+         return result;
+       }},
 
       {m::kGetProdutoCalc,
        [this](VariantArray& a) {

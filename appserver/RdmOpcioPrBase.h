@@ -60,6 +60,10 @@ class RdmOpcioPrBase : public RemoteDataModule {
                                 std::string& factor);
   vcl::Variant SetUpdFormPreco(const std::string& branch, const std::string& product,
                                const std::string& formula, std::string& factor);
+  // What the editor's price preview evaluates for a product: its cost of every cost type, its
+  // items with their percentages and the price bases. Reads only.
+  vcl::Variant GetPrevisaoFormula(const std::string& branch, const std::string& product,
+                                  std::string& factor);
 
   // Price calculation.
   // Remembers the cost type for the connection's next GetWhile.

@@ -1,14 +1,17 @@
 // The formula editor's methods of "PED05906.rdmOpcioPrBase": a composition's items with their
-// abbreviations, and writing the edited formula onto them.
+// abbreviations, writing the edited formula onto them, and what the editor's price preview
+// evaluates.
 
 #include <soci/soci.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "appserver/ArgumentText.h"
 #include "appserver/Database.h"
 #include "appserver/PacketQuery.h"
+#include "appserver/PriceRun.h"
 #include "appserver/RdmOpcioPrBase.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "platform/TextFold.h"
@@ -16,6 +19,7 @@
 
 namespace appserver {
 
+using vcl::TDataPacket;
 using vcl::Variant;
 
 namespace {
@@ -67,6 +71,52 @@ Variant RdmOpcioPrBase::SetUpdFormPreco(const std::string& branch, const std::st
       soci::use(factor);
   tx.Commit();
   return Success(Variant(vcl::Null));
+}
+
+Variant RdmOpcioPrBase::GetPrevisaoFormula(const std::string& branch, const std::string& product_arg,
+                                           std::string& factor) {
+  // Matched as GetItemFormPreco matches them.
+  const std::string product = vcl::Trim(product_arg);
+  factor = vcl::Trim(factor);
+
+  // The product's cost of each kind at the branch, from the column the price run reads for it:
+  // no row is no cost.
+  const auto cost_of = [&](CostKind kind) {
+    double cost = 0;
+    *sql_ << std::string("SELECT ") + CostColumn(kind) +
+                 " FROM CUSTOPRODUTO WHERE CDFILIAL = :f AND CDPRODUTO = :p",
+        soci::into(cost), soci::use(branch), soci::use(product);
+    return sql_->got_data() ? Variant(cost) : Variant(vcl::Null);
+  };
+  // Every cost type that has a cost per product, in the cost-type list's order, and the cost a
+  // run takes when no type was chosen (an empty code); a type with no cost column is left out,
+  // as a run refuses it.
+  TDataPacket cost_types;
+  cost_types.Fields = {StringField("CDTIPOCUSTO", 2), StringField("NMTIPOCUSTO", 50),
+                       FloatField("VRCUSTO")};
+  const TDataPacket types = SelectPacket(
+      *sql_, {StringField("CDTIPOCUSTO", 2), StringField("NMTIPOCUSTO", 50)},
+      "SELECT CDTIPOCUSTO, NMTIPOCUSTO FROM TIPOCUSTO ORDER BY NRTIPOCUSTO");
+  for (const vcl::PacketRow& type : types.Rows) {
+    if (const std::optional<CostKind> kind = CostKindOf(vcl::VarToStr(type[0]))) {
+      cost_types.Rows.push_back({type[0], type[1], cost_of(*kind)});
+    }
+  }
+  cost_types.Rows.push_back({std::string(), Variant(vcl::Null), cost_of(*CostKindOf(""))});
+
+  // The composition's items under the factor with their abbreviations, as the run reads them.
+  const TDataPacket items = SelectPacket(
+      *sql_,
+      {StringField("CDITFORPRECO", 3), StringField("SGITFORPRECO", 2), FloatField("VRPEFORMPREC")},
+      std::string("SELECT F.CDITFORPRECO, I.SGITFORPRECO, F.VRPEFORMPREC") + kCompositionItems +
+          kOrderedItems,
+      branch, product, factor);
+  // The bases a run stores its one price at when none is chosen.
+  const TDataPacket bases = SelectPacket(
+      *sql_, {StringField("CDPRECOBASE", 2), StringField("DSPRECOBASE", 30)},
+      "SELECT CDPRECOBASE, DSPRECOBASE FROM PRECOBASE ORDER BY CDPRECOBASE");
+  return Success(vcl::VarArrayOf({vcl::PacketToVariant(cost_types), vcl::PacketToVariant(items),
+                                  vcl::PacketToVariant(bases)}));
 }
 
 }  // namespace appserver

@@ -41,4 +41,7 @@ inline constexpr const char* CDPRECOBASE = "CDPRECOBASE";
 inline constexpr const char* DSPRECOBASE = "DSPRECOBASE";
 inline constexpr const char* IDERRO = "IDERRO";
 
+// The formula editor's price preview: a product's cost of one cost type.
+inline constexpr const char* VRCUSTO = "VRCUSTO";
+
 }  // namespace contracts::fields

@@ -48,6 +48,7 @@ inline constexpr ServerMethod kMethods[] = {
     {"CadastroAutomatico", 9},  // (s, s&, s&, s&, s, f, s&, s&, s)
     {"GetItemFormPreco", 3},    // (s, s&, s&) or (s, s, s&)
     {"SetUpdFormPreco", 4},     // (s, s, s, s&) -> dropped
+    {"GetPrevisaoFormula", 3},  // (branch s, product s, factor s&) -> [costs, items, bases]
     {"GetProduto_Calc", 9},     // (s, s, s, s, s, s&, s&, s, s&)
     {"getPrecoProd_Calc", 1},   // (Data v) -> cdsCompPrecProd
     {"getPrecoBase", 0},        // () -> cdsPesqPrcBase
@@ -73,6 +74,7 @@ inline constexpr const char* kGetPesqForm = Listed(kMethods, "GetPesqForm");
 inline constexpr const char* kCadastroAutomatico = Listed(kMethods, "CadastroAutomatico");
 inline constexpr const char* kGetItemFormPreco = Listed(kMethods, "GetItemFormPreco");
 inline constexpr const char* kSetUpdFormPreco = Listed(kMethods, "SetUpdFormPreco");
+inline constexpr const char* kGetPrevisaoFormula = Listed(kMethods, "GetPrevisaoFormula");
 inline constexpr const char* kGetProdutoCalc = Listed(kMethods, "GetProduto_Calc");
 inline constexpr const char* kGetPrecoProdCalc = Listed(kMethods, "getPrecoProd_Calc");
 inline constexpr const char* kGetPrecoBase = Listed(kMethods, "getPrecoBase");

@@ -5,6 +5,7 @@
 #include "composition/shared/CompositionState.h"
 #include "contracts/ServerMethods.h"
 #include "framework/BusyCursor.h"
+#include "platform/FormatFloat.h"
 #include "platform/TextFold.h"
 #include "pricing/FormulaRules.h"
 #include "unit/UnitState.h"
@@ -34,6 +35,26 @@ const char* chave_da_falha(pricing::FormulaFault fault) {
   }
   return "Form_Invalida";
 }
+
+// The reasons of the price run as the calculation error report names them.
+const char* chave_do_motivo(pricing::FailureReason reason) {
+  switch (reason) {
+    case pricing::FailureReason::Negative:
+      return "Preco_Neg";
+    case pricing::FailureReason::DivisionByZero:
+      return "Div_Zero";
+    case pricing::FailureReason::NoFormula:
+      return "Sem_Formula";
+    case pricing::FailureReason::NoCost:
+      return "Sem_Custo";
+    case pricing::FailureReason::TooLarge:
+      return "Preco_Grande";
+  }
+  return "Sem_Formula";
+}
+
+// Prices as the error report shows them, with the session's decimal comma.
+std::string valor(double v) { return vcl::FormatFloat("###0.00", v); }
 
 }  // namespace
 
@@ -65,6 +86,7 @@ void TfrmFormCalcPreco::FormCreate(vcl::TObject& Sender) {
   frm::TfrmPadraoSimples::FormCreate(Sender);
   netCalcPreco->SetConnected(true);
   CriaBotoes(stCdProduto);
+  CarregaPrevisao();
 }
 
 void TfrmFormCalcPreco::netCalcPrecoBeforeConnect(vcl::TSocketConnection& Sender) {
@@ -126,6 +148,71 @@ void TfrmFormCalcPreco::FormClose(vcl::TObject& Sender, vcl::TCloseAction& Actio
   } catch (const std::exception& e) {
     vcl::Application().ShowException(e);
   }
+}
+
+// ---- the price preview -----------------------------------------------------------------------
+
+void TfrmFormCalcPreco::CarregaPrevisao() {
+  std::string falha;
+  try {
+    const Showavi::TShowAviGuard busy;
+    const vcl::Variant previsao = Consiste::CheckResultServ(
+        Cli_ped05906::CallWithComposition([&](Cli_ped05906::CompositionState& composicao) {
+          return servidor().Call(m::kGetPrevisaoFormula,
+                                 {composicao.filial, stCdProduto, vcl::TCallArg::Ref(composicao.fator)});
+        }),
+        true, 0);
+    previsao_.Carrega(previsao, Cli_ped05906::ReadComposition().tipo_custo);
+  } catch (const vcl::EAbort&) {
+    throw;
+  } catch (const vcl::Exception& e) {
+    // The preview is an aid: a server that cannot give it (one older than it) still serves the
+    // editor, which says so in the preview's place.
+    falha = e.what();
+  }
+  // What stays while the text changes: the cost, the bases and the texts of every key.
+  texto_incompleta_ = msgPadrao.Msg("Prev_Incompleta");
+  texto_preco_ = msgPadrao.Msg("Prev_Preco") + " ";
+  if (!previsao_.Carregada()) {
+    lblCustoPrevisao->SetCaption("");
+    lblBasesPrevisao->SetCaption("");
+    lblPrecoPrevisao->SetCaption(msgPadrao.Msg("Prev_Indisponivel") + " " + falha);
+    return;
+  }
+  std::string custo = previsao_.NomeCusto().empty() ? msgPadrao.Msg("Prev_Custo") : previsao_.NomeCusto();
+  if (previsao_.Custo()) custo += " " + valor(*previsao_.Custo());
+  lblCustoPrevisao->SetCaption(previsao_.TipoComCusto() ? custo : std::string());
+  std::string bases;
+  for (const PrevisaoPreco::PrecoBase& b : previsao_.Bases()) {
+    bases += (bases.empty() ? " " : ", ") + b.codigo + " " + b.descricao;
+  }
+  lblBasesPrevisao->SetCaption(bases.empty() ? std::string() : msgPadrao.Msg("Prev_Bases") + bases);
+  AtualizaPrevisao();
+}
+
+void TfrmFormCalcPreco::AtualizaPrevisao() {
+  if (!previsao_.Carregada()) return;
+  previsao_atual_ = previsao_.Para(edtFormCalcPreco->Text());
+  const PrevisaoPreco::Previsao& p = previsao_atual_;
+  const bool com_preco = p.estado == PrevisaoPreco::Estado::Calculada && p.resultado.price;
+  if (com_preco) {
+    std::string preco = texto_preco_;
+    AcrescentaPreco(preco, *p.resultado.price);
+    lblPrecoPrevisao->SetCaption(std::move(preco));
+  } else if (p.estado == PrevisaoPreco::Estado::Calculada) {
+    std::string motivo = msgPadrao.Msg(chave_do_motivo(p.resultado.reason));
+    if (p.resultado.reported) motivo += " (" + valor(*p.resultado.reported) + ")";
+    lblPrecoPrevisao->SetCaption(motivo);
+  } else if (p.estado == PrevisaoPreco::Estado::TipoSemCusto) {
+    // A run refuses the cost type with these words.
+    std::string recusa = msgPadrao.Msg("Prev_Tipo_Sem_Custo");
+    recusa.replace(recusa.find("%s"), 2, previsao_.TipoCusto());
+    lblPrecoPrevisao->SetCaption(recusa);
+  } else {
+    lblPrecoPrevisao->SetCaption(texto_incompleta_);
+  }
+  // The bases go with a price, not with a text that gives none.
+  lblBasesPrevisao->SetVisible(com_preco);
 }
 
 // ---- editing ---------------------------------------------------------------------------------

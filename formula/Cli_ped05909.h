@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/PrevisaoPreco.h"
 #include "framework/Framework.h"
 #include "unit/Export.h"
 
@@ -48,6 +49,11 @@ class PED_PKG_EXPORT TfrmFormCalcPreco : public frm::TfrmPadraoSimples {
   vcl::TButton* btpZero = nullptr;
   vcl::TButton* btpVirgula = nullptr;
   vcl::TButton* btpAdicao = nullptr;
+  // The price preview below the formula box.
+  vcl::TGroupBox* grbPrevisao = nullptr;
+  vcl::TLabel* lblCustoPrevisao = nullptr;  // the cost it starts from
+  vcl::TLabel* lblPrecoPrevisao = nullptr;  // the price, or why there is none
+  vcl::TLabel* lblBasesPrevisao = nullptr;  // the price bases it goes to
 
   // The item buttons Button1, Button2, ... in their order: fifteen made with the screen, one
   // more for each further item of a larger composition.
@@ -71,6 +77,13 @@ class PED_PKG_EXPORT TfrmFormCalcPreco : public frm::TfrmPadraoSimples {
   // presses its key; the tool bar's keys stand in for the menus this screen hides.
   void FormKeyPress(vcl::TObject& Sender, char& Key);
   void FormKeyDown(vcl::TObject& Sender, vcl::Word& Key, vcl::TShiftState Shift);
+
+  // The price preview: what it evaluates, read once when the screen opens (GetPrevisaoFormula),
+  // and what the text gives, shown again at every change of the text without a server call.
+  void CarregaPrevisao();
+  void AtualizaPrevisao();
+  // What the preview shows now, for the text as it stands.
+  const PrevisaoPreco::Previsao& PrevisaoAtual() const { return previsao_atual_; }
 
   // Confirm and cancel.
   void sbtConfirmarClick(vcl::TObject& Sender) override;
@@ -96,6 +109,9 @@ class PED_PKG_EXPORT TfrmFormCalcPreco : public frm::TfrmPadraoSimples {
   };
   std::vector<Atalho> atalhos_;           // keys of the tool bar and of Apagar
   bool texto_carregado_ = false;          // the first activation loaded the stored formula
+  PrevisaoPreco previsao_;
+  PrevisaoPreco::Previsao previsao_atual_;
+  std::string texto_incompleta_, texto_preco_;
 };
 
 // Unit state: lives as long as the module is loaded.

@@ -1,5 +1,5 @@
-// The Cli_ped05909 screen's controls and settings: the formula box, the item column, the keypad,
-// the data set, the message table and the wiring.
+// The Cli_ped05909 screen's controls and settings: the formula box, the price preview, the item
+// column, the keypad, the data set, the message table and the wiring.
 
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
@@ -19,6 +19,10 @@ constexpr int kItemLeft = 4, kItemTop = 4, kItemWidth = 186, kItemHeight = 28, k
 constexpr int kTeclaWidth = 66, kTeclaHeight = 46, kTeclaGap = 8, kTeclaLeft = 14, kTeclaTop = 6;
 
 constexpr vcl::Word kF8 = 119, kF9 = 120;
+
+// The price preview's band below the formula box; the item column and the keypad sit below it.
+constexpr int kPrevisaoTop = 80, kPrevisaoHeight = 62;
+constexpr int kColunasTop = kPrevisaoTop + kPrevisaoHeight + 4;
 
 }  // namespace
 
@@ -41,7 +45,7 @@ void TfrmFormCalcPreco::layout() {
   SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
   SetPosition(vcl::TPosition::poMainFormCenter);
   SetClientWidth(560);
-  SetClientHeight(392);
+  SetClientHeight(kColunasTop + 310);
   SetKeyPreview(true);
   OnKeyPress = [this](vcl::TObject& s, char& k) { FormKeyPress(s, k); };
   OnKeyDown = [this](vcl::TObject& s, vcl::Word& k, vcl::TShiftState sh) { FormKeyDown(s, k, sh); };
@@ -52,6 +56,18 @@ void TfrmFormCalcPreco::layout() {
       "Item_NCad|Item de Composição não cadastrado.",
       "Prod_NUtil|O preço do produto deve ser utilizado na fórmula.",
       "Item_Nutil|Todos os itens de composição devem ser utilizados na fórmula.",
+      // The price preview; the reasons as the calculation error report names them.
+      "Prev_Custo|Custo",
+      "Prev_Preco|Preço",
+      "Prev_Bases|O mesmo preço em cada preço base:",
+      "Prev_Incompleta|Fórmula incompleta",
+      "Prev_Indisponivel|Prévia do preço indisponível:",
+      "Prev_Tipo_Sem_Custo|Tipo de Custo %s não tem custo por produto.",
+      "Preco_Neg|Preco negativo.",
+      "Div_Zero|Divisão por zero.",
+      "Sem_Formula|Produto sem fórmula válida.",
+      "Sem_Custo|Produto sem custo.",
+      "Preco_Grande|Preço grande demais para ser gravado.",
   });
 
   // ---- data set
@@ -92,10 +108,27 @@ void TfrmFormCalcPreco::layout() {
   edtFormCalcPreco->FontRef().Size = 16;
   edtFormCalcPreco->FontChanged();
   edtFormCalcPreco->SetTabOrder(0);
-  edtFormCalcPreco->OnChange = [this](vcl::TObject& s) { edtFormCalcPrecoChange(s); };
+  edtFormCalcPreco->OnChange = [this](vcl::TObject& s) {
+    edtFormCalcPrecoChange(s);
+    AtualizaPrevisao();
+  };
+
+  // ---- the price preview: the price the text gives, updated at every change
+  grbPrevisao = &frm::CreateControl<vcl::TGroupBox>(*this, this, "grbPrevisao", 8, kPrevisaoTop, 544,
+                                                    kPrevisaoHeight);
+  grbPrevisao->SetCaption("Prévia do Preço");
+  grbPrevisao->SetTabOrder(3);
+  lblCustoPrevisao =
+      &frm::CreateControl<vcl::TLabel>(*this, grbPrevisao, "lblCustoPrevisao", 10, 18, 200, 18);
+  lblPrecoPrevisao =
+      &frm::CreateControl<vcl::TLabel>(*this, grbPrevisao, "lblPrecoPrevisao", 214, 18, 322, 18);
+  frm::SetBold(*lblPrecoPrevisao);
+  lblBasesPrevisao =
+      &frm::CreateControl<vcl::TLabel>(*this, grbPrevisao, "lblBasesPrevisao", 10, 38, 526, 18);
 
   // ---- the item column
-  grbItemsComp = &frm::CreateControl<vcl::TGroupBox>(*this, this, "grbItemsComp", 8, 82, 220, 302);
+  grbItemsComp =
+      &frm::CreateControl<vcl::TGroupBox>(*this, this, "grbItemsComp", 8, kColunasTop, 220, 302);
   grbItemsComp->SetCaption("Itens de Composição");
   grbItemsComp->SetTabOrder(1);
 
@@ -114,7 +147,8 @@ void TfrmFormCalcPreco::layout() {
   for (int n = 1; n <= kBotoesVisiveis; ++n) cria_botao_item(n);
 
   // ---- the keypad, in rows from the top
-  grbBotoes = &frm::CreateControl<vcl::TGroupBox>(*this, this, "grbBotoes", 236, 82, 316, 302);
+  grbBotoes =
+      &frm::CreateControl<vcl::TGroupBox>(*this, this, "grbBotoes", 236, kColunasTop, 316, 302);
   grbBotoes->SetTabOrder(2);
 
   struct Tecla {

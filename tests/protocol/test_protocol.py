@@ -4,6 +4,8 @@
 Usage: test_protocol.py PATH-TO-ped-appserver [unittest options]
 """
 
+import datetime
+import decimal
 import os
 import signal
 import socket
@@ -940,6 +942,53 @@ class ArgumentTextTest(ServerTest):
         self.assertEqual((cm.exception.code, cm.exception.message),
                          ("method", "Método GetTotal" + self.MARK
                           + "[2J não existe em PED05906.rdmOpcioPrBase."))
+class FormulaPreviewTest(ServerTest):
+    """What the formula editor's price preview reads, priced here by the rules docs/server.md
+    states, against the price a run stores."""
+
+    @staticmethod
+    def price(formula_items, cost):
+        """PC+MO+FR with MO and FR as their percentages of the cost, to the cent half away from
+        zero on the decimal value of 15 significant digits."""
+        mo, fr = (cost * formula_items["MO"] / 100, cost * formula_items["FR"] / 100)
+        value = cost + mo + fr
+        cents = decimal.Decimal("%.15g" % value).quantize(decimal.Decimal("0.01"),
+                                                          rounding=decimal.ROUND_HALF_UP)
+        return float(cents)
+
+    def test_costs_items_and_bases_price_as_the_run_does(self):
+        factor = pc.Ref(" 001")
+        payload = pc.unwrap(self.conn.call("GetPrevisaoFormula", "0001", "0000000001", factor))
+        self.assertEqual(factor.value, "001")
+        self.assertEqual(len(payload), 3)
+        costs, items, bases = (pc.DataPacket.decode(p) for p in payload)
+        self.assertEqual(costs.fields, [("CDTIPOCUSTO", "string", 2), ("NMTIPOCUSTO", "string", 50),
+                                        ("VRCUSTO", "float", 0)])
+        self.assertEqual([(r[0], r[1]) for r in costs.rows],
+                         [("01", "Custo Atual"), ("02", "Custo Médio"), ("03", "Custo Anterior"),
+                          ("", None)])
+        self.assertEqual([(r["SGITFORPRECO"], r["VRPEFORMPREC"]) for r in items.records()],
+                         [("MO", 10.0), ("FR", 5.0)])
+        self.assertEqual(bases.rows, [["01", "Preço de Venda"], ["02", "Preço Promocional"]])
+        percentages = {r["SGITFORPRECO"]: r["VRPEFORMPREC"] for r in items.records()}
+
+        today = pc.Date.from_date(datetime.date.today())
+        for code, _, cost in costs.rows[:3]:
+            with self.subTest(cost_type=code):
+                cost_type, every, list_factor = pc.Ref(code), pc.Ref(""), pc.Ref("001")
+                listed = pc.unwrap_packet(self.conn.call(
+                    "GetProduto_Calc", "0001", "1010001", "1010001ZZZ", "T", "3", cost_type,
+                    every, "", list_factor))
+                listed.rows[0][listed.index("IDMARCADO")] = "S"
+                run = pc.unwrap(self.conn.call(
+                    "GetWhile", pc.Ref(""), pc.Ref(0.0), today, "", pc.Ref("01,02"), listed, "C",
+                    pc.Ref("001")))
+                self.assertEqual(run, [2, None])
+                stored = pc.unwrap_packet(self.conn.call(
+                    "GetProduto_Calc", "0001", "1010001", "1010001ZZZ", "T", "3", pc.Ref(code),
+                    pc.Ref(""), "", pc.Ref("001")))
+                self.assertEqual(stored.records()[0]["VRITEPREBASE"],
+                                 self.price(percentages, cost))
 
 
 def main():
