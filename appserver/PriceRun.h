@@ -127,6 +127,9 @@ struct PriceRunResult {
 struct PricedBlock {
   std::string_view branch;
   std::vector<std::pair<std::string_view, double>> prices;  // product and price
+  // The cost (PC) each price was computed from, one per price; the journal keeps it. A block
+  // without them stores its prices all the same.
+  std::vector<double> costs;
 };
 
 // Where priced blocks go. Called on the thread and session of the run's caller: every block,
@@ -138,20 +141,32 @@ class PriceSink {
   virtual void Finish() = 0;
 };
 
-// The price table: each price at every price base of the request, valid from its date, recorded
-// for its operator; a price already there for that day is replaced. Needs the caller's write
-// transaction; holds texts of the request.
+// The price table: each price at every price base of the request (each base once), valid from
+// its date, recorded for its operator; a price already there for that day is replaced. Every run
+// it stores is journalled with it (appserver/PriceJournal.h): an entry opened here, and for each
+// price the price and operator its row held before, or that there was none. Needs the caller's
+// write transaction, in which it is the one writer of ITEMPRECOBASE; holds texts of the request.
 class PriceTable final : public PriceSink {
  public:
   PriceTable(soci::session& sql, const PriceRunRequest& request);
+  ~PriceTable() override;
+  PriceTable(const PriceTable&) = delete;
+  PriceTable& operator=(const PriceTable&) = delete;
+
+  // Blocks come in the order of the request's products (branch, then product).
   void Write(const PricedBlock& block) override;
-  void Finish() override;  // every price is in the table
-  long long Stored() const { return stored_; }
+  // Every price is in the table and the run's entry closed: its marked products, its prices,
+  // the marked products it was given no price for.
+  void Finish() override;
+  long long Stored() const;
+  long long Run() const;  // the run's number in the journal
+  // Keeps with the run what it could not price (after Finish).
+  void Failed(const std::vector<PriceFailure>& failures);
+
+  class Store;
 
  private:
-  const std::vector<std::string>& bases_;
-  TableWriter table_;
-  long long stored_ = 0;
+  std::unique_ptr<Store> store_;
 };
 
 // Prices the request's products and hands the prices to `sink`. Where the engine has a reader
@@ -160,8 +175,10 @@ class PriceTable final : public PriceSink {
 // is raised here.
 PriceRunResult RunPrices(soci::session& sql, const PriceRunRequest& request, PriceSink& sink);
 
-// The same into the price table; inside the caller's write transaction.
-PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request);
+// The same into the price table, the failures kept with the run; inside the caller's write
+// transaction. `run` receives the run's number in the journal.
+PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request,
+                           long long* run = nullptr);
 
 // The failed products in the list's order: CDPRODUTO, CDARVPROD and NMPRODUTO (from the product
 // table; from the list for a product the database does not know), VRITEPREBASE, IDERRO.

@@ -98,6 +98,7 @@ Pricer::~Pricer() = default;
 
 bool Pricer::Next(PricedBlock& out) {
   out.prices.clear();
+  out.costs.clear();
   const std::span<const MarkedProducts::Row> rows = marked_.Rows();
   while (at_ < rows.size()) {
     const MarkedProducts::Row& m = rows[at_];
@@ -158,6 +159,7 @@ void Pricer::price(std::uint32_t row, std::string_view product, PricedBlock& out
   }
   if (*value < 0) return fail(FailureReason::Negative, *value);
   out.prices.emplace_back(product, *value);
+  out.costs.push_back(c.cost);
 }
 
 const pricing::CompiledFormula& Pricer::compiled(const std::string& text) {
