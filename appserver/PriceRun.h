@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "appserver/JournalBlock.h"
 #include "appserver/TableWriter.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
@@ -141,11 +143,40 @@ class PriceSink {
   virtual void Finish() = 0;
 };
 
-// The price table: each price at every price base of the request (each base once), valid from
-// its date, recorded for its operator; a price already there for that day is replaced. Every run
-// it stores is journalled with it (appserver/PriceJournal.h): an entry opened here, and for each
-// price the price and operator its row held before, or that there was none. Needs the caller's
-// write transaction, in which it is the one writer of ITEMPRECOBASE; holds texts of the request.
+// The prices of a run in ITEMPRECOBASE: each price at every price base of the request (each base
+// once, in code order), valid from its date, recorded for its operator; a price already there for
+// that day is replaced. Each product's rows as they stood before the run are handed to `before`
+// ahead of its own writes. Needs the caller's write transaction, in which it is the one writer of
+// ITEMPRECOBASE; blocks come in the order of the request's products; holds texts of the request.
+class PriceRows final : public PriceSink {
+ public:
+  // The product at `index` of `block`, with its row at each of Bases() before the run.
+  using Before =
+      std::function<void(const PricedBlock& block, std::size_t index, std::span<const OldPrice> old)>;
+
+  PriceRows(soci::session& sql, const PriceRunRequest& request, Before before = {});
+  ~PriceRows() override;
+  PriceRows(const PriceRows&) = delete;
+  PriceRows& operator=(const PriceRows&) = delete;
+
+  void Write(const PricedBlock& block) override;
+  void Finish() override;  // every price is in the table
+  const std::vector<std::string>& Bases() const;
+  long long Stored() const { return stored_; }  // price rows
+  long long Priced() const { return priced_; }  // products
+
+  class Engine;
+
+ private:
+  std::unique_ptr<Engine> engine_;
+  Before before_;
+  long long stored_ = 0, priced_ = 0;
+};
+
+// The price table: the run's prices (PriceRows) and its journal (appserver/PriceJournal.h): an
+// entry opened here, and for each price the price and operator its row held before, or that there
+// was none, in the same transaction. What GetWhile stores through, and whatever stores a run's
+// prices.
 class PriceTable final : public PriceSink {
  public:
   PriceTable(soci::session& sql, const PriceRunRequest& request);
@@ -153,7 +184,6 @@ class PriceTable final : public PriceSink {
   PriceTable(const PriceTable&) = delete;
   PriceTable& operator=(const PriceTable&) = delete;
 
-  // Blocks come in the order of the request's products (branch, then product).
   void Write(const PricedBlock& block) override;
   // Every price is in the table and the run's entry closed: its marked products, its prices,
   // the marked products it was given no price for.
@@ -163,10 +193,9 @@ class PriceTable final : public PriceSink {
   // Keeps with the run what it could not price (after Finish).
   void Failed(const std::vector<PriceFailure>& failures);
 
-  class Store;
-
  private:
-  std::unique_ptr<Store> store_;
+  class Journal;
+  std::unique_ptr<Journal> journal_;
 };
 
 // Prices the request's products and hands the prices to `sink`. Where the engine has a reader

@@ -1,32 +1,28 @@
-// The price table: the prices of a run upserted at every price base, and the run's journal, the
-// price and operator each row held before, packed by blocks of products (appserver/JournalBlock.h).
+// The price table: the prices of a run written at every price base (PriceRows), and around them
+// the run's journal, the price and operator each row held before, packed by blocks of products
+// (appserver/JournalBlock.h).
 //
-// SQLite: one statement step a product writes it at every base. The rows' old values are read
-// beside the writes, on a session and thread of their own: that session sees what was committed
-// before the write transaction began, which is what each row holds until the run writes it, since
-// no other writer commits meanwhile and the run writes each row once. PostgreSQL: the old values
-// of each block in one look-up, the prices copied and upserted at the end as before.
+// SQLite: the rows' old values are read beside the writes, on a session and thread of their own:
+// that session sees what was committed before the write transaction began, which is what each row
+// holds until the run writes it, since no other writer commits meanwhile and the run writes each
+// row once. A row that is there is then updated where it stands, by its rowid. PostgreSQL: the
+// old values of each block in one look-up, the prices copied and upserted at the end.
 
 #include <soci/soci.h>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <stop_token>
-#include <thread>
 #include <unordered_map>
 
 #include "appserver/Database.h"
 #include "appserver/JournalBlock.h"
 #include "appserver/PriceJournal.h"
 #include "appserver/PriceRun.h"
+#include "appserver/ReadAhead.h"
 #include "appserver/RowStatement.h"
 #include "appserver/SqliteStatement.h"
 #include "appserver/TableWriter.h"
@@ -110,33 +106,16 @@ class OldRowsAhead {
 
   OldRowsAhead(std::unique_ptr<soci::session> side, const MarkedProducts& products,
                const std::vector<std::string>& bases, const std::string& date)
-      : side_(std::move(side)), products_(products), bases_(bases.size()) {
-    *side_ << "BEGIN";
-    lookup_.emplace(*side_, bases, date);
-    reader_ = std::jthread([this](std::stop_token stop) { read_all(stop); });
-  }
-
-  ~OldRowsAhead() {
-    reader_.request_stop();
-    changed_.notify_all();
-    if (reader_.joinable()) reader_.join();
-    lookup_.reset();  // its statement ends before its session does
-  }
+      : side_(std::move(side)), bases_(bases.size()), lookup_(begun(*side_), bases, date),
+        ahead_([this, &products](const ReadAhead<Chunk>::Push& push) { read_all(products, push); }) {}
 
   // The old rows of the marked product at `index` (of MarkedProducts::Rows), asked for in
   // ascending order; false once the reader has gone past it (never, asked in order).
   bool Get(std::size_t index, const OldRow*& rows, const std::vector<std::string>*& operators) {
     while (!current_ || index >= current_->first + current_->count) {
       if (current_ && index < current_->first) return false;
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return !chunks_.empty() || done_; });
-      if (chunks_.empty()) {
-        if (error_) std::rethrow_exception(error_);
-        return false;
-      }
-      current_ = std::move(chunks_.front());
-      chunks_.pop_front();
-      changed_.notify_all();
+      current_ = ahead_.Next();
+      if (!current_) return false;
     }
     if (index < current_->first) return false;
     rows = current_->rows.data() + (index - current_->first) * bases_;
@@ -150,164 +129,60 @@ class OldRowsAhead {
     std::vector<OldRow> rows;
     std::vector<std::string> operators;
   };
-  static constexpr std::size_t kWaiting = 4;
 
-  void read_all(std::stop_token stop) {
-    try {
-      const auto rows = products_.Rows();
-      for (std::size_t first = 0; first < rows.size(); first += kChunk) {
-        Chunk chunk;
-        chunk.first = first;
-        chunk.count = std::min(kChunk, rows.size() - first);
-        chunk.rows.resize(chunk.count * bases_);
-        for (std::size_t i = 0; i < chunk.count; ++i) {
-          const MarkedProducts::Row& r = rows[first + i];
-          lookup_->Read(products_.Branch(r), products_.Product(r), chunk.rows.data() + i * bases_,
-                        chunk.operators);
-        }
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return chunks_.size() < kWaiting; })) return;
-        chunks_.push_back(std::move(chunk));
-        changed_.notify_all();
+  static soci::session& begun(soci::session& side) {
+    side << "BEGIN";
+    return side;
+  }
+
+  void read_all(const MarkedProducts& products, const ReadAhead<Chunk>::Push& push) {
+    const auto rows = products.Rows();
+    for (std::size_t first = 0; first < rows.size(); first += kChunk) {
+      Chunk chunk;
+      chunk.first = first;
+      chunk.count = std::min(kChunk, rows.size() - first);
+      chunk.rows.resize(chunk.count * bases_);
+      for (std::size_t i = 0; i < chunk.count; ++i) {
+        const MarkedProducts::Row& r = rows[first + i];
+        lookup_.Read(products.Branch(r), products.Product(r), chunk.rows.data() + i * bases_,
+                     chunk.operators);
       }
-      finish(nullptr);
-    } catch (...) {
-      finish(std::current_exception());
+      if (!push(std::move(chunk))) return;
     }
   }
 
-  void finish(std::exception_ptr error) {
-    const std::lock_guard lock(mutex_);
-    done_ = true;
-    error_ = std::move(error);
-    changed_.notify_all();
-  }
-
+  // In the order they go: the reader first, then its statement, then its session.
   std::unique_ptr<soci::session> side_;
-  const MarkedProducts& products_;
   std::size_t bases_;
-  std::optional<OldRowLookup> lookup_;
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  std::deque<Chunk> chunks_;
-  bool done_ = false;
-  std::exception_ptr error_;
+  OldRowLookup lookup_;
   std::optional<Chunk> current_;
-  std::jthread reader_;  // last: stopped and joined before the rest goes
+  ReadAhead<Chunk> ahead_;
 };
 
 }  // namespace
 
-// What both engines share: the request's bases once each, the journal's entry and blocks. The
-// engine's part gives the old rows of each block and stores its prices.
-class PriceTable::Store {
+// What an engine shares: the request and its bases, once each.
+class PriceRows::Engine {
  public:
-  Store(soci::session& sql, const PriceRunRequest& request)
-      : sql_(sql),
-        request_(request),
-        bases_(distinct(request.price_bases)),
-        block_(bases_.size()) {
-    JournalEntry entry;
-    entry.kind = JournalKind::Run;
-    const auto rows = request.products.Rows();
-    if (!rows.empty() && request.products.Branch(rows.front()) == request.products.Branch(rows.back())) {
-      entry.branch = std::string(request.products.Branch(rows.front()));
-    }
-    entry.factor = request.factor;
-    entry.cost_type = cost_type_code(request.cost);
-    entry.price_bases = bases_;
-    entry.valid_from = request.valid_from;
-    entry.operator_code = request.operator_code;
-    run_ = OpenJournalEntry(sql, entry);
-    blocks_ = PrepareRowStatement(
-        sql, "INSERT INTO CALCPRECOBLOCO (NRCALCPRECO, CDFILIAL, CDPRODUTOFIM, CDPRODUTOINI, "
-             "QTPRECO, DSPRECOS) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    blocks_->BindInteger(1, run_);
-  }
-  virtual ~Store() = default;
+  Engine(soci::session& sql, const PriceRunRequest& request)
+      : sql_(sql), request_(request), bases_(distinct(request.price_bases)) {}
+  virtual ~Engine() = default;
 
-  void Write(const PricedBlock& block) {
-    if (!block_.Empty() && block.branch != block_branch_) flush();
-    block_branch_.assign(block.branch);
-    write_block(block, [&](std::size_t i, std::span<const OldPrice> old) {
-      const auto& [product, price] = block.prices[i];
-      if (!block_.Fits(old)) flush();
-      block_.Add(product, price, i < block.costs.size() ? block.costs[i] : kUnknownCost, old);
-      if (block_.Products() >= JournalBlockWriter::kProducts) flush();
-    });
-    priced_ += static_cast<long long>(block.prices.size());
-    stored_ += static_cast<long long>(block.prices.size() * bases_.size());
-  }
+  // Given the rows the product at `index` of a block held at each base before the run.
+  using Journal = std::function<void(std::size_t index, std::span<const OldPrice> old)>;
+  // Stores the block's prices, handing each product's old rows to `journal` in the block's order
+  // before its own writes.
+  virtual void write_block(const PricedBlock& block, const Journal& journal) = 0;
+  virtual void finish() = 0;
 
-  void Finish() {
-    flush();
-    finish_prices();
-    const auto marked = static_cast<long long>(request_.products.Count());
-    CloseJournalEntry(sql_, run_, marked, stored_, std::max(0LL, marked - priced_));
-  }
-
-  void Failed(const std::vector<PriceFailure>& failures) {
-    if (failures.empty()) return;
-    // The branch of each failed row, from the marked rows.
-    std::unordered_map<std::uint32_t, std::string_view> branch_of;
-    for (const PriceFailure& f : failures) branch_of.emplace(f.row, std::string_view());
-    for (const MarkedProducts::Row& r : request_.products.Rows()) {
-      if (const auto at = branch_of.find(r.row); at != branch_of.end()) {
-        at->second = request_.products.Branch(r);
-      }
-    }
-    TableWriter rows(sql_, "CALCPRECOFALHA", {"NRCALCPRECO", "CDFILIAL", "CDPRODUTO", "IDERRO", "VRPRECO"});
-    rows.Set(0, static_cast<double>(run_));
-    for (const PriceFailure& f : failures) {
-      const char reason[] = {static_cast<char>(f.reason), '\0'};
-      rows.Set(1, branch_of[f.row]);
-      rows.Set(2, f.product);
-      rows.Set(3, std::string_view(reason, 1));
-      if (f.price) {
-        rows.Set(4, *f.price);
-      } else {
-        rows.SetNull(4);
-      }
-      rows.AddRow();
-    }
-    rows.Finish();
-  }
-
-  long long Stored() const { return stored_; }
-  long long Run() const { return run_; }
-
- protected:
   const std::vector<std::string>& bases() const { return bases_; }
   const PriceRunRequest& request() const { return request_; }
   soci::session& sql() { return sql_; }
 
-  // Given the rows the product at `index` of a block held at each base before the run.
-  using Journal = std::function<void(std::size_t index, std::span<const OldPrice> old)>;
-  // Stores the block's prices, handing each product's old rows to `journal` in the block's order.
-  virtual void write_block(const PricedBlock& block, const Journal& journal) = 0;
-  virtual void finish_prices() = 0;
-
  private:
-  void flush() {
-    if (block_.Empty()) return;
-    const std::string bytes = block_.Bytes();
-    blocks_->Bind(2, block_branch_);
-    blocks_->Bind(3, block_.Last());
-    blocks_->Bind(4, block_.First());
-    blocks_->BindInteger(5, static_cast<long long>(block_.Products() * bases_.size()));
-    blocks_->BindBlob(6, bytes);
-    blocks_->Step();
-    block_.Clear();
-  }
-
   soci::session& sql_;
   const PriceRunRequest& request_;
   const std::vector<std::string> bases_;
-  long long run_ = 0;
-  std::unique_ptr<RowStatement> blocks_;
-  JournalBlockWriter block_;
-  std::string block_branch_;
-  long long priced_ = 0, stored_ = 0;
 };
 
 namespace {
@@ -315,10 +190,10 @@ namespace {
 // SQLite: a row that is there is updated where it stands (found by the reader, by its rowid),
 // its operator only where another one stored it; a product with no row yet gets them all in one
 // step.
-class SqliteStore final : public PriceTable::Store {
+class SqliteStore final : public PriceRows::Engine {
  public:
   SqliteStore(soci::session& sql, const PriceRunRequest& request)
-      : Store(sql, request),
+      : Engine(sql, request),
         insert_all_(sql, insert_text(bases().size()).c_str()),
         insert_one_(sql, insert_text(1).c_str()),
         update_price_(sql, "UPDATE ITEMPRECOBASE SET VRITEPREBASE = ?1 WHERE rowid = ?2"),
@@ -419,7 +294,7 @@ class SqliteStore final : public PriceTable::Store {
     return false;
   }
 
-  void finish_prices() override {}
+  void finish() override {}
 
   SqliteStatement insert_all_, insert_one_, update_price_, update_row_;
   const std::string& operator_;
@@ -432,16 +307,23 @@ class SqliteStore final : public PriceTable::Store {
 };
 
 // PostgreSQL: the old rows of a block in one look-up; the prices copied, upserted at the end.
-class PgStore final : public PriceTable::Store {
+class PgStore final : public PriceRows::Engine {
  public:
   PgStore(soci::session& sql, const PriceRunRequest& request)
-      : Store(sql, request),
+      : Engine(sql, request),
         table_(sql, "ITEMPRECOBASE",
                {"CDFILIAL", "CDPRODUTO", "CDPRECOBASE", "DTVALIPREBASE", "VRITEPREBASE", "CDOPERADOR"}, 4),
         olds_(PrepareRowStatement(
-            sql, "SELECT CDPRODUTO, CDPRECOBASE, VRITEPREBASE, CDOPERADOR FROM ITEMPRECOBASE WHERE "
-                 "CDFILIAL = ?1 AND DTVALIPREBASE = ?2 AND CDPRODUTO = ANY(CAST(?3 AS VARCHAR[])) AND "
-                 "CDPRECOBASE = ANY(CAST(?4 AS VARCHAR[])) ORDER BY CDPRODUTO, CDPRECOBASE")) {
+            // Each row looked up by its whole key, whatever the planner knows of the tables: a
+            // join it thinks small could test every row of the table against the whole list.
+            // Compared and ordered byte by byte, as the key's index and this server compare.
+            sql, "SELECT P.CDPRODUTO, B.CDPRECOBASE, O.VRITEPREBASE, O.CDOPERADOR FROM "
+                 "unnest(CAST(?3 AS VARCHAR[])) AS P (CDPRODUTO) CROSS JOIN "
+                 "unnest(CAST(?4 AS VARCHAR[])) AS B (CDPRECOBASE) JOIN LATERAL (SELECT "
+                 "I.VRITEPREBASE, I.CDOPERADOR FROM ITEMPRECOBASE I WHERE I.CDFILIAL = ?1 AND "
+                 "I.CDPRODUTO = P.CDPRODUTO COLLATE \"C\" AND I.CDPRECOBASE = B.CDPRECOBASE "
+                 "COLLATE \"C\" AND I.DTVALIPREBASE = ?2 LIMIT 1) O ON true ORDER BY "
+                 "P.CDPRODUTO COLLATE \"C\", B.CDPRECOBASE COLLATE \"C\"")) {
     table_.Set(3, request.valid_from);
     table_.Set(5, request.operator_code);
     olds_->Bind(2, request.valid_from);
@@ -499,7 +381,7 @@ class PgStore final : public PriceTable::Store {
     }
   }
 
-  void finish_prices() override { table_.Finish(); }
+  void finish() override { table_.Finish(); }
 
   struct Row {
     std::string product, base;
@@ -513,20 +395,135 @@ class PgStore final : public PriceTable::Store {
 
 }  // namespace
 
-PriceTable::PriceTable(soci::session& sql, const PriceRunRequest& request) {
-  if (EngineOf(sql) == Engine::Postgresql) {
-    store_ = std::make_unique<PgStore>(sql, request);
+PriceRows::PriceRows(soci::session& sql, const PriceRunRequest& request, Before before)
+    : before_(std::move(before)) {
+  if (EngineOf(sql) == appserver::Engine::Postgresql) {
+    engine_ = std::make_unique<PgStore>(sql, request);
   } else {
-    store_ = std::make_unique<SqliteStore>(sql, request);
+    engine_ = std::make_unique<SqliteStore>(sql, request);
   }
 }
 
+PriceRows::~PriceRows() = default;
+
+void PriceRows::Write(const PricedBlock& block) {
+  engine_->write_block(block, [&](std::size_t index, std::span<const OldPrice> old) {
+    if (before_) before_(block, index, old);
+  });
+  priced_ += static_cast<long long>(block.prices.size());
+  stored_ += static_cast<long long>(block.prices.size() * engine_->bases().size());
+}
+
+void PriceRows::Finish() { engine_->finish(); }
+const std::vector<std::string>& PriceRows::Bases() const { return engine_->bases(); }
+
+// The run's entry, opened before its first price, and its blocks.
+class PriceTable::Journal {
+ public:
+  Journal(soci::session& sql, const PriceRunRequest& request)
+      : sql_(sql), request_(request), run_(open(sql, request)),
+        blocks_(PrepareRowStatement(
+            sql, "INSERT INTO CALCPRECOBLOCO (NRCALCPRECO, CDFILIAL, CDPRODUTOFIM, CDPRODUTOINI, "
+                 "QTPRECO, DSPRECOS) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")),
+        rows_(sql, request,
+              [this](const PricedBlock& block, std::size_t index, std::span<const OldPrice> old) {
+                add(block, index, old);
+              }),
+        block_(rows_.Bases().size()) {
+    blocks_->BindInteger(1, run_);
+  }
+
+  PriceRows& Rows() { return rows_; }
+  long long Run() const { return run_; }
+
+  void Finish() {
+    flush();
+    rows_.Finish();
+    const auto marked = static_cast<long long>(request_.products.Count());
+    CloseJournalEntry(sql_, run_, marked, rows_.Stored(), std::max(0LL, marked - rows_.Priced()));
+  }
+
+  void Failed(const std::vector<PriceFailure>& failures) {
+    if (failures.empty()) return;
+    // The branch of each failed row, from the marked rows.
+    std::unordered_map<std::uint32_t, std::string_view> branch_of;
+    for (const PriceFailure& f : failures) branch_of.emplace(f.row, std::string_view());
+    for (const MarkedProducts::Row& r : request_.products.Rows()) {
+      if (const auto at = branch_of.find(r.row); at != branch_of.end()) {
+        at->second = request_.products.Branch(r);
+      }
+    }
+    TableWriter rows(sql_, "CALCPRECOFALHA", {"NRCALCPRECO", "CDFILIAL", "CDPRODUTO", "IDERRO", "VRPRECO"});
+    rows.Set(0, static_cast<double>(run_));
+    for (const PriceFailure& f : failures) {
+      const char reason[] = {static_cast<char>(f.reason), '\0'};
+      rows.Set(1, branch_of[f.row]);
+      rows.Set(2, f.product);
+      rows.Set(3, std::string_view(reason, 1));
+      if (f.price) {
+        rows.Set(4, *f.price);
+      } else {
+        rows.SetNull(4);
+      }
+      rows.AddRow();
+    }
+    rows.Finish();
+  }
+
+ private:
+  static long long open(soci::session& sql, const PriceRunRequest& request) {
+    JournalEntry entry;
+    entry.kind = JournalKind::Run;
+    const auto rows = request.products.Rows();
+    if (!rows.empty() && request.products.Branch(rows.front()) == request.products.Branch(rows.back())) {
+      entry.branch = std::string(request.products.Branch(rows.front()));
+    }
+    entry.factor = request.factor;
+    entry.cost_type = cost_type_code(request.cost);
+    entry.price_bases = distinct(request.price_bases);
+    entry.valid_from = request.valid_from;
+    entry.operator_code = request.operator_code;
+    return OpenJournalEntry(sql, entry);
+  }
+
+  void add(const PricedBlock& block, std::size_t index, std::span<const OldPrice> old) {
+    if (!block_.Empty() && (block.branch != block_branch_ || !block_.Fits(old))) flush();
+    if (block_.Empty()) block_branch_.assign(block.branch);
+    const auto& [product, price] = block.prices[index];
+    block_.Add(product, price, index < block.costs.size() ? block.costs[index] : kUnknownCost, old);
+    if (block_.Products() >= JournalBlockWriter::kProducts) flush();
+  }
+
+  void flush() {
+    if (block_.Empty()) return;
+    const std::string bytes = block_.Bytes();
+    blocks_->Bind(2, block_branch_);
+    blocks_->Bind(3, block_.Last());
+    blocks_->Bind(4, block_.First());
+    blocks_->BindInteger(5, static_cast<long long>(block_.Products() * rows_.Bases().size()));
+    blocks_->BindBlob(6, bytes);
+    blocks_->Step();
+    block_.Clear();
+  }
+
+  soci::session& sql_;
+  const PriceRunRequest& request_;
+  const long long run_;
+  std::unique_ptr<RowStatement> blocks_;
+  PriceRows rows_;
+  JournalBlockWriter block_;
+  std::string block_branch_;
+};
+
+PriceTable::PriceTable(soci::session& sql, const PriceRunRequest& request)
+    : journal_(std::make_unique<Journal>(sql, request)) {}
+
 PriceTable::~PriceTable() = default;
 
-void PriceTable::Write(const PricedBlock& block) { store_->Write(block); }
-void PriceTable::Finish() { store_->Finish(); }
-long long PriceTable::Stored() const { return store_->Stored(); }
-long long PriceTable::Run() const { return store_->Run(); }
-void PriceTable::Failed(const std::vector<PriceFailure>& failures) { store_->Failed(failures); }
+void PriceTable::Write(const PricedBlock& block) { journal_->Rows().Write(block); }
+void PriceTable::Finish() { journal_->Finish(); }
+long long PriceTable::Stored() const { return journal_->Rows().Stored(); }
+long long PriceTable::Run() const { return journal_->Run(); }
+void PriceTable::Failed(const std::vector<PriceFailure>& failures) { journal_->Failed(failures); }
 
 }  // namespace appserver

@@ -1,7 +1,8 @@
-// Undoing a price run. Every price of the run is checked against its row as it stands, then put
-// back; on SQLite each row is found once, by its key, and put back by its rowid; on PostgreSQL
-// the run's prices are copied into a table of the transaction and checked and put back by one
-// statement each.
+// Undoing a price run. Every price of the run is checked against its row as it stands and put
+// back. On SQLite the rows are found ahead, on a reader session and thread of their own (which
+// sees them as the undo's transaction found them: nothing else writes meanwhile), and each is put
+// back by its rowid; on PostgreSQL the run's prices are copied into a table of the transaction,
+// then checked and put back by one statement each.
 
 #include "appserver/PriceUndo.h"
 
@@ -17,6 +18,7 @@
 #include "appserver/Database.h"
 #include "appserver/Operators.h"
 #include "appserver/PriceJournal.h"
+#include "appserver/ReadAhead.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
 #include "appserver/RowStatement.h"
 #include "appserver/SqliteStatement.h"
@@ -40,92 +42,166 @@ class RowsNow {
   virtual long long Restore() = 0;
 };
 
+// A row of the run as it stands now.
+struct RowNow {
+  bool found = false;
+  bool stands = false;         // it holds the price the run stored
+  bool same_operator = false;  // its operator is the one it held before the run
+  long long rowid = 0;
+};
+
+// Finds a price's rows at every base of the run, on an SQLite session.
+class RowsNowLookup {
+ public:
+  RowsNowLookup(soci::session& sql, const JournalRecord& run)
+      : bases_(run.price_bases),
+        find_(sql, "SELECT rowid, VRITEPREBASE, CDOPERADOR FROM ITEMPRECOBASE WHERE CDFILIAL = ?1 AND "
+                   "CDPRODUTO = ?2 AND CDPRECOBASE = ?4 AND DTVALIPREBASE = ?3") {
+    find_.Bind(3, run.valid_from);
+  }
+  void Read(std::string_view branch, const JournalPrice& price, RowNow* out) {
+    find_.Bind(1, branch);
+    find_.Bind(2, price.product);
+    for (std::size_t b = 0; b < bases_.size(); ++b) {
+      find_.Bind(4, bases_[b]);
+      RowNow& row = out[b] = RowNow{};
+      if (!find_.Step()) continue;
+      row.found = true;
+      row.rowid = find_.Integer(0);
+      row.stands = b < price.old.size() && find_.Double(1) == price.price;
+      row.same_operator = b < price.old.size() && price.old[b] && find_.Text(2) == price.old_operator[b];
+      find_.Reset();
+    }
+  }
+
+ private:
+  const std::vector<std::string>& bases_;
+  SqliteStatement find_;
+};
+
+// The run's rows as they stand, found on a reader session and thread of their own, in the order
+// the journal gives the run's prices: what the undo's own session reads of its journal as well.
+class RowsNowAhead {
+ public:
+  static constexpr std::size_t kChunk = 4096;
+
+  RowsNowAhead(std::unique_ptr<soci::session> side, long long run, const JournalRecord& record)
+      : side_(std::move(side)), bases_(record.price_bases.size()), lookup_(begun(*side_), record),
+        ahead_([this, run](const ReadAhead<Chunk>::Push& push) { read_all(run, push); }) {}
+
+  // The rows of the next price of the run, which must be `product` of `branch`; false when it is
+  // not (it always is).
+  bool Next(std::string_view branch, std::string_view product, const RowNow*& rows) {
+    if (!current_ || at_ >= current_->products.size()) {
+      current_ = ahead_.Next();
+      at_ = 0;
+      if (!current_ || current_->products.empty()) return false;
+    }
+    const auto& [b, p] = current_->products[at_];
+    if (b != branch || p != product) return false;
+    rows = current_->rows.data() + at_ * bases_;
+    ++at_;
+    return true;
+  }
+
+ private:
+  struct Chunk {
+    std::vector<Product> products;
+    std::vector<RowNow> rows;
+  };
+
+  static soci::session& begun(soci::session& side) {
+    side << "BEGIN";
+    return side;
+  }
+
+  void read_all(long long run, const ReadAhead<Chunk>::Push& push) {
+    Chunk chunk;
+    bool stopped = false;
+    ForEachJournalPrice(*side_, run, [&](std::string_view branch, const JournalPrice& price) {
+      if (stopped) return;
+      chunk.products.emplace_back(std::string(branch), price.product);
+      chunk.rows.resize(chunk.products.size() * bases_);
+      lookup_.Read(branch, price, chunk.rows.data() + (chunk.products.size() - 1) * bases_);
+      if (chunk.products.size() >= kChunk) {
+        stopped = !push(std::move(chunk));
+        chunk = Chunk{};
+      }
+    });
+    if (!stopped && !chunk.products.empty()) push(std::move(chunk));
+  }
+
+  std::unique_ptr<soci::session> side_;
+  std::size_t bases_;
+  RowsNowLookup lookup_;
+  std::optional<Chunk> current_;
+  std::size_t at_ = 0;
+  ReadAhead<Chunk> ahead_;  // last: stopped before the rest goes
+};
+
+// Each row is put back as soon as it is found to hold what the run stored; once a row is found
+// changed nothing more is written, and the refusal rolls back what was. The rows are found ahead
+// on a reader of their own where the database is a file.
 class SqliteRowsNow final : public RowsNow {
  public:
   SqliteRowsNow(soci::session& sql, const JournalRecord& run)
-      : bases_(run.price_bases),
-        find_(sql, find_text(run.price_bases.size()).c_str()),
+      : sql_(sql),
+        run_(run),
+        bases_(run.price_bases),
         put_back_(sql, "UPDATE ITEMPRECOBASE SET VRITEPREBASE = ?1, CDOPERADOR = ?2 WHERE rowid = ?3"),
+        put_back_price_(sql, "UPDATE ITEMPRECOBASE SET VRITEPREBASE = ?1 WHERE rowid = ?2"),
         remove_(sql, "DELETE FROM ITEMPRECOBASE WHERE rowid = ?1"),
-        found_(bases_.size()) {
-    find_.Bind(3, run.valid_from);
-    for (std::size_t i = 0; i < bases_.size(); ++i) find_.Bind(4 + static_cast<int>(i), bases_[i]);
+        own_rows_(bases_.size()) {
+    if (auto side = OpenSideReader(sql)) ahead_.emplace(std::move(side), run.number, run);
   }
 
   void Add(std::string_view branch, const JournalPrice& price) override {
-    find_.Bind(1, branch);
-    find_.Bind(2, price.product);
-    std::fill(found_.begin(), found_.end(), Found{});
-    while (find_.Step()) {
-      const auto at = std::find(bases_.begin(), bases_.end(), find_.Text(0));
-      if (at == bases_.end()) continue;
-      found_[static_cast<std::size_t>(at - bases_.begin())] = {true, find_.Integer(1), find_.Double(2)};
+    const RowNow* rows = nullptr;
+    if (!(ahead_ && ahead_->Next(branch, price.product, rows))) {
+      // Read here, before the row is written.
+      if (!lookup_) lookup_.emplace(sql_, run_);
+      lookup_->Read(branch, price, own_rows_.data());
+      rows = own_rows_.data();
     }
     bool changed = false;
     for (std::size_t b = 0; b < bases_.size() && b < price.old.size(); ++b) {
-      const Found& f = found_[b];
-      if (!f.present || f.value != price.price) {
+      const RowNow& row = rows[b];
+      if (!row.found || !row.stands) {
         changed = true;
         continue;
       }
-      Action action{f.rowid, price.old[b].value_or(0), price.old[b].has_value(), 0};
-      if (action.present) {
-        const std::string& op = price.old_operator[b];
-        auto known = std::find(operators_.begin(), operators_.end(), op);
-        if (known == operators_.end()) {
-          operators_.push_back(op);
-          known = operators_.end() - 1;
-        }
-        action.op = static_cast<std::uint32_t>(known - operators_.begin());
+      if (!changed_.empty() || changed) continue;
+      if (!price.old[b]) {
+        remove_.BindInteger(1, row.rowid);
+        remove_.Step();
+      } else if (row.same_operator) {
+        put_back_price_.Bind(1, *price.old[b]);
+        put_back_price_.BindInteger(2, row.rowid);
+        put_back_price_.Step();
+      } else {
+        put_back_.Bind(1, *price.old[b]);
+        put_back_.Bind(2, price.old_operator[b]);
+        put_back_.BindInteger(3, row.rowid);
+        put_back_.Step();
       }
-      actions_.push_back(action);
+      ++written_;
     }
     if (changed) changed_.emplace_back(std::string(branch), price.product);
   }
 
   std::vector<Product> Changed() override { return changed_; }
-
-  long long Restore() override {
-    for (const Action& a : actions_) {
-      if (a.present) {
-        put_back_.Bind(1, a.value);
-        put_back_.Bind(2, operators_[a.op]);
-        put_back_.BindInteger(3, a.rowid);
-        put_back_.Step();
-      } else {
-        remove_.BindInteger(1, a.rowid);
-        remove_.Step();
-      }
-    }
-    return static_cast<long long>(actions_.size());
-  }
+  long long Restore() override { return written_; }
 
  private:
-  struct Found {
-    bool present = false;
-    long long rowid = 0;
-    double value = 0;
-  };
-  struct Action {
-    long long rowid;
-    double value;
-    bool present;
-    std::uint32_t op;
-  };
-
-  static std::string find_text(std::size_t bases) {
-    std::string list;
-    for (std::size_t i = 0; i < bases; ++i) list += (i ? ", ?" : "?") + std::to_string(4 + i);
-    return "SELECT CDPRECOBASE, rowid, VRITEPREBASE FROM ITEMPRECOBASE WHERE CDFILIAL = ?1 AND "
-           "CDPRODUTO = ?2 AND CDPRECOBASE IN (" + list + ") AND DTVALIPREBASE = ?3";
-  }
-
+  soci::session& sql_;
+  const JournalRecord& run_;
   const std::vector<std::string>& bases_;
-  SqliteStatement find_, put_back_, remove_;
-  std::vector<Found> found_;
-  std::vector<Action> actions_;
-  std::vector<std::string> operators_;
+  SqliteStatement put_back_, put_back_price_, remove_;
+  std::vector<RowNow> own_rows_;
   std::vector<Product> changed_;
+  long long written_ = 0;
+  std::optional<RowsNowLookup> lookup_;  // without a reader of its own, or out of its step
+  std::optional<RowsNowAhead> ahead_;    // last: its thread stops before the rest goes
 };
 
 class PgRowsNow final : public RowsNow {
