@@ -369,7 +369,9 @@ class PgStore final : public PriceRows::Engine {
       for (; next < rows_.size() && rows_[next].product == product; ++next) {
         const Row& r = rows_[next];
         const auto at = std::lower_bound(bases().begin(), bases().end(), r.base);
-        if (at != bases().end() && *at == r.base) old[static_cast<std::size_t>(at - bases().begin())] = {true, r.value, r.op};
+        if (at != bases().end() && *at == r.base) {
+          old[static_cast<std::size_t>(at - bases().begin())] = {true, r.value, r.op};
+        }
       }
       journal(i, old);
       table_.Set(1, product);

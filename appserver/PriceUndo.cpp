@@ -289,9 +289,10 @@ std::unordered_set<std::string> stored_later(soci::session& sql, const JournalRe
   }
   std::unordered_set<std::string> products;
   for (const JournalRecord& l : later) {
-    const bool shares_a_base = std::any_of(l.price_bases.begin(), l.price_bases.end(), [&](const std::string& b) {
-      return std::find(run.price_bases.begin(), run.price_bases.end(), b) != run.price_bases.end();
-    });
+    const bool shares_a_base =
+        std::any_of(l.price_bases.begin(), l.price_bases.end(), [&](const std::string& b) {
+          return std::find(run.price_bases.begin(), run.price_bases.end(), b) != run.price_bases.end();
+        });
     if (!shares_a_base) continue;
     ForEachJournalPrice(sql, l.number, [&](std::string_view branch, const JournalPrice& p) {
       std::string key(branch);

@@ -38,7 +38,9 @@ Variant RdmOpcioPrBase::GetPrecosCalculo(int run) {
 }
 
 Variant RdmOpcioPrBase::GetHistoricoPreco(const std::string& branch, const std::string& product) {
-  if (!IsRegistered(*sql_, Registered::Branch, branch)) return Failure("Filial " + branch + " não cadastrada.");
+  if (!IsRegistered(*sql_, Registered::Branch, branch)) {
+    return Failure("Filial " + branch + " não cadastrada.");
+  }
   if (!IsRegistered(*sql_, Registered::Product, product)) {
     return Failure("Produto " + product + " não cadastrado.");
   }

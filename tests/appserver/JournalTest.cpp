@@ -291,6 +291,7 @@ TEST_F(JournalTest, AProductsHistoryShowsEachPriceWithTheRunThatStoredItAndItsCo
   EXPECT_EQ(column(again, "VRITEPREBASE")[1], "34.5");
   EXPECT_EQ(column(again, "VRPRECOANT")[1], "11.5");
   EXPECT_EQ(FailureOf(Call("GetHistoricoPreco", {"0001", "0000099999"})), "Produto 0000099999 não cadastrado.");
+  EXPECT_EQ(FailureOf(Call("GetHistoricoPreco", {"0009", "0000000001"})), "Filial 0009 não cadastrada.");
 }
 
 TEST(JournalBlockTest, ABlockReadsBackWhatWasPackedAndABrokenOneIsRefused) {
