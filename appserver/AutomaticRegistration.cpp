@@ -16,7 +16,9 @@
 
 #include "appserver/ArgumentText.h"
 #include "appserver/Database.h"
+#include "appserver/PriceJournal.h"
 #include "appserver/RdmOpcioPrBase_sql.h"
+#include "platform/DateUtils.h"
 #include "platform/TextFold.h"
 #include "pricing/FormulaRules.h"
 #include "pricing/Percentage.h"
@@ -171,6 +173,25 @@ std::optional<std::string> range_refusal(soci::session& sql, const RegistrationR
 
 RegistrationOutcome refused(std::string message) { return {std::move(message), 0}; }
 
+// What the journal says a registration wrote: "Item 001 a 2,5% de 1010001 a 1010020 (nível 3)",
+// "Fórmula do produto 0000000030 (fator 001) de 1010001 a 1010020 (nível 3)".
+std::string journal_description(const RegistrationRequest& r, const Range& range) {
+  const std::string where = " de " + range.low + " a " + range.high + " (nível " + range.level + ")";
+  std::string text;
+  if (r.formula_product.empty()) {
+    char number[32];
+    std::string percent(number, std::to_chars(number, number + sizeof(number), r.percent).ptr);
+    std::replace(percent.begin(), percent.end(), '.', ',');
+    text = "Item " + r.item + " a " + percent + "%" + where;
+  } else {
+    text = "Fórmula do produto " + r.formula_product + " (fator " +
+           (r.formula_factor.empty() ? r.factor : r.formula_factor) + ")" + where;
+  }
+  // The column holds 255 characters; a cut never falls inside a character.
+  if (vcl::Utf8Length(text) > 255) text.resize(vcl::Utf8Offset(text, 255));
+  return text;
+}
+
 // Formula mode: the picked product's formula goes onto the items of every product of the range
 // under the request's factor.
 RegistrationOutcome register_formula(soci::session& sql, const RegistrationRequest& r,
@@ -280,13 +301,23 @@ RegistrationOutcome register_item(soci::session& sql, const RegistrationRequest&
 }  // namespace
 
 RegistrationOutcome RegisterRange(soci::session& sql, const RegistrationRequest& request) {
+  const vcl::TDateTime started = vcl::Now();
   Range range;
   if (auto refusal = bounds_refusal(request, range)) return refused(std::move(*refusal));
   WriteTransaction tx(sql);
   if (auto refusal = range_refusal(sql, request, range)) return refused(std::move(*refusal));
   RegistrationOutcome outcome = request.formula_product.empty() ? register_item(sql, request, range)
                                                                 : register_formula(sql, request, range);
-  if (!outcome.refusal) tx.Commit();
+  if (outcome.refusal) return outcome;
+  JournalEntry entry;
+  entry.kind = JournalKind::Registration;
+  entry.branch = request.branch;
+  entry.factor = request.factor;
+  entry.operator_code = request.operator_code;
+  entry.description = journal_description(request, range);
+  entry.started = started;
+  CloseJournalEntry(sql, OpenJournalEntry(sql, entry), outcome.changed, 0, 0);
+  tx.Commit();
   return outcome;
 }
 

@@ -22,6 +22,7 @@ struct RegistrationRequest {
   std::string formula_product;  // formula mode when not empty: the product whose formula is copied
   std::string factor;           // the factor the range is written under
   std::string formula_factor;   // the factor of the copied formula; empty: `factor`
+  std::string operator_code;    // the logged-in operator, recorded in the journal
 };
 
 // What a registration did: the number of products changed, or why it wrote nothing.
@@ -30,7 +31,8 @@ struct RegistrationOutcome {
   long long changed = 0;
 };
 
-// Checks the request and writes it over its range in one write transaction of its own.
+// Checks the request and writes it over its range in one write transaction of its own, with its
+// entry in the journal of runs (appserver/PriceJournal.h).
 RegistrationOutcome RegisterRange(soci::session& sql, const RegistrationRequest& request);
 
 }  // namespace appserver

@@ -216,6 +216,12 @@ Engine EngineOf(soci::session& sql) {
   return sql.get_backend_name() == "postgresql" ? Engine::Postgresql : Engine::Sqlite;
 }
 
+void ConfigureSqlite() {
+  // Both answer SQLITE_MISUSE once SQLite has started; it then keeps its serialized default.
+  sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+  sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 std::unique_ptr<soci::session> OpenDatabase(const DbUrl& url) {
   std::unique_ptr<soci::session> sql;
   if (url.engine == Engine::Postgresql) {

@@ -29,6 +29,12 @@ std::string PublicUrl(const DbUrl& url);
 
 Engine EngineOf(soci::session& sql);
 
+// Tells SQLite, before its first use in the process, that each of its connections is used by
+// one thread at a time, as the server uses them (a connection's session is served by one pool
+// thread from the login on; the price run's readers each have a connection of their own): no
+// mutex per connection, no memory statistics. Does nothing once SQLite has started.
+void ConfigureSqlite();
+
 // SQLite: write-ahead logging, a 30 s busy timeout and foreign keys on; a database file that does
 // not exist yet is created readable by its owner alone (mode 0600). PostgreSQL: a 30 s lock
 // timeout, notices left out of standard error, numbers in their exact text form.

@@ -146,6 +146,23 @@ void SaveOperator(soci::session& sql, const std::string& code, const std::string
       soci::use(code), soci::use(name), soci::use(hash);
 }
 
+bool MayUndoOthers(soci::session& sql, const std::string& code) {
+  std::string allowed;
+  sql << "SELECT IDESTORNAOUTROS FROM PERMOPERADOR WHERE CDOPERADOR = :c", soci::use(code),
+      soci::into(allowed);
+  return sql.got_data() && allowed == "S";
+}
+
+void SetMayUndoOthers(soci::session& sql, const std::string& code, bool allowed) {
+  long long known = 0;
+  sql << "SELECT count(*) FROM OPERADOR WHERE CDOPERADOR = :c", soci::use(code), soci::into(known);
+  if (known == 0) throw vcl::Exception("Operador " + code + " não cadastrado.");
+  const std::string flag = allowed ? "S" : "N";
+  sql << "INSERT INTO PERMOPERADOR (CDOPERADOR, IDESTORNAOUTROS) VALUES (:c, :s) "
+         "ON CONFLICT (CDOPERADOR) DO UPDATE SET IDESTORNAOUTROS = excluded.IDESTORNAOUTROS",
+      soci::use(code), soci::use(flag);
+}
+
 bool PasswordMatches(const std::string& stored_hash, const std::string& password) {
   // crypto_pwhash_str_verify answers a failure to compute the hash (out of memory) as a
   // mismatch; computed here, the two are told apart.

@@ -25,6 +25,12 @@ void CheckNewPassword(const std::string& password);
 void SaveOperator(soci::session& sql, const std::string& code, const std::string& name,
                   const std::string& password);
 
+// Whether the operator may undo price runs of other operators (PERMOPERADOR); false for an
+// operator without a row there.
+bool MayUndoOthers(soci::session& sql, const std::string& code);
+// Sets that permission; vcl::Exception for an operator that is not registered.
+void SetMayUndoOthers(soci::session& sql, const std::string& code, bool allowed);
+
 // A libsodium password hash string with interactive limits.
 std::string HashPassword(const std::string& password);
 

@@ -105,6 +105,22 @@ void PgStatement::BindNull(int index) {
   null_[static_cast<std::size_t>(index - 1)] = 1;
 }
 
+void PgStatement::BindInteger(int index, long long value) { slot(index) = std::to_string(value); }
+
+// bytea travels in its text form, hexadecimal.
+void PgStatement::BindBlob(int index, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string& out = slot(index);
+  out.clear();
+  out.reserve(2 + 2 * bytes.size());
+  out += "\\x";
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+}
+
 void PgStatement::execute() {
   std::vector<const char*> values(values_.size());
   for (std::size_t i = 0; i < values_.size(); ++i) values[i] = null_[i] ? nullptr : values_[i].c_str();
@@ -145,5 +161,24 @@ long long PgStatement::Integer(int column) const {
 }
 
 bool PgStatement::IsNull(int column) const { return PQgetisnull(result_, row_, column) != 0; }
+
+std::string PgStatement::Blob(int column) const {
+  const std::string_view text = Text(column);
+  if (!text.starts_with("\\x") || text.size() % 2 != 0) {
+    throw vcl::EDatabaseError("PostgreSQL: bytea fora do formato hexadecimal.");
+  }
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw vcl::EDatabaseError("PostgreSQL: bytea fora do formato hexadecimal.");
+  };
+  std::string out;
+  out.reserve(text.size() / 2 - 1);
+  for (std::size_t i = 2; i < text.size(); i += 2) {
+    out += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
+  }
+  return out;
+}
 
 }  // namespace appserver

@@ -24,6 +24,8 @@ class PgStatement final : public RowStatement {
   void Bind(int index, std::string_view text) override;
   void Bind(int index, double value) override;
   void BindNull(int index) override;
+  void BindInteger(int index, long long value) override;
+  void BindBlob(int index, std::string_view bytes) override;
   bool Step() override;
   void Reset() override;
 
@@ -31,6 +33,7 @@ class PgStatement final : public RowStatement {
   double Double(int column) const override;
   long long Integer(int column) const override;
   bool IsNull(int column) const override;
+  std::string Blob(int column) const override;
 
  private:
   void execute();

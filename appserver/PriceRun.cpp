@@ -188,32 +188,6 @@ void MarkedProducts::Read() {
               rows_.end());
 }
 
-// ---- the price table -------------------------------------------------------------------------
-
-PriceTable::PriceTable(soci::session& sql, const PriceRunRequest& request)
-    : bases_(request.price_bases),
-      table_(sql, "ITEMPRECOBASE",
-             {"CDFILIAL", "CDPRODUTO", "CDPRECOBASE", "DTVALIPREBASE", "VRITEPREBASE", "CDOPERADOR"},
-             4) {
-  table_.Set(3, request.valid_from);
-  table_.Set(5, request.operator_code);
-}
-
-void PriceTable::Write(const PricedBlock& block) {
-  table_.Set(0, block.branch);
-  for (const auto& [product, value] : block.prices) {
-    table_.Set(1, product);
-    table_.Set(4, value);
-    for (const std::string& base : bases_) {
-      table_.Set(2, base);
-      table_.AddRow();
-      ++stored_;
-    }
-  }
-}
-
-void PriceTable::Finish() { table_.Finish(); }
-
 // ---- the run ---------------------------------------------------------------------------------
 
 PriceRunResult RunPrices(soci::session& sql, const PriceRunRequest& request, PriceSink& sink) {
@@ -234,10 +208,12 @@ PriceRunResult RunPrices(soci::session& sql, const PriceRunRequest& request, Pri
   return result;
 }
 
-PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request) {
+PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request, long long* run) {
   PriceTable table(sql, request);
   PriceRunResult result = RunPrices(sql, request, table);
   result.stored = table.Stored();
+  table.Failed(result.failures);
+  if (run) *run = table.Run();
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "appserver/JournalBlock.h"
 #include "appserver/TableWriter.h"
 #include "platform/DataPacket.h"
 #include "platform/Exceptions.h"
@@ -123,6 +125,9 @@ struct PriceRunResult {
 struct PricedBlock {
   std::string_view branch;
   std::vector<std::pair<std::string_view, double>> prices;  // product and price
+  // The cost (PC) each price was computed from, one per price; the journal keeps it. A block
+  // without them stores its prices all the same.
+  std::vector<double> costs;
 };
 
 // Where priced blocks go. Called on the thread and session of the run's caller: every block,
@@ -134,20 +139,59 @@ class PriceSink {
   virtual void Finish() = 0;
 };
 
-// The price table: each price at every price base of the request, valid from its date, recorded
-// for its operator; a price already there for that day is replaced. Needs the caller's write
-// transaction; holds texts of the request.
+// The prices of a run in ITEMPRECOBASE: each price at every price base of the request (each base
+// once, in code order), valid from its date, recorded for its operator; a price already there for
+// that day is replaced. Each product's rows as they stood before the run are handed to `before`
+// ahead of its own writes. Needs the caller's write transaction, in which it is the one writer of
+// ITEMPRECOBASE; blocks come in the order of the request's products; holds texts of the request.
+class PriceRows final : public PriceSink {
+ public:
+  // The product at `index` of `block`, with its row at each of Bases() before the run.
+  using Before =
+      std::function<void(const PricedBlock& block, std::size_t index, std::span<const OldPrice> old)>;
+
+  PriceRows(soci::session& sql, const PriceRunRequest& request, Before before = {});
+  ~PriceRows() override;
+  PriceRows(const PriceRows&) = delete;
+  PriceRows& operator=(const PriceRows&) = delete;
+
+  void Write(const PricedBlock& block) override;
+  void Finish() override;  // every price is in the table
+  const std::vector<std::string>& Bases() const;
+  long long Stored() const { return stored_; }  // price rows
+  long long Priced() const { return priced_; }  // products
+
+  class Engine;
+
+ private:
+  std::unique_ptr<Engine> engine_;
+  Before before_;
+  long long stored_ = 0, priced_ = 0;
+};
+
+// The price table: the run's prices (PriceRows) and its journal (appserver/PriceJournal.h): an
+// entry opened here, and for each price the price and operator its row held before, or that there
+// was none, in the same transaction. What GetWhile stores through, and whatever stores a run's
+// prices.
 class PriceTable final : public PriceSink {
  public:
   PriceTable(soci::session& sql, const PriceRunRequest& request);
+  ~PriceTable() override;
+  PriceTable(const PriceTable&) = delete;
+  PriceTable& operator=(const PriceTable&) = delete;
+
   void Write(const PricedBlock& block) override;
-  void Finish() override;  // every price is in the table
-  long long Stored() const { return stored_; }
+  // Every price is in the table and the run's entry closed: its marked products, its prices,
+  // the marked products it was given no price for.
+  void Finish() override;
+  long long Stored() const;
+  long long Run() const;  // the run's number in the journal
+  // Keeps with the run what it could not price (after Finish).
+  void Failed(const std::vector<PriceFailure>& failures);
 
  private:
-  const std::vector<std::string>& bases_;
-  TableWriter table_;
-  long long stored_ = 0;
+  class Journal;
+  std::unique_ptr<Journal> journal_;
 };
 
 // Prices the request's products and hands the prices to `sink`. Where the engine has a reader
@@ -156,8 +200,10 @@ class PriceTable final : public PriceSink {
 // is raised here.
 PriceRunResult RunPrices(soci::session& sql, const PriceRunRequest& request, PriceSink& sink);
 
-// The same into the price table; inside the caller's write transaction.
-PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request);
+// The same into the price table, the failures kept with the run; inside the caller's write
+// transaction. `run` receives the run's number in the journal.
+PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request,
+                           long long* run = nullptr);
 
 // The failed products in the list's order: CDPRODUTO, CDARVPROD and NMPRODUTO (from the product
 // table; from the list for a product the database does not know), VRITEPREBASE, IDERRO.

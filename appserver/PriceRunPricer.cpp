@@ -97,6 +97,7 @@ Pricer::~Pricer() = default;
 
 bool Pricer::Next(PricedBlock& out) {
   out.prices.clear();
+  out.costs.clear();
   const std::span<const MarkedProducts::Row> rows = marked_.Rows();
   while (at_ < rows.size()) {
     const MarkedProducts::Row& m = rows[at_];
@@ -139,6 +140,7 @@ void Pricer::price(std::uint32_t row, std::string_view product, PricedBlock& out
     return;
   }
   out.prices.emplace_back(product, *priced.price);
+  out.costs.push_back(c.cost);
 }
 
 const pricing::CompiledFormula& Pricer::compiled(const std::string& text) {

@@ -58,7 +58,8 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
                                     .percent = ArgDouble(a, 5),
                                     .formula_product = ArgText(a, 6),
                                     .factor = ArgText(a, 7),
-                                    .formula_factor = ArgText(a, 8)});
+                                    .formula_factor = ArgText(a, 8),
+                                    .operator_code = operator_});
        }},
 
       {m::kGetItemFormPreco,
@@ -117,6 +118,12 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
          a[5] = Variant(vcl::Null);
          return result;
        }},
+
+      {m::kGetCalculos, [this](VariantArray& a) { return GetCalculos(ArgInt(a, 0)); }},
+      {m::kGetPrecosCalculo, [this](VariantArray& a) { return GetPrecosCalculo(ArgInt(a, 0)); }},
+      {m::kGetHistoricoPreco,
+       [this](VariantArray& a) { return GetHistoricoPreco(ArgText(a, 0), ArgText(a, 1)); }},
+      {m::kEstornaCalculo, [this](VariantArray& a) { return EstornaCalculo(ArgInt(a, 0)); }},
   });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The remote data module "PED05906.rdmOpcioPrBase": products, composition items, sequences,
 // automatic registration, the formula editor and the price calculation. One file per subject:
-// RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc; the work
+// RdmOpcioPrBase.cpp (dispatch), _products, _items, _registration, _formula, _calc, _journal; the work
 // behind SetItens, CadastroAutomatico and GetWhile has a room of its own (ItemChanges.h,
 // AutomaticRegistration.h, PriceRun.h).
 
@@ -76,6 +76,12 @@ class RdmOpcioPrBase : public RemoteDataModule {
   vcl::Variant GetLoop(std::string& list, const std::string& all);
   vcl::Variant GetWhile(vcl::TDateTime valid_from, std::string& list, const vcl::Variant& products,
                         const std::string& factor);
+
+  // The journal of runs (appserver/PriceJournal.h, PriceUndo.h).
+  vcl::Variant GetCalculos(int limit);
+  vcl::Variant GetPrecosCalculo(int run);
+  vcl::Variant GetHistoricoPreco(const std::string& branch, const std::string& product);
+  vcl::Variant EstornaCalculo(int run);
 
  private:
   // The statement is prepared on the first call of its key and kept for the connection; the

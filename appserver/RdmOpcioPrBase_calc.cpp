@@ -240,13 +240,14 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
 
   const PriceRunRequest request{std::move(*marked), factor, *cost, bases, iso_date(valid_from),
                                 operator_};
-  const PriceRunResult result = StorePrices(*sql_, request);
+  long long run = 0;
+  const PriceRunResult result = StorePrices(*sql_, request, &run);
   const TDataPacket failed = FailedProductsPacket(*sql_, result, request.products);
   tx.Commit();
   list = pricing::JoinCodes(bases);
-  spdlog::info("GetWhile by '{}': {} price(s) stored for {} marked product(s), {} failed "
+  spdlog::info("GetWhile by '{}': run {}, {} price(s) stored for {} marked product(s), {} failed "
                "(factor {}, cost {})",
-               operator_, result.stored, request.products.Count(), failed.Rows.size(), factor,
+               operator_, run, result.stored, request.products.Count(), failed.Rows.size(), factor,
                CostColumn(*cost));
   return Success(vcl::VarArrayOf({Variant(result.stored), failed.Rows.empty()
                                                               ? Variant(vcl::Null)

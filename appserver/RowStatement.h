@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace soci {
@@ -24,6 +25,9 @@ class RowStatement {
   virtual void Bind(int index, std::string_view text) = 0;
   virtual void Bind(int index, double value) = 0;
   virtual void BindNull(int index) = 0;
+  virtual void BindInteger(int index, long long value) = 0;
+  // Bytes kept as they are (BLOB, bytea on PostgreSQL).
+  virtual void BindBlob(int index, std::string_view bytes) = 0;
   // True while there is a row; false when the statement is done (it is then reset, its
   // parameters kept, ready to run again).
   virtual bool Step() = 0;
@@ -34,6 +38,7 @@ class RowStatement {
   virtual double Double(int column) const = 0;
   virtual long long Integer(int column) const = 0;
   virtual bool IsNull(int column) const = 0;
+  virtual std::string Blob(int column) const = 0;
   // The text, or nothing for NULL: one look at the column where the engine allows it.
   virtual std::optional<std::string_view> TextOrNull(int column) const {
     if (IsNull(column)) return std::nullopt;

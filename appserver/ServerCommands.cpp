@@ -94,6 +94,18 @@ void AddOperator(const DbUrl& db, const std::string& code) {
   spdlog::info("operator '{}' saved", code);
 }
 
+void SetOperatorMayUndo(const DbUrl& db, const std::string& code, const std::string& answer) {
+  if (answer != "yes" && answer != "no") {
+    throw vcl::Exception("--operator-may-undo " + code + " espera yes ou no, não \"" + answer + "\".");
+  }
+  require_database(db);
+  auto sql = OpenDatabase(db);
+  ApplySchema(*sql);
+  SetMayUndoOthers(*sql, code, answer == "yes");
+  spdlog::info("operator '{}' {} undo other operators' price runs", code,
+               answer == "yes" ? "may" : "may not");
+}
+
 void Serve(const DbUrl& db, const ServeOptions& options) {
   CheckTls(options.listen.host, options.tls);
   require_database(db);

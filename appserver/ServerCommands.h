@@ -42,6 +42,10 @@ void CreateDemo(const DbUrl& db, std::size_t products, const std::string& sessio
 // Adds the operator, or changes its password, reading the password from standard input.
 void AddOperator(const DbUrl& db, const std::string& code);
 
+// Lets the operator undo other operators' price runs ("yes") or only its own ("no"); an unknown
+// operator or another answer is refused.
+void SetOperatorMayUndo(const DbUrl& db, const std::string& code, const std::string& answer);
+
 // Serves the database until SIGINT or SIGTERM; prints the address listened on to standard
 // output once it listens.
 void Serve(const DbUrl& db, const ServeOptions& options);

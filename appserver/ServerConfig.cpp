@@ -25,9 +25,9 @@ bool is_key(std::string_view key) {
   });
 }
 
-constexpr std::array<std::string_view, 11> kCommands = {
+constexpr std::array<std::string_view, 12> kCommands = {
     "help",   "version", "config",  "init-demo",      "products",    "session-out",
-    "add-operator", "backup", "restore", "backup-nightly", "check-config"};
+    "add-operator", "backup", "restore", "backup-nightly", "check-config", "operator-may-undo"};
 
 }  // namespace
 

@@ -49,6 +49,23 @@ bool SqliteStatement::Step() {
   fail("step");
 }
 
+void SqliteStatement::BindInteger(int index, long long value) {
+  if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) fail("bind");
+}
+
+void SqliteStatement::BindBlob(int index, std::string_view bytes) {
+  if (sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                        SQLITE_STATIC) != SQLITE_OK) {
+    fail("bind");
+  }
+}
+
+std::string_view SqliteStatement::Blob(int column) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+  if (bytes == nullptr) return {};
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
 void SqliteStatement::Reset() { sqlite3_reset(statement_); }
 
 std::string_view SqliteStatement::Text(int column) const {

@@ -31,6 +31,9 @@ class SqliteStatement {
   void Bind(int index, std::string_view text);
   void Bind(int index, double value);
   void BindNull(int index);
+  void BindInteger(int index, long long value);
+  // Bytes, not copied either.
+  void BindBlob(int index, std::string_view bytes);
   // True while there is a row; false when the statement is done (it is then reset, its
   // parameters kept, ready to run again).
   bool Step();
@@ -41,6 +44,7 @@ class SqliteStatement {
   double Double(int column) const;
   long long Integer(int column) const;
   bool IsNull(int column) const;
+  std::string_view Blob(int column) const;  // valid until the next Step
   bool IsText(int column) const;  // a text or a blob, as stored
   std::optional<std::string_view> TextOrNull(int column) const;
 

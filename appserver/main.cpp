@@ -88,6 +88,7 @@ void apply_config(CLI::App& app, const appserver::ConfigFile& config,
 }  // namespace
 
 int main(int argc, char** argv) {
+  appserver::ConfigureSqlite();
   CLI::App app{"Servidor de aplicação do módulo de preços (PED05906)."};
   std::string db_url;
   std::string listen_text;
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   std::size_t products = 300;
   std::string session_out;
   std::string add_operator;
+  std::vector<std::string> may_undo;
   std::string log_level = "info";
   appserver::ServeOptions serving;
   std::size_t max_connections = 0;
@@ -120,6 +122,10 @@ int main(int argc, char** argv) {
                  "Arquivo de sessão gerado por --init-demo (padrão: session.ini ao lado do banco)");
   app.add_option("--add-operator", add_operator,
                  "Cadastra o operador (ou troca sua senha), lendo a senha da entrada padrão, e termina");
+  app.add_option("--operator-may-undo", may_undo,
+                 "OPERADOR yes|no: se o operador pode estornar cálculos de outros operadores, e "
+                 "termina")
+      ->expected(2);
   app.add_option("--log-level", log_level, "Nível de log: trace, debug, info, warn, error, critical, off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "warning", "error", "err", "critical", "off"}));
   app.add_option("--threads", serving.threads, "Threads de atendimento mantidas prontas (padrão 4)")
@@ -239,6 +245,10 @@ int main(int argc, char** argv) {
     if (init_demo) {
       if (session_out.empty()) session_out = appserver::DefaultSessionPath(db);
       appserver::CreateDemo(db, products, session_out, listen, serving.tls);
+      return 0;
+    }
+    if (!may_undo.empty()) {
+      appserver::SetOperatorMayUndo(db, may_undo[0], may_undo[1]);
       return 0;
     }
     if (!add_operator.empty()) {

@@ -41,7 +41,31 @@ inline constexpr const char* CDPRECOBASE = "CDPRECOBASE";
 inline constexpr const char* DSPRECOBASE = "DSPRECOBASE";
 inline constexpr const char* IDERRO = "IDERRO";
 
-// The formula editor's price preview: a product's cost of one cost type.
+// Review rows: a simulation's prices, or a stored run's (GetPrecosCalculo).
+inline constexpr const char* VRPRECOATUAL = "VRPRECOATUAL";
+inline constexpr const char* VRPRECONOVO = "VRPRECONOVO";
+inline constexpr const char* VRVARIACAO = "VRVARIACAO";
+inline constexpr const char* VRPERVARIACAO = "VRPERVARIACAO";
+
+// The journal of runs (GetCalculos, GetHistoricoPreco).
+inline constexpr const char* NRCALCPRECO = "NRCALCPRECO";
+inline constexpr const char* IDCALCPRECO = "IDCALCPRECO";
+inline constexpr const char* DTINICALC = "DTINICALC";
+inline constexpr const char* DTFIMCALC = "DTFIMCALC";
+inline constexpr const char* CDOPERADOR = "CDOPERADOR";
+inline constexpr const char* DSLISTAPRECOBASE = "DSLISTAPRECOBASE";
+inline constexpr const char* DTVALIPREBASE = "DTVALIPREBASE";
+inline constexpr const char* QTPRODMARC = "QTPRODMARC";
+inline constexpr const char* QTPRECOGRAV = "QTPRECOGRAV";
+inline constexpr const char* QTPRODFALHA = "QTPRODFALHA";
+inline constexpr const char* NRCALCESTORNADO = "NRCALCESTORNADO";
+inline constexpr const char* NRCALCESTORNO = "NRCALCESTORNO";
+inline constexpr const char* DSCALCPRECO = "DSCALCPRECO";
+inline constexpr const char* VRPRECOANT = "VRPRECOANT";
 inline constexpr const char* VRCUSTO = "VRCUSTO";
+// The entry kinds of IDCALCPRECO: a price run, an automatic registration, an undo.
+inline constexpr const char* kCalculoPreco = "C";
+inline constexpr const char* kCadastroAutomatico = "A";
+inline constexpr const char* kEstorno = "E";
 
 }  // namespace contracts::fields

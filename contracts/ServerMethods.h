@@ -54,6 +54,11 @@ inline constexpr ServerMethod kMethods[] = {
     {"getPrecoBase", 0},        // () -> cdsPesqPrcBase
     {"GetLoop", 2},             // (s&, s&) -> cdsLoopPrecoBase
     {"GetWhile", 8},            // (s&, f&, t, s, s&, v, s, s&) -> array
+    // The journal of runs (additions beside the screens' calls).
+    {"GetCalculos", 1},        // (limit i) -> the newest entries
+    {"GetPrecosCalculo", 1},   // (run i) -> review rows
+    {"GetHistoricoPreco", 2},  // (branch s, product s) -> [prices, costs, cost history]
+    {"EstornaCalculo", 1},     // (run i) -> [undo number, prices put back]
 };
 
 inline constexpr const char* kGetProduto = Listed(kMethods, "GetProduto");
@@ -80,6 +85,10 @@ inline constexpr const char* kGetPrecoProdCalc = Listed(kMethods, "getPrecoProd_
 inline constexpr const char* kGetPrecoBase = Listed(kMethods, "getPrecoBase");
 inline constexpr const char* kGetLoop = Listed(kMethods, "GetLoop");
 inline constexpr const char* kGetWhile = Listed(kMethods, "GetWhile");
+inline constexpr const char* kGetCalculos = Listed(kMethods, "GetCalculos");
+inline constexpr const char* kGetPrecosCalculo = Listed(kMethods, "GetPrecosCalculo");
+inline constexpr const char* kGetHistoricoPreco = Listed(kMethods, "GetHistoricoPreco");
+inline constexpr const char* kEstornaCalculo = Listed(kMethods, "EstornaCalculo");
 }  // namespace rdmOpcioPrBase
 
 // "cus.rdmCustProd": the cost types, listed by Lib00500::ListaTipoCusto.

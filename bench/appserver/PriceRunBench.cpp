@@ -199,6 +199,7 @@ double ServerMemoryPerPacket(std::size_t products) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  appserver::ConfigureSqlite();  // as the server program does
   spdlog::set_level(spdlog::level::warn);
   benchmark::Initialize(&argc, argv);
   bench::RegisterRounds({{"BM_PriceRun100k", BM_PriceRun100k},

@@ -95,3 +95,62 @@ CREATE TABLE IF NOT EXISTS SEQUENCIA (
   NRULTIMO INTEGER NOT NULL
 );
 INSERT OR IGNORE INTO SEQUENCIA (NMSEQUENCIA, NRULTIMO) VALUES ('FORMPRECOPCIO', 0);
+
+-- The journal of price runs, registrations and undos (an addition of the server's own: none of
+-- the tables above changes, and a database made before it gains these tables at start). One row
+-- per entry; IDCALCPRECO "C" a price run, "A" an automatic registration, "E" the undo of the run
+-- NRCALCESTORNADO. CDFILIAL is NULL for a run over several branches (and, as the list gave it,
+-- of any length). Times are local, ISO text
+-- (YYYY-MM-DD HH:MM:SS); DTVALIPREBASE the run's validity date; DSLISTAPRECOBASE its price bases,
+-- joined by commas, in the order their old prices are packed below.
+CREATE TABLE IF NOT EXISTS CALCPRECO (
+  NRCALCPRECO INTEGER NOT NULL PRIMARY KEY,
+  IDCALCPRECO CHAR(1) NOT NULL CHECK (IDCALCPRECO IN ('C', 'A', 'E')),
+  CDFILIAL VARCHAR,
+  CDFATPRECO VARCHAR(3),
+  CDTIPOCUSTO VARCHAR(2),
+  DSLISTAPRECOBASE VARCHAR(255),
+  DTVALIPREBASE VARCHAR(10),
+  CDOPERADOR VARCHAR(10) NOT NULL REFERENCES OPERADOR (CDOPERADOR),
+  DTINICALC VARCHAR(19) NOT NULL,
+  DTFIMCALC VARCHAR(19),
+  QTPRODMARC INTEGER NOT NULL DEFAULT 0,
+  QTPRECOGRAV INTEGER NOT NULL DEFAULT 0,
+  QTPRODFALHA INTEGER NOT NULL DEFAULT 0,
+  NRCALCESTORNADO INTEGER UNIQUE REFERENCES CALCPRECO (NRCALCPRECO),
+  DSCALCPRECO VARCHAR(255)
+);
+-- The runs of a validity date: the later runs an undo looks at, the run behind a stored price.
+CREATE INDEX IF NOT EXISTS IXCALCPRECOVALIDADE ON CALCPRECO (DTVALIPREBASE, NRCALCPRECO);
+
+-- Every price a run stored, with the price and operator that stood in its row before (or none),
+-- packed by blocks of products of one branch (format in docs/server.md): a row per price would
+-- cost the run a third of its time.
+CREATE TABLE IF NOT EXISTS CALCPRECOBLOCO (
+  NRCALCPRECO INTEGER NOT NULL REFERENCES CALCPRECO (NRCALCPRECO),
+  CDFILIAL VARCHAR(4) NOT NULL,
+  CDPRODUTOFIM VARCHAR(10) NOT NULL,
+  CDPRODUTOINI VARCHAR(10) NOT NULL,
+  QTPRECO INTEGER NOT NULL,
+  DSPRECOS BLOB NOT NULL,
+  PRIMARY KEY (NRCALCPRECO, CDFILIAL, CDPRODUTOFIM)
+);
+
+-- The products a run reported instead of pricing, with the reason of the error report; branch
+-- and product as the list gave them (of any length: they need not be registered).
+CREATE TABLE IF NOT EXISTS CALCPRECOFALHA (
+  NRCALCPRECO INTEGER NOT NULL REFERENCES CALCPRECO (NRCALCPRECO),
+  CDFILIAL VARCHAR NOT NULL,
+  CDPRODUTO VARCHAR NOT NULL,
+  IDERRO CHAR(1) NOT NULL,
+  VRPRECO REAL,
+  PRIMARY KEY (NRCALCPRECO, CDFILIAL, CDPRODUTO)
+) WITHOUT ROWID;
+
+-- What an operator may do beyond the usual: IDESTORNAOUTROS "S" lets it undo other operators'
+-- runs (ped-appserver --operator-may-undo). No row: only its own.
+CREATE TABLE IF NOT EXISTS PERMOPERADOR (
+  CDOPERADOR VARCHAR(10) NOT NULL PRIMARY KEY REFERENCES OPERADOR (CDOPERADOR),
+  IDESTORNAOUTROS CHAR(1) NOT NULL DEFAULT 'N' CHECK (IDESTORNAOUTROS IN ('S', 'N'))
+);
+INSERT OR IGNORE INTO SEQUENCIA (NMSEQUENCIA, NRULTIMO) VALUES ('CALCPRECO', 0);

@@ -256,7 +256,7 @@ long long count_rows(const std::string& db_path, const char* sql) {
   return n;
 }
 
-TEST_F(ExecutableTest, AServerKilledDuringAPriceRunKeepsAllOfItsPricesOrNone) {
+TEST_F(ExecutableTest, AServerKilledDuringAPriceRunKeepsAllOfItsPricesWithTheirJournalOrNone) {
   Child init({"--init-demo", "--db", db_, "--products", "100000", "--session-out", session_});
   ASSERT_EQ(init.Wait(), 0) << init.ReadAllErr();
   // Every product gets a composition and a formula at the head office under factor 002.
@@ -322,6 +322,11 @@ TEST_F(ExecutableTest, AServerKilledDuringAPriceRunKeepsAllOfItsPricesOrNone) {
   ASSERT_GT(port, 0);
   const long long after_kill = count_rows(db_, kPrices);
   EXPECT_TRUE(after_kill == 0 || after_kill == kAll) << after_kill << " prices survived the kill";
+  // The run's journal went with it, or stayed whole with it.
+  constexpr const char* kEntries = "SELECT count(*) FROM CALCPRECO";
+  constexpr const char* kJournalled = "SELECT coalesce(sum(QTPRECO), 0) FROM CALCPRECOBLOCO";
+  EXPECT_EQ(count_rows(db_, kEntries), after_kill == 0 ? 0 : 1);
+  EXPECT_EQ(count_rows(db_, kJournalled), after_kill);
   {
     auto conn = Connect(port, s.operator_code, s.password);
     const vcl::Variant result = run(*conn, marked_list(*conn));
@@ -329,8 +334,36 @@ TEST_F(ExecutableTest, AServerKilledDuringAPriceRunKeepsAllOfItsPricesOrNone) {
     EXPECT_EQ(result[1][0].AsInteger(), kAll);
   }
   EXPECT_EQ(count_rows(db_, kPrices), kAll);
+  EXPECT_EQ(count_rows(db_, kEntries), after_kill == 0 ? 1 : 2);
+  EXPECT_EQ(count_rows(db_, kJournalled), after_kill + kAll);
   server->Signal(SIGTERM);
   EXPECT_EQ(server->Wait(), 0);
+}
+
+TEST_F(ExecutableTest, OperatorMayUndoSetsWhetherAnOperatorUndoesOthersRuns) {
+  ASSERT_EQ(InitDemo(), 0) << init_err_;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // in standard error
+    long long allowed;    // ADMIN's permission afterwards
+  } cases[] = {
+      {{"ADMIN", "yes"}, 0, "", 1},
+      {{"ADMIN", "no"}, 0, "", 0},
+      {{"NINGUEM", "yes"}, 1, "Operador NINGUEM não cadastrado.", 0},
+      {{"ADMIN", "talvez"}, 1, "--operator-may-undo ADMIN espera yes ou no, não \"talvez\".", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--db", db_, "--operator-may-undo"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Child command(args);
+    EXPECT_EQ(command.Wait(), c.status) << c.args[1];
+    EXPECT_NE(command.ReadAllErr().find(c.message), std::string::npos) << c.message;
+    EXPECT_EQ(count_rows(db_, "SELECT count(*) FROM PERMOPERADOR WHERE CDOPERADOR = 'ADMIN' AND "
+                              "IDESTORNAOUTROS = 'S'"),
+              c.allowed)
+        << c.args[1];
+  }
 }
 
 TEST_F(ExecutableTest, AnUnsupportedOrUnreachableDatabaseIsRefusedClearly) {

@@ -64,6 +64,7 @@ TEST_F(ServerConfigTest, AWrongKeyOrValueIsRefusedWithItsFileAndLine) {
       {"db = " + db_ + "\nlog-level = alto\n", "2: valor inválido para log-level: \"alto\" (deve ser um de: trace, debug, info, warn, warning, error, err, critical, off)."},
       {"db = " + db_ + "\ndb = outro.db\n", "2: a chave db já foi dada na linha 1."},
       {"db = " + db_ + "\ninit-demo = true\n", "2: \"init-demo\" é um comando, não uma configuração do servidor."},
+      {"db = " + db_ + "\noperator-may-undo = ADMIN\n", "2: \"operator-may-undo\" é um comando, não uma configuração do servidor."},
       {"listen\n", "1: esperava \"chave = valor\": listen"},
       {"db =\n", "1: a chave db está sem valor."},
       {"[servidor]\ndb = " + db_ + "\n", "1: seções não são usadas; escreva só linhas \"chave = valor\"."},

@@ -991,6 +991,58 @@ class FormulaPreviewTest(ServerTest):
                                  self.price(percentages, cost))
 
 
+class JournalTest(ServerTest):
+    """A run, its place in the journal, its prices and its undo, as docs/protocol.md lists them."""
+
+    def run_prices(self, first, last):
+        cost_type, all_, factor = pc.Ref("01"), pc.Ref(""), pc.Ref("001")
+        listed = self.packet("GetProduto_Calc", "0001", first, last, "T", "3", cost_type, all_,
+                             "", factor)
+        mark = listed.index("IDMARCADO")
+        for row in listed.rows:
+            row[mark] = "S"
+        today = pc.Date.from_date(datetime.date.today())
+        return pc.unwrap(self.conn.call("GetWhile", pc.Ref(""), pc.Ref(0.0), today, "",
+                                        pc.Ref("01,02"), listed, "C", pc.Ref("001")))
+
+    def test_a_run_its_prices_its_history_and_its_undo(self):
+        stored, failed = self.run_prices("1010001", "1010002")
+        self.assertEqual((stored, failed), (4, None))
+        entry = self.records("GetCalculos", 1)[0]
+        self.assertEqual((entry["IDCALCPRECO"], entry["CDOPERADOR"], entry["CDFILIAL"],
+                          entry["DSLISTAPRECOBASE"], entry["QTPRODMARC"], entry["QTPRECOGRAV"],
+                          entry["QTPRODFALHA"], entry["NRCALCESTORNO"]),
+                         ("C", self.operator, "0001", "01,02", 2, 4, 0, None))
+        self.assertIsInstance(entry["DTINICALC"], pc.Date)
+        run = entry["NRCALCPRECO"]
+
+        review = self.packet("GetPrecosCalculo", run)
+        self.assertEqual(review.field_names(),
+                         ["CDPRODUTO", "CDARVPROD", "NMPRODUTO", "CDPRECOBASE", "VRPRECOATUAL",
+                          "VRPRECONOVO", "VRVARIACAO", "VRPERVARIACAO", "IDERRO"])
+        self.assertEqual([(r["CDPRODUTO"], r["CDPRECOBASE"], r["VRPRECOATUAL"], r["VRPRECONOVO"],
+                           r["IDERRO"]) for r in review.records()],
+                         [("0000000001", "01", None, 11.5, ""), ("0000000001", "02", None, 11.5, ""),
+                          ("0000000002", "01", None, 22.33, ""), ("0000000002", "02", None, 22.33, "")])
+
+        prices, costs, cost_history = (pc.DataPacket.decode(p) for p in
+                                       pc.unwrap(self.conn.call("GetHistoricoPreco", "0001",
+                                                                "0000000001")))
+        self.assertEqual([(r["CDPRECOBASE"], r["VRITEPREBASE"], r["NRCALCPRECO"])
+                          for r in prices.records()], [("01", 11.5, run), ("02", 11.5, run)])
+        self.assertEqual([r["CDTIPOCUSTO"] for r in costs.records()], ["01", "02", "03"])
+        self.assertEqual([(r["NRCALCPRECO"], r["VRCUSTO"]) for r in cost_history.records()],
+                         [(run, 10.0)])
+
+        undo, put_back = pc.unwrap(self.conn.call("EstornaCalculo", run))
+        self.assertEqual(put_back, 4)
+        self.assertEqual(self.records("GetCalculos", 1)[0]["NRCALCESTORNADO"], run)
+        history = pc.unwrap(self.conn.call("GetHistoricoPreco", "0001", "0000000001"))
+        self.assertEqual(pc.DataPacket.decode(history[0]).rows, [])
+        self.assertEqual(self.conn.call("EstornaCalculo", run),
+                         [1, f"O cálculo {run} já foi estornado (lançamento {undo})."])
+
+
 def main():
     global SERVER_EXE
     if len(sys.argv) < 2:
