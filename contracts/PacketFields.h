@@ -41,6 +41,13 @@ inline constexpr const char* CDPRECOBASE = "CDPRECOBASE";
 inline constexpr const char* DSPRECOBASE = "DSPRECOBASE";
 inline constexpr const char* IDERRO = "IDERRO";
 
+// The review rows of a simulated or stored run (with CDPRODUTO, CDARVPROD, NMPRODUTO,
+// CDPRECOBASE and IDERRO): the price in force, the new one, the change and the change in per cent.
+inline constexpr const char* VRPRECOATUAL = "VRPRECOATUAL";
+inline constexpr const char* VRPRECONOVO = "VRPRECONOVO";
+inline constexpr const char* VRVARIACAO = "VRVARIACAO";
+inline constexpr const char* VRPERVARIACAO = "VRPERVARIACAO";
+
 // The item kind that marks a discount.
 inline constexpr const char* kItemDesconto = "D";
 

@@ -53,6 +53,11 @@ inline constexpr ServerMethod kMethods[] = {
     {"getPrecoBase", 0},        // () -> cdsPesqPrcBase
     {"GetLoop", 2},             // (s&, s&) -> cdsLoopPrecoBase
     {"GetWhile", 8},            // (s&, f&, t, s, s&, v, s, s&) -> array
+    // The simulation of a run, an addition: GetWhile's arguments, argument 1 the token (empty:
+    // a new simulation) and 2 the products to price in this call (0: all), written back with
+    // the token and the products left; nothing stored.
+    {"SimulaCalculo", 8},       // (s&, f&, t, s, s&, v, s, s&) -> [review rows, token]
+    {"GravaSimulacao", 1},      // (token s) -> [prices stored, failed packet or Null]
 };
 
 inline constexpr const char* kGetProduto = Listed(kMethods, "GetProduto");
@@ -78,6 +83,8 @@ inline constexpr const char* kGetPrecoProdCalc = Listed(kMethods, "getPrecoProd_
 inline constexpr const char* kGetPrecoBase = Listed(kMethods, "getPrecoBase");
 inline constexpr const char* kGetLoop = Listed(kMethods, "GetLoop");
 inline constexpr const char* kGetWhile = Listed(kMethods, "GetWhile");
+inline constexpr const char* kSimulaCalculo = Listed(kMethods, "SimulaCalculo");
+inline constexpr const char* kGravaSimulacao = Listed(kMethods, "GravaSimulacao");
 }  // namespace rdmOpcioPrBase
 
 // "cus.rdmCustProd": the cost types, listed by Lib00500::ListaTipoCusto.
