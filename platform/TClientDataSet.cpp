@@ -133,9 +133,30 @@ void TClientDataSet::load(TDataPacket p) {
   open_with(std::move(layout), std::move(rows));
 }
 
+namespace {
+
+// The rows of a view and the rows aside, by their places in the stored order.
+template <class Record>
+std::vector<const Record*> in_stored_order(const std::vector<Record>& shown,
+                                           const std::vector<std::uint32_t>& shown_at,
+                                           const std::vector<Record>& aside,
+                                           const std::vector<std::uint32_t>& aside_at) {
+  std::vector<const Record*> all(shown.size() + aside.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) all[shown_at[i]] = &shown[i];
+  for (std::size_t i = 0; i < aside.size(); ++i) all[aside_at[i]] = &aside[i];
+  return all;
+}
+
+}  // namespace
+
 TDataPacket TClientDataSet::DataPacket() const {
   TDataPacket p;
   p.Fields = layout_;
+  if (view_) {
+    // No row is edited or logged while a view is set.
+    for (const Record* r : in_stored_order(rows_, *view_, aside_, aside_at_)) p.Rows.push_back(r->values);
+    return p;
+  }
   p.Rows.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (!is_pending_insert(i)) p.Rows.push_back(rows_[i].values);
@@ -149,6 +170,10 @@ TDataPacket TClientDataSet::DataPacket() const {
 Variant TClientDataSet::Data() const {
   if (!Active()) return Variant(Null);
   std::vector<const PacketRow*> rows;
+  if (view_) {
+    for (const Record* r : in_stored_order(rows_, *view_, aside_, aside_at_)) rows.push_back(&r->values);
+    return Variant(EncodePacketRows(layout_, rows, {}, false));
+  }
   rows.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (!is_pending_insert(i)) rows.push_back(&rows_[i].values);
@@ -181,6 +206,8 @@ TDataPacket TClientDataSet::DeltaPacket() const {
 Variant TClientDataSet::Delta() const { return PacketToVariant(DeltaPacket()); }
 
 void TClientDataSet::MergeChangeLog() {
+  // A view holds no change, and its rows are not in their base order.
+  if (view_) return;
   std::uint64_t key = kBaseGap;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Record& r = rows_[i];
@@ -196,7 +223,7 @@ void TClientDataSet::MergeChangeLog() {
 }
 
 void TClientDataSet::CancelUpdates() {
-  if (!Active()) return;
+  if (!Active() || view_) return;
   if (editing()) Cancel();
   const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
   std::vector<Record> base;
@@ -231,11 +258,116 @@ void TClientDataSet::EmptyDataSet() {
   check_active();
   if (editing()) Cancel();
   rows_.clear();
+  drop_view();
   deleted_.clear();
   log_seq_ = 0;
   cur_ = 0;
   bof_ = eof_ = true;
   notify(Event::DataSet);
+}
+
+void TClientDataSet::AppendData(const Variant& packet) {
+  check_active();
+  if (editing()) throw EDatabaseError(prefix() + "Não é possível acrescentar dados durante uma edição.");
+  if (view_) throw EDatabaseError(prefix() + "Não é possível acrescentar dados a uma visão de linhas.");
+  TDataPacket p = PacketFromVariant(packet);
+  std::vector<std::size_t> from;
+  for (const TFieldDefData& col : layout_) {
+    const int j = p.FieldIndex(col.Name);
+    if (j < 0) throw EDatabaseError(prefix() + "Campo '" + col.Name + "' não encontrado.");
+    const TFieldType type = p.Fields[static_cast<std::size_t>(j)].DataType;
+    if (!compatible(col.DataType, type))
+      throw EDatabaseError(prefix() + "Tipo incompatível para o campo '" + col.Name + "': esperado " +
+                           FieldTypeName(col.DataType) + ", recebido " + FieldTypeName(type) + ".");
+    from.push_back(static_cast<std::size_t>(j));
+  }
+  // Converted first: a cell that does not convert leaves the data set as it was.
+  std::vector<Record> added(p.Rows.size());
+  for (std::size_t r = 0; r < p.Rows.size(); ++r) {
+    std::vector<Variant>& src = p.Rows[r];
+    std::vector<Variant> values(layout_.size());
+    for (std::size_t c = 0; c < layout_.size(); ++c) {
+      Variant& cell = src[from[c]];
+      values[c] = layout_[c].DataType == p.Fields[from[c]].DataType || is_text(layout_[c].DataType)
+                      ? std::move(cell)
+                      : convert_cell(std::move(cell), layout_[c].DataType);
+    }
+    added[r].values = std::move(values);
+  }
+  std::uint64_t key = 0;
+  for (const Record& r : rows_) key = std::max(key, r.base_key);
+  for (const DeletedRecord& d : deleted_) key = std::max(key, d.base_key);
+  const bool was_empty = rows_.empty();
+  rows_.reserve(rows_.size() + added.size());
+  for (Record& r : added) {
+    key += kBaseGap;
+    r.base_key = key;
+    r.id = next_id_++;
+    rows_.push_back(std::move(r));
+  }
+  if (added.empty()) return;
+  notify(Event::DataSet);
+  if (was_empty) {
+    cur_ = 0;
+    bof_ = true;
+    eof_ = false;
+    scrolled();
+  } else {
+    eof_ = false;
+  }
+}
+
+std::vector<TDataSet::Record> TClientDataSet::take_stored() {
+  if (!view_) return std::move(rows_);
+  std::vector<Record> all(rows_.size() + aside_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) all[(*view_)[i]] = std::move(rows_[i]);
+  for (std::size_t i = 0; i < aside_.size(); ++i) all[aside_at_[i]] = std::move(aside_[i]);
+  rows_.clear();
+  drop_view();
+  return all;
+}
+
+void TClientDataSet::SetRowView(const std::vector<std::uint32_t>& rows) {
+  check_active();
+  if (editing()) throw EDatabaseError(prefix() + "Não é possível mudar a visão durante uma edição.");
+  if (log_size() > 0) throw EDatabaseError(prefix() + "Não é possível mudar a visão com alterações pendentes.");
+  const std::size_t stored = rows_.size() + aside_.size();
+  std::vector<bool> shown(stored, false);
+  for (const std::uint32_t at : rows) {
+    if (at >= stored || shown[at])
+      throw EDatabaseError(prefix() + "Visão de linhas inválida: linha " + std::to_string(at) +
+                           (at >= stored ? " fora dos limites." : " repetida."));
+    shown[at] = true;
+  }
+  const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
+  std::vector<Record> all = take_stored();
+  rows_.clear();
+  rows_.reserve(rows.size());
+  for (const std::uint32_t at : rows) rows_.push_back(std::move(all[at]));
+  aside_.reserve(stored - rows.size());
+  aside_at_.reserve(stored - rows.size());
+  for (std::size_t at = 0; at < stored; ++at) {
+    if (shown[at]) continue;
+    aside_.push_back(std::move(all[at]));
+    aside_at_.push_back(static_cast<std::uint32_t>(at));
+  }
+  view_ = rows;
+  const std::size_t back = index_of_id(current);
+  cur_ = back != static_cast<std::size_t>(-1) ? back : 0;
+  bof_ = eof_ = rows_.empty();
+  notify(Event::DataSet);
+  scrolled();
+}
+
+void TClientDataSet::ClearRowView() {
+  if (!view_) return;
+  const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
+  rows_ = take_stored();
+  const std::size_t back = index_of_id(current);
+  cur_ = back != static_cast<std::size_t>(-1) ? back : 0;
+  bof_ = eof_ = rows_.empty();
+  notify(Event::DataSet);
+  scrolled();
 }
 
 void TClientDataSet::CreateDataSet() {

@@ -62,6 +62,11 @@ void TDataSet::check_active() const {
     throw EDatabaseError(prefix() + "Não é possível executar esta operação em um data set fechado.");
 }
 
+void TDataSet::check_editable() const {
+  if (view_)
+    throw EDatabaseError(prefix() + "Não é possível alterar os registros de uma visão de linhas.");
+}
+
 void TDataSet::CheckBrowseMode() {
   check_active();
   if (!editing()) return;
@@ -142,6 +147,7 @@ void TDataSet::install(std::vector<TFieldDefData> layout, std::vector<Record> ro
     fields_ = std::move(fields);
   }
   layout_ = std::move(layout);
+  drop_view();
   rows_ = std::move(rows);
   deleted_.clear();
   log_seq_ = 0;
@@ -179,6 +185,7 @@ void TDataSet::Close() {
   if (!Active()) return;
   run(BeforeClose);
   rows_.clear();
+  drop_view();
   deleted_.clear();
   buffer_.clear();
   modified_ = false;
@@ -346,6 +353,7 @@ bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
 // ---- editing ---------------------------------------------------------------------------------
 
 void TDataSet::begin_insert(bool append) {
+  check_editable();
   CheckBrowseMode();
   run(BeforeInsert);
   run(BeforeScroll);
@@ -386,6 +394,7 @@ void TDataSet::Insert() { begin_insert(false); }
 void TDataSet::Edit() {
   check_active();
   if (editing()) return;
+  check_editable();
   if (rows_.empty()) {
     Insert();
     return;
@@ -515,6 +524,7 @@ void TDataSet::Delete() {
   }
   if (rows_.empty())
     throw EDatabaseError(prefix() + "Não é possível executar esta operação em um data set vazio.");
+  check_editable();
   run(BeforeDelete);
   run(BeforeScroll);
   Record r = std::move(rows_[cur_]);

@@ -203,6 +203,18 @@ class TDataSet {
 
   int disable_count_ = 0;
   bool reload_pending_ = false;  // a reload happened while controls were disabled
+
+  // A row view (TClientDataSet::SetRowView): rows_ holds the rows shown, view_ their places in
+  // the stored order, aside_ the others with their places in aside_at_.
+  std::optional<std::vector<std::uint32_t>> view_;
+  std::vector<Record> aside_;
+  std::vector<std::uint32_t> aside_at_;
+  void check_editable() const;
+  void drop_view() {
+    view_.reset();
+    aside_.clear();
+    aside_at_.clear();
+  }
   std::vector<TDataSource*> sources_;
 };
 
