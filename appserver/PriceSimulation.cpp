@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
 #include "appserver/Database.h"
@@ -111,6 +110,137 @@ PriceSimulation::PriceSimulation(std::shared_ptr<const vcl::Variant> list, Marke
 
 PriceSimulation::~PriceSimulation() = default;
 
+namespace {
+
+// The review rows of a part, written as its products are priced: the names and the prices in
+// force are read beside the pricing (which, on SQLite, reads on a session of its own), the
+// reasons of the failures filled in once the run is over. One row a product and price base.
+class ReviewRows {
+ public:
+  ReviewRows(soci::session& sql, const MarkedProducts& part, const RunTerms& terms, vcl::TDataPacket& out)
+      : sql_(sql), part_(part), terms_(terms), out_(out), in_force_(terms.price_bases.size()) {
+    out_.Rows.reserve(part.Count() * terms.price_bases.size());
+  }
+
+  // The part's next product, in order: its new price, or none.
+  void Add(std::optional<double> price) {
+    const std::span<const MarkedProducts::Row> rows = part_.Rows();
+    if (next_ == branch_end_) start_branch();
+    const MarkedProducts::Row& m = rows[next_++];
+    const std::string_view product = part_.Product(m);
+    const std::vector<std::string>& bases = terms_.price_bases;
+    Variant tree(Null), name(Null);
+    names_->Rows(product, [&](const RowStatement& r) {
+      tree = Variant(r.Text(1));
+      name = Variant(r.Text(2));
+    });
+    if (tree.IsNull()) unknown_.emplace_back(m.row, out_.Rows.size());
+    if (!price) failed_.emplace_back(m.row, out_.Rows.size());
+    std::fill(in_force_.begin(), in_force_.end(), std::nullopt);
+    prices_->Rows(product, [&](const RowStatement& r) {
+      const auto base = std::find(bases.begin(), bases.end(), r.Text(1));
+      if (base != bases.end()) in_force_[static_cast<std::size_t>(base - bases.begin())] = r.Double(2);
+    });
+    const Variant reason{std::string()};
+    for (std::size_t b = 0; b < bases.size(); ++b) {
+      const std::optional<double>& old = in_force_[b];
+      Variant now(Null), change(Null), percent(Null);
+      if (price) {
+        now = Variant(*price);
+        if (old) {
+          change = cents(*price - *old);
+          // Of the old price's size, so that a rise is positive whatever its sign.
+          if (*old != 0) percent = cents((*price - *old) / std::fabs(*old) * 100.0);
+        }
+      }
+      out_.Rows.push_back({Variant(product), tree, name, Variant(bases[b]), old ? Variant(*old) : Variant(Null),
+                           std::move(now), std::move(change), std::move(percent), reason});
+    }
+  }
+
+  // The failures' reasons (in the list's order, as the run gives them); the names of products
+  // the database does not know, from the list.
+  void Finish(const std::vector<PriceFailure>& failures, const vcl::Bytes& list) {
+    const std::size_t bases = terms_.price_bases.size();
+    std::sort(failed_.begin(), failed_.end());
+    std::size_t at = 0;
+    for (const PriceFailure& f : failures) {
+      while (at < failed_.size() && failed_[at].first < f.row) ++at;
+      if (at == failed_.size() || failed_[at].first != f.row) continue;
+      for (std::size_t b = 0; b < bases; ++b) {
+        out_.Rows[failed_[at].second + b][8] = Variant(std::string(1, static_cast<char>(f.reason)));
+      }
+    }
+    if (unknown_.empty()) return;
+    std::sort(unknown_.begin(), unknown_.end());
+    vcl::TPacketScanner scanner(list);
+    const int tree_at = scanner.FieldIndex("CDARVPROD");
+    const int name_at = scanner.FieldIndex("NMPRODUTO");
+    const auto text = [&](int field) {
+      if (field < 0) return Variant(Null);
+      const vcl::TPacketCell& cell = scanner.Cells()[static_cast<std::size_t>(field)];
+      return cell.kind == vcl::TPacketCell::Kind::Text ? Variant(cell.text) : Variant(Null);
+    };
+    std::size_t next = 0;
+    while (next < unknown_.size() && scanner.Next()) {
+      for (; next < unknown_.size() && unknown_[next].first == scanner.RowIndex(); ++next) {
+        for (std::size_t b = 0; b < bases; ++b) {
+          vcl::PacketRow& row = out_.Rows[unknown_[next].second + b];
+          row[1] = text(tree_at);
+          row[2] = text(name_at);
+        }
+      }
+    }
+  }
+
+ private:
+  // The readers of the branch of the next product, over the range of its products in the part.
+  void start_branch() {
+    const std::span<const MarkedProducts::Row> rows = part_.Rows();
+    const std::string_view branch = part_.Branch(rows[next_]);
+    branch_end_ = next_;
+    while (branch_end_ < rows.size() && part_.Branch(rows[branch_end_]) == branch) ++branch_end_;
+    const std::string_view first = part_.Product(rows[next_]), last = part_.Product(rows[branch_end_ - 1]);
+    names_.reset();
+    prices_.reset();
+    const auto range = PrepareRowStatement(sql_, "SELECT count(*) FROM PRODUTO WHERE CDPRODUTO BETWEEN ?1 AND ?2");
+    range->Bind(1, first);
+    range->Bind(2, last);
+    const long long products = range->Step() ? range->Integer(0) : 0;
+    range->Reset();
+    // As the run reads its compositions: an ordered pass costs a row per product of the range,
+    // a look-up about eight.
+    const bool dense = static_cast<long long>(branch_end_ - next_) * 8 >= products;
+    names_ = std::make_unique<ByProduct>(
+        PrepareRowStatement(sql_, "SELECT CDPRODUTO, CDARVPROD, NMPRODUTO FROM PRODUTO "
+                                  "WHERE CDPRODUTO BETWEEN ?1 AND ?2 ORDER BY CDPRODUTO"),
+        first, last, dense);
+    // The price in force at a base on the validity date: the row with the latest validity that
+    // is not after it.
+    prices_ = std::make_unique<ByProduct>(
+        PrepareRowStatement(sql_, "SELECT CDPRODUTO, CDPRECOBASE, VRITEPREBASE FROM ITEMPRECOBASE "
+                                  "WHERE CDFILIAL = ?3 AND CDPRODUTO BETWEEN ?1 AND ?2 AND DTVALIPREBASE <= ?4 "
+                                  "ORDER BY CDPRODUTO, CDPRECOBASE, DTVALIPREBASE"),
+        first, last, dense);
+    prices_->Statement().Bind(3, branch);
+    prices_->Statement().Bind(4, std::string_view(terms_.valid_from));
+  }
+
+  soci::session& sql_;
+  const MarkedProducts& part_;
+  const RunTerms& terms_;
+  vcl::TDataPacket& out_;
+  std::size_t next_ = 0;        // the part's next product
+  std::size_t branch_end_ = 0;  // past the last product of its branch
+  std::unique_ptr<ByProduct> names_, prices_;
+  std::vector<std::optional<double>> in_force_;
+  // List row and first review row of the products without a price, and of those the database
+  // does not know.
+  std::vector<std::pair<std::uint32_t, std::size_t>> failed_, unknown_;
+};
+
+}  // namespace
+
 vcl::TDataPacket PriceSimulation::Next(soci::session& sql, std::size_t most) {
   const std::size_t from = kept_.size();
   const std::size_t count = most == 0 ? Left() : std::min(most, Left());
@@ -122,10 +252,10 @@ vcl::TDataPacket PriceSimulation::Next(soci::session& sql, std::size_t most) {
                                 terms_.price_bases,        terms_.valid_from, {},
                                 true};
 
-  // Keeps what the run would store, with what each price came from.
+  // Keeps what the run would store, with what each price came from, and writes the review.
   class Collector final : public PriceSink {
    public:
-    explicit Collector(std::vector<Kept>& kept) : kept_(kept) {}
+    Collector(std::vector<Kept>& kept, ReviewRows& review) : kept_(kept), review_(review) {}
     void Write(const PricedBlock& block) override {
       std::size_t price = 0;
       for (const ProductRead& read : block.reads) {
@@ -135,127 +265,30 @@ vcl::TDataPacket PriceSimulation::Next(soci::session& sql, std::size_t most) {
         k.priced = read.priced;
         if (read.priced) k.price = block.prices[price++].second;
         kept_.push_back(k);
+        review_.Add(read.priced ? std::optional<double>(k.price) : std::nullopt);
       }
     }
     void Finish() override {}
 
    private:
     std::vector<Kept>& kept_;
-  } collector(kept_);
+    ReviewRows& review_;
+  };
   try {
+    // The review's statements end before the snapshot does.
+    ReviewRows review(sql, request.products, terms_, out);
+    Collector collector(kept_, review);
     const PriceRunResult result = RunPrices(sql, request, collector);
-    if (!result.failures.empty()) {
-      std::unordered_map<std::uint32_t, std::size_t> at_row;
-      for (std::size_t i = from; i < kept_.size(); ++i) at_row.emplace(kept_[i].row, i);
-      for (const PriceFailure& f : result.failures) {
-        Kept& k = kept_[at_row.at(f.row)];
-        k.reason = static_cast<char>(f.reason);
-        k.failed_price = f.price;
-      }
-    }
     if (kept_.size() != from + count) {
       throw vcl::EDatabaseError("simulação: o cálculo não leu todos os produtos da parte.");
     }
-    review_rows(sql, request.products, from, out);
+    review.Finish(result.failures, list_->AsBytes());
   } catch (...) {
     // A part that failed is simulated again by the next call.
     kept_.resize(from);
     throw;
   }
   return out;
-}
-
-void PriceSimulation::review_rows(soci::session& sql, const MarkedProducts& part, std::size_t from,
-                                  vcl::TDataPacket& out) const {
-  const std::vector<std::string>& bases = terms_.price_bases;
-  const std::span<const MarkedProducts::Row> rows = part.Rows();
-  out.Rows.reserve(rows.size() * bases.size());
-  // Rows of products the database does not know, by list row: their names come from the list.
-  std::vector<std::pair<std::uint32_t, std::size_t>> unknown;
-  std::vector<std::optional<double>> in_force(bases.size());
-
-  std::size_t i = 0;
-  while (i < rows.size()) {
-    // One branch at a time: its products are together, in ascending order.
-    const std::string_view branch = part.Branch(rows[i]);
-    std::size_t end = i;
-    while (end < rows.size() && part.Branch(rows[end]) == branch) ++end;
-    const std::string_view first = part.Product(rows[i]), last = part.Product(rows[end - 1]);
-    const auto range = PrepareRowStatement(
-        sql, "SELECT count(*) FROM PRODUTO WHERE CDPRODUTO BETWEEN ?1 AND ?2");
-    range->Bind(1, first);
-    range->Bind(2, last);
-    const long long products = range->Step() ? range->Integer(0) : 0;
-    range->Reset();
-    // As the run reads its compositions: an ordered pass costs a row per product of the range,
-    // a look-up about eight.
-    const bool dense = static_cast<long long>(end - i) * 8 >= products;
-    ByProduct names(PrepareRowStatement(sql, "SELECT CDPRODUTO, CDARVPROD, NMPRODUTO FROM PRODUTO "
-                                             "WHERE CDPRODUTO BETWEEN ?1 AND ?2 ORDER BY CDPRODUTO"),
-                    first, last, dense);
-    // The price in force at a base on the validity date: the row with the latest validity that
-    // is not after it.
-    ByProduct prices(PrepareRowStatement(
-                         sql, "SELECT CDPRODUTO, CDPRECOBASE, VRITEPREBASE FROM ITEMPRECOBASE "
-                              "WHERE CDFILIAL = ?3 AND CDPRODUTO BETWEEN ?1 AND ?2 AND DTVALIPREBASE <= ?4 "
-                              "ORDER BY CDPRODUTO, CDPRECOBASE, DTVALIPREBASE"),
-                     first, last, dense);
-    prices.Statement().Bind(3, branch);
-    prices.Statement().Bind(4, std::string_view(terms_.valid_from));
-
-    for (; i < end; ++i) {
-      const std::string_view product = part.Product(rows[i]);
-      const Kept& k = kept_[from + i];
-      Variant tree(Null), name(Null);
-      names.Rows(product, [&](const RowStatement& r) {
-        tree = Variant(r.Text(1));
-        name = Variant(r.Text(2));
-      });
-      if (tree.IsNull()) unknown.emplace_back(k.row, out.Rows.size());
-      std::fill(in_force.begin(), in_force.end(), std::nullopt);
-      prices.Rows(product, [&](const RowStatement& r) {
-        const auto base = std::find(bases.begin(), bases.end(), r.Text(1));
-        if (base != bases.end()) in_force[static_cast<std::size_t>(base - bases.begin())] = r.Double(2);
-      });
-      const Variant reason(k.priced ? std::string() : std::string(1, k.reason));
-      for (std::size_t b = 0; b < bases.size(); ++b) {
-        const std::optional<double>& old = in_force[b];
-        Variant now(Null), change(Null), percent(Null);
-        if (k.priced) {
-          now = Variant(k.price);
-          if (old) {
-            change = cents(k.price - *old);
-            // Of the old price's size, so that a rise is positive whatever its sign.
-            if (*old != 0) percent = cents((k.price - *old) / std::fabs(*old) * 100.0);
-          }
-        }
-        out.Rows.push_back({Variant(product), tree, name, Variant(bases[b]),
-                            old ? Variant(*old) : Variant(Null), std::move(now), std::move(change),
-                            std::move(percent), reason});
-      }
-    }
-  }
-
-  if (unknown.empty()) return;
-  std::sort(unknown.begin(), unknown.end());
-  vcl::TPacketScanner list(list_->AsBytes());
-  const int tree_at = list.FieldIndex("CDARVPROD");
-  const int name_at = list.FieldIndex("NMPRODUTO");
-  const auto text = [&](int field) {
-    if (field < 0) return Variant(Null);
-    const vcl::TPacketCell& cell = list.Cells()[static_cast<std::size_t>(field)];
-    return cell.kind == vcl::TPacketCell::Kind::Text ? Variant(cell.text) : Variant(Null);
-  };
-  std::size_t next = 0;
-  while (next < unknown.size() && list.Next()) {
-    for (; next < unknown.size() && unknown[next].first == list.RowIndex(); ++next) {
-      for (std::size_t b = 0; b < bases.size(); ++b) {
-        vcl::PacketRow& row = out.Rows[unknown[next].second + b];
-        row[1] = text(tree_at);
-        row[2] = text(name_at);
-      }
-    }
-  }
 }
 
 PriceSimulation::Stored PriceSimulation::Store(soci::session& sql,

@@ -72,12 +72,7 @@ class PriceSimulation {
     InputPrint print = 0;
     bool priced = false;
     double price = 0;
-    std::optional<double> failed_price;  // for a failure with a price (N, G)
-    char reason = 0;                     // IDERRO for a failure
   };
-
-  void review_rows(soci::session& sql, const MarkedProducts& part, std::size_t from,
-                   vcl::TDataPacket& out) const;
 
   std::shared_ptr<const vcl::Variant> list_;
   MarkedProducts marked_;
@@ -88,7 +83,7 @@ class PriceSimulation {
 
 // The simulations of one connection: its newest one only (a new one replaces it), forgotten once
 // it was not used for kExpiry, once stored, and with the connection. Memory is bounded by one
-// simulation (its list and about 40 bytes a marked product) per connection.
+// simulation (its list and 24 bytes a marked product) per connection.
 class SimulationStore {
  public:
   using Clock = std::chrono::steady_clock;

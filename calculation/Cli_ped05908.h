@@ -153,7 +153,7 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   void grava_simulacao();
 
   bool ativado_ = false;  // the first activation has put the focus in the filter
-  int produtos_por_parte_ = 5000;
+  int produtos_por_parte_ = 10000;
   bool simulando_ = false;
   bool cancelado_ = false;  // Esc during a simulation
   std::string token_;       // the simulation the server holds for this screen

@@ -133,30 +133,9 @@ void TClientDataSet::load(TDataPacket p) {
   open_with(std::move(layout), std::move(rows));
 }
 
-namespace {
-
-// The rows of a view and the rows aside, by their places in the stored order.
-template <class Record>
-std::vector<const Record*> in_stored_order(const std::vector<Record>& shown,
-                                           const std::vector<std::uint32_t>& shown_at,
-                                           const std::vector<Record>& aside,
-                                           const std::vector<std::uint32_t>& aside_at) {
-  std::vector<const Record*> all(shown.size() + aside.size());
-  for (std::size_t i = 0; i < shown.size(); ++i) all[shown_at[i]] = &shown[i];
-  for (std::size_t i = 0; i < aside.size(); ++i) all[aside_at[i]] = &aside[i];
-  return all;
-}
-
-}  // namespace
-
 TDataPacket TClientDataSet::DataPacket() const {
   TDataPacket p;
   p.Fields = layout_;
-  if (view_) {
-    // No row is edited or logged while a view is set.
-    for (const Record* r : in_stored_order(rows_, *view_, aside_, aside_at_)) p.Rows.push_back(r->values);
-    return p;
-  }
   p.Rows.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (!is_pending_insert(i)) p.Rows.push_back(rows_[i].values);
@@ -170,10 +149,6 @@ TDataPacket TClientDataSet::DataPacket() const {
 Variant TClientDataSet::Data() const {
   if (!Active()) return Variant(Null);
   std::vector<const PacketRow*> rows;
-  if (view_) {
-    for (const Record* r : in_stored_order(rows_, *view_, aside_, aside_at_)) rows.push_back(&r->values);
-    return Variant(EncodePacketRows(layout_, rows, {}, false));
-  }
   rows.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (!is_pending_insert(i)) rows.push_back(&rows_[i].values);
@@ -257,8 +232,8 @@ void TClientDataSet::CancelUpdates() {
 void TClientDataSet::EmptyDataSet() {
   check_active();
   if (editing()) Cancel();
-  rows_.clear();
   drop_view();
+  rows_.clear();
   deleted_.clear();
   log_seq_ = 0;
   cur_ = 0;
@@ -317,55 +292,46 @@ void TClientDataSet::AppendData(const Variant& packet) {
   }
 }
 
-std::vector<TDataSet::Record> TClientDataSet::take_stored() {
-  if (!view_) return std::move(rows_);
-  std::vector<Record> all(rows_.size() + aside_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) all[(*view_)[i]] = std::move(rows_[i]);
-  for (std::size_t i = 0; i < aside_.size(); ++i) all[aside_at_[i]] = std::move(aside_[i]);
-  rows_.clear();
-  drop_view();
-  return all;
-}
-
-void TClientDataSet::SetRowView(const std::vector<std::uint32_t>& rows) {
+void TClientDataSet::SetRowView(std::vector<std::uint32_t> rows) {
   check_active();
   if (editing()) throw EDatabaseError(prefix() + "Não é possível mudar a visão durante uma edição.");
-  if (log_size() > 0) throw EDatabaseError(prefix() + "Não é possível mudar a visão com alterações pendentes.");
-  const std::size_t stored = rows_.size() + aside_.size();
-  std::vector<bool> shown(stored, false);
+  // No change was ever logged while log_seq_ is 0: the common case needs no walk over the rows.
+  if (log_seq_ != 0 && log_size() > 0)
+    throw EDatabaseError(prefix() + "Não é possível mudar a visão com alterações pendentes.");
+  std::vector<bool> shown(rows_.size(), false);
   for (const std::uint32_t at : rows) {
-    if (at >= stored || shown[at])
+    if (at >= rows_.size() || shown[at])
       throw EDatabaseError(prefix() + "Visão de linhas inválida: linha " + std::to_string(at) +
-                           (at >= stored ? " fora dos limites." : " repetida."));
+                           (at >= rows_.size() ? " fora dos limites." : " repetida."));
     shown[at] = true;
   }
-  const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
-  std::vector<Record> all = take_stored();
-  rows_.clear();
-  rows_.reserve(rows.size());
-  for (const std::uint32_t at : rows) rows_.push_back(std::move(all[at]));
-  aside_.reserve(stored - rows.size());
-  aside_at_.reserve(stored - rows.size());
-  for (std::size_t at = 0; at < stored; ++at) {
-    if (shown[at]) continue;
-    aside_.push_back(std::move(all[at]));
-    aside_at_.push_back(static_cast<std::uint32_t>(at));
-  }
-  view_ = rows;
-  const std::size_t back = index_of_id(current);
-  cur_ = back != static_cast<std::size_t>(-1) ? back : 0;
-  bof_ = eof_ = rows_.empty();
-  notify(Event::DataSet);
-  scrolled();
+  const std::optional<std::size_t> current = stored_place();
+  view_ = std::move(rows);
+  show_again(current);
 }
 
 void TClientDataSet::ClearRowView() {
   if (!view_) return;
-  const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
-  rows_ = take_stored();
-  const std::size_t back = index_of_id(current);
-  cur_ = back != static_cast<std::size_t>(-1) ? back : 0;
-  bof_ = eof_ = rows_.empty();
+  const std::optional<std::size_t> current = stored_place();
+  drop_view();
+  show_again(current);
+}
+
+std::optional<std::size_t> TClientDataSet::stored_place() const {
+  if (RecordCount() == 0) return std::nullopt;
+  return view_ ? (*view_)[cur_] : cur_;
+}
+
+void TClientDataSet::show_again(std::optional<std::size_t> current) {
+  cur_ = 0;
+  if (current && !view_) {
+    cur_ = *current;
+  } else if (current) {
+    // The view's places, not its records: a walk over 4 bytes a row.
+    const auto at = std::find(view_->begin(), view_->end(), static_cast<std::uint32_t>(*current));
+    if (at != view_->end()) cur_ = static_cast<std::size_t>(at - view_->begin());
+  }
+  bof_ = eof_ = RecordCount() == 0;
   notify(Event::DataSet);
   scrolled();
 }

@@ -2,6 +2,7 @@
 // The in-memory table filled from a data packet, with its change log (Delta, MergeChangeLog).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,17 @@ class TClientDataSet : public TDataSet {
   // filter in one): `rows` names rows by their place in the stored order (their order with no
   // view, from 0), each once at most, in the order to show them. The rest wait aside, out of
   // RecordCount, navigation, Locate, bookmarks and the grids, until the next view or
-  // ClearRowView. Rows move, values are not copied. While a view is set the rows cannot be
-  // inserted, edited or deleted; Data and DataPacket still give every row, in the stored order.
-  // The current row stays current where the view shows it, else the view starts on its first
-  // row. EDatabaseError while editing, with unmerged changes, or for a place out of range or
-  // named twice.
-  void SetRowView(const std::vector<std::uint32_t>& rows);
+  // ClearRowView. The view is an index over the stored rows: no record moves or is copied.
+  // While a view is set the rows cannot be inserted, edited or deleted; Data and DataPacket
+  // still give every row, in the stored order. The current row stays current where the view
+  // shows it, else the view starts on its first row. EDatabaseError while editing, with unmerged
+  // changes, or for a place out of range or named twice.
+  void SetRowView(std::vector<std::uint32_t> rows);
   // Every row again, in the stored order.
   void ClearRowView();
   bool HasRowView() const { return view_.has_value(); }
   // Rows shown and kept aside.
-  int StoredRecordCount() const { return static_cast<int>(rows_.size() + aside_.size()); }
+  int StoredRecordCount() const { return static_cast<int>(rows_.size()); }
 
   // Removes every row; the log goes too.
   void EmptyDataSet();
@@ -74,8 +75,10 @@ class TClientDataSet : public TDataSet {
 
  private:
   void load(TDataPacket packet);
-  // Every record in the stored order, moved out of the view (which is dropped).
-  std::vector<Record> take_stored();
+  // The current record's place in the stored order; nothing when there is none.
+  std::optional<std::size_t> stored_place() const;
+  // After a change of view: back on the record at that place where shown, else on the first.
+  void show_again(std::optional<std::size_t> current);
 };
 
 }  // namespace vcl

@@ -62,7 +62,7 @@ class TDataSet {
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
   bool IsEmpty() const { return RecordCount() == 0; }
-  int RecordCount() const { return static_cast<int>(rows_.size()); }
+  int RecordCount() const { return static_cast<int>(shown_count()); }
   int RecNo() const;  // 1-based, 0 when empty or closed
   void SetRecNo(int rec_no);  // clamped to the rows there are
 
@@ -96,6 +96,8 @@ class TDataSet {
 
   // A cell of any row (0-based) without moving; the edit buffer for the record being edited.
   Variant ValueAt(int row, int field_index) const;
+  // The same without a copy, for a read over many rows: valid until the data set changes.
+  const Variant& ValueRefAt(int row, int field_index) const;
   std::string DisplayTextAt(int row, int field_index) const;
 
   // While a grid draws a row, field reads show that row without moving the record: no scroll
@@ -204,17 +206,15 @@ class TDataSet {
   int disable_count_ = 0;
   bool reload_pending_ = false;  // a reload happened while controls were disabled
 
-  // A row view (TClientDataSet::SetRowView): rows_ holds the rows shown, view_ their places in
-  // the stored order, aside_ the others with their places in aside_at_.
+  // A row view (TClientDataSet::SetRowView): the places in rows_, which keeps the stored order,
+  // of the rows shown, in their order. Every position the interface speaks of (RecNo, cur_,
+  // ValueAt's row, a grid's row) is a place in the view while one is set.
   std::optional<std::vector<std::uint32_t>> view_;
-  std::vector<Record> aside_;
-  std::vector<std::uint32_t> aside_at_;
   void check_editable() const;
-  void drop_view() {
-    view_.reset();
-    aside_.clear();
-    aside_at_.clear();
-  }
+  void drop_view() { view_.reset(); }
+  std::size_t shown_count() const { return view_ ? view_->size() : rows_.size(); }
+  Record& shown(std::size_t i) { return view_ ? rows_[(*view_)[i]] : rows_[i]; }
+  const Record& shown(std::size_t i) const { return view_ ? rows_[(*view_)[i]] : rows_[i]; }
   std::vector<TDataSource*> sources_;
 };
 

@@ -5,6 +5,7 @@
 #include "simulation/Cli_ped05911.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -77,6 +78,12 @@ std::string chave_texto(const std::string& texto) {
   return vcl::Utf32ToUtf8(letras);
 }
 
+// A float's order as an unsigned integer's.
+std::uint32_t ordem_de(float v) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
 bool numerica(const vcl::TField* field) {
   return field != nullptr && field->DataType() == vcl::TFieldType::Float;
 }
@@ -129,28 +136,33 @@ void TfrmSimulaCalcPreco::le_chaves() {
   const int n = cdsSimulacao.RecordCount();
   const int percentual = cdsSimulacaoVRPERVARIACAO->Index();
   const int novo = cdsSimulacaoVRPRECONOVO->Index();
-  const int erro = cdsSimulacaoIDERRO->Index();
   const int produto = cdsSimulacaoCDPRODUTO->Index();
   percentual_.assign(static_cast<std::size_t>(n), kNulo);
   classe_.assign(static_cast<std::size_t>(n), kComPercentual);
   totais_ = {};
-  std::string anterior, anterior_falha;
+  // Cells read in place: 200,000 rows are read here each time the review opens.
+  const std::string vazio;
+  const std::string* anterior = nullptr;
+  bool anterior_falhou = false;
   double soma = 0;
   std::size_t com_percentual = 0;
   int alta = -1, baixa = -1;
   for (int r = 0; r < n; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    const vcl::Variant pct = cdsSimulacao.ValueAt(r, percentual);
-    const bool falha = cdsSimulacao.ValueAt(r, novo).IsNull() || !vcl::VarToStr(cdsSimulacao.ValueAt(r, erro)).empty();
+    const vcl::Variant& celula = cdsSimulacao.ValueRefAt(r, produto);
+    const std::string& codigo = celula.Type() == vcl::VarType::String ? celula.AsStringRef() : vazio;
     // A product's rows come together, one a price base, as the server gives them.
-    const std::string codigo = vcl::VarToStr(cdsSimulacao.ValueAt(r, produto));
-    if (r == 0 || codigo != anterior) ++totais_.produtos;
-    if (falha) {
+    const bool outro = anterior == nullptr || codigo != *anterior;
+    if (outro) ++totais_.produtos;
+    // No new price: the product failed (IDERRO says why).
+    if (cdsSimulacao.ValueRefAt(r, novo).IsNull()) {
       classe_[i] = kFalha;
-      if (anterior_falha != codigo || r == 0) ++totais_.falhas;
-      anterior_falha = codigo;
+      if (outro || !anterior_falhou) ++totais_.falhas;
+      anterior_falhou = true;
     } else {
+      anterior_falhou = false;
       ++totais_.precos;
+      const vcl::Variant& pct = cdsSimulacao.ValueRefAt(r, percentual);
       if (pct.IsNull()) {
         classe_[i] = kSemPercentual;
       } else {
@@ -162,7 +174,7 @@ void TfrmSimulaCalcPreco::le_chaves() {
         if (v < 0 && (baixa < 0 || v < percentual_[static_cast<std::size_t>(baixa)])) baixa = r;
       }
     }
-    anterior = codigo;
+    anterior = &codigo;
   }
   if (com_percentual > 0) totais_.media = soma / static_cast<double>(com_percentual);
   const int arvore = cdsSimulacaoCDARVPROD->Index();
@@ -243,14 +255,23 @@ void TfrmSimulaCalcPreco::ordena(int coluna, bool crescente) {
   const vcl::TField* field =
       coluna == kMaiorVariacao ? nullptr : dbgPadrao->Columns(coluna).Field();
   if (field == nullptr) {
-    // Biggest change first; then the prices with no change in per cent, then the failures.
-    std::vector<std::pair<double, std::uint32_t>> chaves(n);
+    // Biggest change first; then the prices with no change in per cent, then the failures. The
+    // order the review opens in, so a sort in linear time (two counting passes of 16 bits, stable:
+    // equal sizes keep the stored order).
+    std::vector<std::uint32_t> chave(n);
     for (std::size_t i = 0; i < n; ++i) {
-      const double chave = classe_[i] == kComPercentual ? -std::fabs(percentual_[i]) : classe_[i];
-      chaves[i] = {chave, static_cast<std::uint32_t>(i)};
+      chave[i] = classe_[i] == kComPercentual ? ordem_de(static_cast<float>(-std::fabs(percentual_[i])))
+                                              : 0xFFFFFFFDu + classe_[i];
     }
-    std::sort(chaves.begin(), chaves.end());
-    for (std::size_t i = 0; i < n; ++i) ordem_[i] = chaves[i].second;
+    std::vector<std::uint32_t> outra(n);
+    std::vector<std::uint32_t> conta(1u << 16 | 1u);
+    for (const int deslocamento : {0, 16}) {
+      std::fill(conta.begin(), conta.end(), 0u);
+      for (const std::uint32_t r : ordem_) ++conta[((chave[r] >> deslocamento) & 0xFFFFu) + 1];
+      std::partial_sum(conta.begin(), conta.end(), conta.begin());
+      for (const std::uint32_t r : ordem_) outra[conta[(chave[r] >> deslocamento) & 0xFFFFu]++] = r;
+      ordem_.swap(outra);
+    }
     coluna_ordem_ = kMaiorVariacao;
   } else if (numerica(field)) {
     const std::vector<double>& v = numeros(field->Index());
@@ -299,8 +320,9 @@ void TfrmSimulaCalcPreco::filtra() {
     }
     if (mostra) vista.push_back(r);
   }
-  cdsSimulacao.SetRowView(vista);
-  lblLinhas->SetCaption("Mostrando " + inteiro(vista.size()) + " de " + inteiro(ordem_.size()) +
+  const std::size_t mostradas = vista.size();
+  cdsSimulacao.SetRowView(std::move(vista));
+  lblLinhas->SetCaption("Mostrando " + inteiro(mostradas) + " de " + inteiro(ordem_.size()) +
                         " linhas");
 }
 
