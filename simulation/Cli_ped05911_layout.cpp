@@ -111,7 +111,7 @@ void TfrmSimulaCalcPreco::layout() {
     const char* title;
     int width;
   } colunas[] = {
-      {f::CDARVPROD, "Código", 90},         {f::NMPRODUTO, "Nome", 200},
+      {f::CDARVPROD, "Código", 90},         {f::NMPRODUTO, "Nome", 180},
       {f::CDPRECOBASE, "Base", 40},         {f::VRPRECOATUAL, "Preço Atual", 84},
       {f::VRPRECONOVO, "Preço Novo", 84},   {f::VRVARIACAO, "Variação", 88},
       {f::VRPERVARIACAO, "Var. %", 84},     {f::IDERRO, "Erro", 170},
