@@ -78,7 +78,7 @@ class RdmOpcioPrBase : public RemoteDataModule {
   vcl::Variant GetWhile(vcl::TDateTime valid_from, std::string& list, const vcl::Variant& products,
                         const std::string& factor);
 
-  // The simulation of a run (an addition beside the Parts): GetWhile's arguments, nothing
+  // The simulation of a run (an addition beside the run): GetWhile's arguments, nothing
   // stored. `token` empty starts a simulation of `products` (else continues that one, and the
   // list, date, bases and factor are the first call's); `most` in: the marked products to price
   // in this call (0: all that are left), out: how many are left. Payload [review rows, token].
