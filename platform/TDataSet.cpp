@@ -648,6 +648,15 @@ const Variant& TDataSet::ValueRefAt(int row, int field_index) const {
   return cell_ref(static_cast<std::size_t>(row), field_index);
 }
 
+const std::vector<Variant>& TDataSet::RowRefAt(int row) const {
+  check_active();
+  if (row < 0 || static_cast<std::size_t>(row) >= shown_count() || (editing() && static_cast<std::size_t>(row) == cur_))
+    throw EDatabaseError(prefix() + "Linha " + std::to_string(row) + " fora dos limites ou em edição.");
+  // The next rows' cells are asked for ahead: a walk over many rows reads each one once.
+  if (static_cast<std::size_t>(row) + 4 < shown_count()) prefetch_cells(shown(static_cast<std::size_t>(row) + 4).values);
+  return shown(static_cast<std::size_t>(row)).values;
+}
+
 std::string TDataSet::DisplayTextAt(int row, int field_index) const {
   const Variant v = ValueAt(row, field_index);
   if (field_index >= FieldCount()) return VarToStr(v);

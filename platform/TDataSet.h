@@ -98,6 +98,9 @@ class TDataSet {
   Variant ValueAt(int row, int field_index) const;
   // The same without a copy, for a read over many rows: valid until the data set changes.
   const Variant& ValueRefAt(int row, int field_index) const;
+  // Every cell of a row that is not being edited, in field order, without a copy (a read over
+  // many rows, one call a row): valid until the data set changes. EDatabaseError out of range.
+  const std::vector<Variant>& RowRefAt(int row) const;
   std::string DisplayTextAt(int row, int field_index) const;
 
   // While a grid draws a row, field reads show that row without moving the record: no scroll

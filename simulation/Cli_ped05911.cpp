@@ -149,20 +149,21 @@ void TfrmSimulaCalcPreco::le_chaves() {
   int alta = -1, baixa = -1;
   for (int r = 0; r < n; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    const vcl::Variant& celula = cdsSimulacao.ValueRefAt(r, produto);
+    const std::vector<vcl::Variant>& linha = cdsSimulacao.RowRefAt(r);
+    const vcl::Variant& celula = linha[static_cast<std::size_t>(produto)];
     const std::string& codigo = celula.Type() == vcl::VarType::String ? celula.AsStringRef() : vazio;
     // A product's rows come together, one a price base, as the server gives them.
     const bool outro = anterior == nullptr || codigo != *anterior;
     if (outro) ++totais_.produtos;
     // No new price: the product failed (IDERRO says why).
-    if (cdsSimulacao.ValueRefAt(r, novo).IsNull()) {
+    if (linha[static_cast<std::size_t>(novo)].IsNull()) {
       classe_[i] = kFalha;
       if (outro || !anterior_falhou) ++totais_.falhas;
       anterior_falhou = true;
     } else {
       anterior_falhou = false;
       ++totais_.precos;
-      const vcl::Variant& pct = cdsSimulacao.ValueRefAt(r, percentual);
+      const vcl::Variant& pct = linha[static_cast<std::size_t>(percentual)];
       if (pct.IsNull()) {
         classe_[i] = kSemPercentual;
       } else {

@@ -804,6 +804,8 @@ TEST_F(Items, AppendDataAddsAnotherPacketsRowsAfterTheLast) {
   EXPECT_EQ(codes(), (std::vector<std::string>{"001", "002", "003", "004", "005"}));
   EXPECT_EQ(code(), "002") << "the current row stays";
   EXPECT_EQ(cds.ValueAt(3, 2).Type(), VarType::Double);
+  EXPECT_EQ(cds.RowRefAt(4)[0].AsString(), "005");
+  EXPECT_EQ(&cds.RowRefAt(4)[1], &cds.ValueRefAt(4, 1)) << "the cells themselves, not copies";
   EXPECT_EQ(cds.ChangeCount(), 0);
   cds.Last();
   EXPECT_EQ(code(), "005");
@@ -879,6 +881,7 @@ TEST_F(Items, ARowViewOrdersAndSelectsRows) {
 TEST_F(Items, ARowViewWaitsForPendingChanges) {
   cds.Edit();
   cds.FieldByName("NMITFORPRECO").SetAsString("Outro");
+  EXPECT_THROW(cds.RowRefAt(0), EDatabaseError) << "the row being edited has its buffer";
   EXPECT_THROW(cds.SetRowView({0}), EDatabaseError) << "while editing";
   cds.Post();
   EXPECT_THROW(cds.SetRowView({0}), EDatabaseError) << "with a change not merged";
