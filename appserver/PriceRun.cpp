@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "appserver/PacketQuery.h"
 #include "appserver/PriceRunImpl.h"
 #include "appserver/RowStatement.h"
+#include "platform/DateUtils.h"
 #include "platform/PacketScanner.h"
 #include "pricing/Marks.h"
 
@@ -121,6 +123,14 @@ const char* CostColumn(CostKind kind) {
   return "VRCUSTOATUAL";
 }
 
+std::string PriceDate(vcl::TDateTime date) {
+  int year = 0, month = 0, day = 0;
+  vcl::DecodeDate(date, year, month, day);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", year, month, day);
+  return text;
+}
+
 ELongCode::ELongCode(std::size_t row)
     : vcl::Exception("código longo demais na linha " + std::to_string(row) +
                      " do pacote de produtos."),
@@ -140,6 +150,20 @@ MarkedProducts::MarkedProducts(const vcl::Bytes& packet)
 MarkedProducts::~MarkedProducts() = default;
 MarkedProducts::MarkedProducts(MarkedProducts&&) noexcept = default;
 MarkedProducts& MarkedProducts::operator=(MarkedProducts&&) noexcept = default;
+
+MarkedProducts::MarkedProducts(const vcl::Bytes& packet, std::vector<Row> rows)
+    : packet_(&packet), base_(reinterpret_cast<const char*>(packet.data())), rows_(std::move(rows)) {}
+
+MarkedProducts MarkedProducts::Part(std::size_t from, std::size_t count) const {
+  const std::size_t begin = std::min(from, rows_.size());
+  const std::size_t end = begin + std::min(count, rows_.size() - begin);
+  MarkedProducts part(*packet_, std::vector<Row>(rows_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                 rows_.begin() + static_cast<std::ptrdiff_t>(end)));
+  part.mark_at_ = mark_at_;
+  part.product_at_ = product_at_;
+  part.branch_at_ = branch_at_;
+  return part;
+}
 
 bool MarkedProducts::HasFields() const { return mark_at_ >= 0 && product_at_ >= 0 && branch_at_ >= 0; }
 
@@ -208,9 +232,36 @@ PriceRunResult RunPrices(soci::session& sql, const PriceRunRequest& request, Pri
   return result;
 }
 
-PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request, long long* run) {
+namespace {
+
+// The table behind a check: once the check refuses a block, nothing more is stored.
+class CheckedTable final : public PriceSink {
+ public:
+  CheckedTable(PriceSink& table, PriceCheck& check) : table_(table), check_(check) {}
+  void Write(const PricedBlock& block) override {
+    storing_ = check_.Check(block) && storing_;
+    if (storing_) table_.Write(block);
+  }
+  void Finish() override { table_.Finish(); }
+
+ private:
+  PriceSink& table_;
+  PriceCheck& check_;
+  bool storing_ = true;
+};
+
+}  // namespace
+
+PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request, PriceCheck* check,
+                           long long* run) {
   PriceTable table(sql, request);
-  PriceRunResult result = RunPrices(sql, request, table);
+  PriceRunResult result;
+  if (check != nullptr) {
+    CheckedTable checked(table, *check);
+    result = RunPrices(sql, request, checked);
+  } else {
+    result = RunPrices(sql, request, table);
+  }
   result.stored = table.Stored();
   table.Failed(result.failures);
   if (run) *run = table.Run();

@@ -78,6 +78,10 @@ class MarkedProducts {
   // code too long to be one.
   void Read();
 
+  // The read rows [from, from + count) (clamped to the rows there are), over the same packet,
+  // which must outlive both: a run over part of the list.
+  MarkedProducts Part(std::size_t from, std::size_t count) const;
+
   std::span<const Row> Rows() const { return rows_; }
   bool Empty() const { return rows_.empty(); }
   std::size_t Count() const { return rows_.size(); }
@@ -86,12 +90,17 @@ class MarkedProducts {
   const vcl::Bytes& Packet() const { return *packet_; }
 
  private:
+  MarkedProducts(const vcl::Bytes& packet, std::vector<Row> rows);
+
   const vcl::Bytes* packet_;
   const char* base_;
   std::unique_ptr<vcl::TPacketScanner> scanner_;  // until the rows are read
   int mark_at_ = -1, product_at_ = -1, branch_at_ = -1;
   std::vector<Row> rows_;
 };
+
+// A date as the price table holds a validity: YYYY-MM-DD.
+std::string PriceDate(vcl::TDateTime date);
 
 // What a run is asked to do.
 struct PriceRunRequest {
@@ -101,6 +110,8 @@ struct PriceRunRequest {
   std::vector<std::string> price_bases;  // registered codes
   std::string valid_from;                // YYYY-MM-DD
   std::string operator_code;             // recorded with the prices stored
+  // The blocks carry what was read of each product (PricedBlock::reads).
+  bool reads = false;
 };
 
 // Why a marked product was reported instead of priced (IDERRO of the failed-products packet):
@@ -120,6 +131,18 @@ struct PriceRunResult {
   std::vector<PriceFailure> failures;  // in the list's order
 };
 
+// What pricing read of one marked product, as one number that changes when any of it does: its
+// cost of the chosen kind, its formula and each of its items (code, the abbreviation the
+// catalogue gives it, percentage). Compared within one server process only.
+using InputPrint = std::uint64_t;
+
+// One marked product as pricing read it.
+struct ProductRead {
+  std::uint32_t row = 0;  // in the list
+  InputPrint print = 0;
+  bool priced = false;  // its price is the block's next one not yet taken by an earlier read
+};
+
 // The prices of a run of marked products of one branch, in product order; the texts are the
 // list's own.
 struct PricedBlock {
@@ -128,6 +151,8 @@ struct PricedBlock {
   // The cost (PC) each price was computed from, one per price; the journal keeps it. A block
   // without them stores its prices all the same.
   std::vector<double> costs;
+  // With PriceRunRequest::reads: every product of the block, priced or not, in product order.
+  std::vector<ProductRead> reads;
 };
 
 // Where priced blocks go. Called on the thread and session of the run's caller: every block,
@@ -200,10 +225,20 @@ class PriceTable final : public PriceSink {
 // is raised here.
 PriceRunResult RunPrices(soci::session& sql, const PriceRunRequest& request, PriceSink& sink);
 
-// The same into the price table, the failures kept with the run; inside the caller's write
-// transaction. `run` receives the run's number in the journal.
+// Sees each priced block before the price table stores it (the stored simulation: what is priced
+// now against what was shown). False: the caller will not commit, so the table may skip the
+// blocks that follow.
+class PriceCheck {
+ public:
+  virtual ~PriceCheck() = default;
+  virtual bool Check(const PricedBlock& block) = 0;
+};
+
+// The same into the price table, the failures kept with the run in the journal; inside the
+// caller's write transaction. GetWhile and the stored simulation (GravaSimulacao) both store
+// through here. `run` receives the run's number in the journal.
 PriceRunResult StorePrices(soci::session& sql, const PriceRunRequest& request,
-                           long long* run = nullptr);
+                           PriceCheck* check = nullptr, long long* run = nullptr);
 
 // The failed products in the list's order: CDPRODUTO, CDARVPROD and NMPRODUTO (from the product
 // table; from the list for a product the database does not know), VRITEPREBASE, IDERRO.

@@ -30,10 +30,19 @@ class Catalogue {
  public:
   explicit Catalogue(soci::session& sql);
   int SlotOf(std::string_view code) const;  // -1 for a code it does not hold
+  // The print of a code with its abbreviation (a code it does not hold: of the code alone).
+  InputPrint PrintOf(std::string_view code) const;
   const pricing::ItemSlots& Slots() const { return slots_; }
 
  private:
-  std::vector<std::pair<std::string, int>> codes_;
+  struct Entry {
+    std::string code;
+    int slot = -1;
+    InputPrint print = 0;
+  };
+  const Entry* find(std::string_view code) const;
+
+  std::vector<Entry> codes_;
   pricing::ItemSlots slots_;
 };
 
@@ -44,12 +53,14 @@ struct Composition {
   double cost = 0;
   std::vector<std::pair<int, double>> items;  // slot and percentage
   ProductFormulaPick formula;
+  InputPrint print = 0;  // of all of it, when the reader was asked for prints
 
   void Clear() {
     has_cost = false;
     cost = 0;
     items.clear();
     formula.Clear();
+    print = 0;
   }
 };
 
@@ -60,7 +71,7 @@ class CompositionReader {
  public:
   CompositionReader(soci::session& sql, const Catalogue& catalogue, CostKind cost,
                     std::string_view branch, std::string_view factor, std::string_view first,
-                    std::string_view last, std::size_t marked);
+                    std::string_view last, std::size_t marked, bool prints = false);
   ~CompositionReader();
   void Read(std::string_view product, Composition& out);
 
@@ -72,6 +83,7 @@ class CompositionReader {
   RowStatement& costs_;
   RowStatement& items_;
   bool dense_ = false;
+  bool prints_ = false;
   bool cost_row_ = false;  // the cursor holds a row not read yet
   bool item_row_ = false;
 };
@@ -103,12 +115,14 @@ class Pricer {
   static constexpr std::size_t kMaxCompiled = 1 << 16;
 
   void start_branch(std::string_view branch);
-  void price(std::uint32_t row, std::string_view product, PricedBlock& out);
+  // True when it priced (the price went into the block).
+  bool price(std::uint32_t row, std::string_view product, PricedBlock& out);
   const pricing::CompiledFormula& compiled(const std::string& text);
 
   soci::session& sql_;
   Catalogue catalogue_;
   CostKind cost_;
+  bool reads_;
   const std::string& factor_;
   const MarkedProducts& marked_;
   std::size_t at_ = 0;  // the next marked product to read

@@ -7,6 +7,7 @@
 
 #include "appserver/AutomaticRegistration.h"
 #include "appserver/PacketQuery.h"
+#include "appserver/PriceSimulation.h"
 
 namespace appserver {
 
@@ -19,7 +20,8 @@ namespace m = contracts::rdmOpcioPrBase;
 RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string operator_code)
     : RemoteDataModule(m::kServerName, m::kMethods),
       sql_(std::move(sql)),
-      operator_(std::move(operator_code)) {
+      operator_(std::move(operator_code)),
+      simulations_(std::make_unique<SimulationStore>()) {
   Serve({
       {m::kGetProduto,
        [this](VariantArray& a) { return GetProduto(ArgText(a, 0), ArgInt(a, 1)); }},
@@ -124,6 +126,18 @@ RdmOpcioPrBase::RdmOpcioPrBase(std::unique_ptr<soci::session> sql, std::string o
       {m::kGetHistoricoPreco,
        [this](VariantArray& a) { return GetHistoricoPreco(ArgText(a, 0), ArgText(a, 1)); }},
       {m::kEstornaCalculo, [this](VariantArray& a) { return EstornaCalculo(ArgInt(a, 0)); }},
+      {m::kSimulaCalculo,
+       [this](VariantArray& a) {
+         std::string token = ArgText(a, 0), list = ArgText(a, 4);
+         double most = ArgDouble(a, 1);
+         Variant result = SimulaCalculo(token, most, ArgDate(a, 2), list, a[5], ArgText(a, 7));
+         a[0] = token;
+         a[1] = most;
+         a[4] = list;
+         a[5] = Variant(vcl::Null);  // by value, as GetWhile's
+         return result;
+       }},
+      {m::kGravaSimulacao, [this](VariantArray& a) { return GravaSimulacao(ArgText(a, 0)); }},
   });
 }
 

@@ -30,14 +30,6 @@ namespace {
 using vcl::TDataPacket;
 using vcl::Variant;
 
-std::string iso_date(vcl::TDateTime date) {
-  int year = 0, month = 0, day = 0;
-  vcl::DecodeDate(date, year, month, day);
-  char text[16];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", year, month, day);
-  return text;
-}
-
 // Codes of a list of price bases as the list search writes it: any of , ; | or blanks between
 // codes, quotes around them ignored.
 std::vector<std::string> price_base_codes(const std::string& list) {
@@ -93,7 +85,7 @@ Variant RdmOpcioPrBase::GetProdutoCalc(const std::string& branch, const std::str
   if (!lvl) return Failure("Nível de produto inválido: \"" + VisibleText(level) + "\".");
   // The cost type chosen on the composition screen prices the connection's next run.
   cost_type_ = vcl::Trim(cost_type);
-  const std::string today = iso_date(vcl::Date());
+  const std::string today = PriceDate(vcl::Date());
   // "T" comes when the screen shows no product names, which is also the case for typed codes of
   // no product: it lists everything only when the range is open at both ends.
   const bool open_range = low->empty() && high->find_first_not_of('Z') == std::string::npos;
@@ -124,7 +116,7 @@ Variant RdmOpcioPrBase::GetPrecoProdCalc(const Variant& list) {
   if (product_at < 0 || branch_at < 0) {
     return Failure("Pacote de produtos sem os campos CDPRODUTO e CDFILIAL.");
   }
-  const std::string today = iso_date(vcl::Date());
+  const std::string today = PriceDate(vcl::Date());
   std::string branch, product;
   soci::row row;
   soci::statement st =
@@ -188,17 +180,18 @@ Variant RdmOpcioPrBase::GetLoop(std::string& list, const std::string& all) {
   return Success(packet);
 }
 
-Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
-                                 const Variant& products, const std::string& factor) {
+std::optional<Variant> RdmOpcioPrBase::read_run_list(const char* method, const Variant& products,
+                                                     vcl::TDateTime valid_from,
+                                                     std::optional<MarkedProducts>& marked,
+                                                     CostKind& cost) {
   if (products.Type() != vcl::VarType::Bytes) {
-    throw net::CallError("args", "GetWhile espera o pacote de produtos: recebeu " +
+    throw net::CallError("args", std::string(method) + " espera o pacote de produtos: recebeu " +
                                      products.TypeName() + ".");
   }
-  const auto not_a_list = [](const vcl::EDatabaseError& e) {
-    return net::CallError("args", "GetWhile espera o pacote de produtos: " + VisibleText(e.what()));
+  const auto not_a_list = [method](const vcl::EDatabaseError& e) {
+    return net::CallError("args", std::string(method) + " espera o pacote de produtos: " + VisibleText(e.what()));
   };
   // The list is read where it arrived: a list of many products is never built in memory.
-  std::optional<MarkedProducts> marked;
   try {
     marked.emplace(products.AsBytes());
   } catch (const vcl::EDatabaseError& e) {
@@ -210,22 +203,24 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   if (vcl::DateOf(valid_from).value < vcl::Date().value) {
     return Failure("Validade inicial deve ser maior ou igual a data de hoje.");
   }
-  const std::optional<CostKind> cost = CostKindOf(cost_type_);
-  if (!cost) {
-    return Failure("Tipo de Custo " + VisibleText(cost_type_) + " não tem custo por produto.");
-  }
+  const std::optional<CostKind> kind = CostKindOf(cost_type_);
+  if (!kind) return Failure("Tipo de Custo " + VisibleText(cost_type_) + " não tem custo por produto.");
+  cost = *kind;
   try {
     marked->Read();
   } catch (const vcl::EDatabaseError& e) {
     throw not_a_list(e);
   } catch (const ELongCode& e) {
-    throw net::CallError("args", std::string("GetWhile: ") + e.what());
+    throw net::CallError("args", std::string(method) + ": " + e.what());
   }
   // A run that prices nothing is no success: the screen's own words for a list with no mark.
   if (marked->Empty()) return Failure("Produto deve ser informado.");
+  return std::nullopt;
+}
 
-  WriteTransaction tx(*sql_);
-  std::vector<std::string> bases;
+std::optional<Variant> RdmOpcioPrBase::check_run_terms(const std::string& list,
+                                                       const std::string& factor,
+                                                       std::vector<std::string>& bases) {
   if (vcl::Trim(list).empty()) {
     bases = all_price_bases(*sql_);
   } else {
@@ -237,18 +232,32 @@ Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
   if (!IsRegistered(*sql_, Registered::Factor, factor)) {
     return Failure("Fator de Ajuste não cadastrado.");
   }
+  return std::nullopt;
+}
 
-  const PriceRunRequest request{std::move(*marked), factor, *cost, bases, iso_date(valid_from),
+Variant RdmOpcioPrBase::GetWhile(vcl::TDateTime valid_from, std::string& list,
+                                 const Variant& products, const std::string& factor) {
+  std::optional<MarkedProducts> marked;
+  CostKind cost = CostKind::Current;
+  if (std::optional<Variant> refused = read_run_list("GetWhile", products, valid_from, marked, cost)) {
+    return *refused;
+  }
+
+  WriteTransaction tx(*sql_);
+  std::vector<std::string> bases;
+  if (std::optional<Variant> refused = check_run_terms(list, factor, bases)) return *refused;
+
+  const PriceRunRequest request{std::move(*marked), factor, cost, bases, PriceDate(valid_from),
                                 operator_};
   long long run = 0;
-  const PriceRunResult result = StorePrices(*sql_, request, &run);
+  const PriceRunResult result = StorePrices(*sql_, request, nullptr, &run);
   const TDataPacket failed = FailedProductsPacket(*sql_, result, request.products);
   tx.Commit();
   list = pricing::JoinCodes(bases);
   spdlog::info("GetWhile by '{}': run {}, {} price(s) stored for {} marked product(s), {} failed "
                "(factor {}, cost {})",
                operator_, run, result.stored, request.products.Count(), failed.Rows.size(), factor,
-               CostColumn(*cost));
+               CostColumn(cost));
   return Success(vcl::VarArrayOf({Variant(result.stored), failed.Rows.empty()
                                                               ? Variant(vcl::Null)
                                                               : vcl::PacketToVariant(failed)}));

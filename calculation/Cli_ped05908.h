@@ -1,11 +1,14 @@
 #pragma once
 // The price calculation screen (PED05908): marks products of a range and has their prices computed.
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/Framework.h"
 #include "unit/Export.h"
+#include "unit/Openers.h"
 
 namespace Cli_ped05908 {
 
@@ -63,6 +66,16 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   frm::TButtonFlat* btnPrecoBase = nullptr;
   vcl::TLabel* lblValIni = nullptr;
   frm::TDateEditPlus* depValIni = nullptr;
+  // The simulation of the run, an addition: its button, its menu entry, its progress.
+  frm::TButtonFlat* sbtSimular = nullptr;
+  vcl::TMainMenu* mnuPrincipal = nullptr;
+  vcl::TMenuItem* mnuOperacao = nullptr;
+  vcl::TMenuItem* mnuSimular = nullptr;
+  vcl::TMenuItem* mnuConfirmar = nullptr;
+  vcl::TMenuItem* mnuFechar = nullptr;
+  vcl::TPanel* panProgresso = nullptr;
+  vcl::TLabel* lblProgresso = nullptr;
+  vcl::TLabel* lblProgressoEsc = nullptr;
 
   // Lifecycle and the product filter (Cli_ped05908.cpp).
   void FormCreate(vcl::TObject& Sender) override;
@@ -100,6 +113,16 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   void depValIniExit(vcl::TObject& Sender);
   void sbtConfirmaClick(vcl::TObject& Sender) override;
 
+  // The simulation of the run (Cli_ped05908_simul.cpp): the run's checks, the prices the run
+  // would store reviewed (Cli_ped05911) before they are stored.
+  void sbtSimularClick(vcl::TObject& Sender);
+  void FormKeyDown(vcl::TObject& Sender, vcl::Word& Key, vcl::TShiftState Shift) override;
+  void FormCloseQuery(vcl::TObject& Sender, bool& CanClose);
+  // Marked products a SimulaCalculo call prices: the progress moves and Esc is heard between
+  // calls.
+  int ProdutosPorParte() const { return produtos_por_parte_; }
+  void SetProdutosPorParte(int produtos) { produtos_por_parte_ = produtos > 0 ? produtos : 1; }
+
  private:
   void layout();  // Cli_ped05908_layout.cpp
   vcl::TAppServer& servidor();
@@ -120,8 +143,21 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   void mostra_valores();
   void alterna_marca();
   void valida_data();
+  // The run's checks, in their order: the run and its simulation.
+  void valida_calculo();
+  // SimulaCalculo part by part, `progresso` told between the parts: the parts' review rows (an
+  // array of packets), or nothing when the user stopped it.
+  std::optional<vcl::Variant> simula(const unit::Progresso& progresso);
+  bool mostra_progresso(std::size_t feitos, std::size_t total);
+  void habilita_simulacao();
+  void grava_simulacao();
 
   bool ativado_ = false;  // the first activation has put the focus in the filter
+  int produtos_por_parte_ = 10000;
+  bool simulando_ = false;
+  bool cancelado_ = false;  // Esc during a simulation
+  std::string token_;       // the simulation the server holds for this screen
+  vcl::Variant erros_simulacao_;  // the failed products of the stored simulation
 };
 
 // Unit state: lives as long as the module is loaded.

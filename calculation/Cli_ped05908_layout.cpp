@@ -16,6 +16,8 @@ using vcl::TFieldType;
 
 namespace {
 
+constexpr vcl::Word kTeclaSimular = vcl::VK_F1 + 5;  // F6
+
 // The 16-colour check boxes drawn into the mark column: on olive (the transparent colour) a grey
 // frame from pixel 1 to 14 around the box's twelve by twelve inside, 'w' white and 'k' the tick.
 using Interior = std::array<const char*, 12>;
@@ -69,6 +71,9 @@ void TfrmCalcPrecProd::layout() {
       "Data_Inv|Validade inicial deve ser maior ou igual a data de hoje.",
       "PrecoBase|Preço Base",
       "Sucesso|O cálculo foi realizado com sucesso.",
+      // The simulation of the run.
+      "Simulando|Simulando o cálculo:",
+      "Simulando_Esc|Esc cancela a simulação.",
   });
 
   // ---- data sets
@@ -142,11 +147,36 @@ void TfrmCalcPrecProd::layout() {
       *this, "netCalcPrecProd", contracts::rdmOpcioPrBase::kServerName,
       [this](vcl::TSocketConnection& c) { netCalcPrecProdBeforeConnect(c); });
 
-  // ---- side panel: the find button beside help
+  // ---- side panel: the find button beside help; the simulation between Confirmar and Fechar
   sbtProcurar =
       &frm::CreateControl<frm::TButtonFlat>(*this, &panHelp, "sbtProcurar", 40, 7, 26, 26);
   frm::SetHintedIcon(*sbtProcurar, "Procurar", "find");
   sbtProcurar->OnClick = [this](vcl::TObject& s) { sbtProcurarClick(s); };
+  sbtSimular = &frm::CreateControl<frm::TButtonFlat>(*this, &panBotoes, "sbtSimular", 8, 40, 96, 26);
+  sbtSimular->SetCaption("Simular");
+  frm::SetHintedIcon(*sbtSimular, "Simular", "calcular");
+  sbtSimular->OnClick = [this](vcl::TObject& s) { sbtSimularClick(s); };
+  sbtFechar.SetTop(72);
+
+  // ---- menu: the screen's commands with their keys (F6 is free in this screen, its base form
+  // and the shell)
+  mnuPrincipal = &Create<vcl::TMainMenu>("mnuPrincipal");
+  mnuOperacao = &mnuPrincipal->Add("mnuOperacao", "&Operação");
+  mnuSimular = &mnuOperacao->Add("mnuSimular", "&Simular");
+  mnuSimular->SetShortCut(vcl::ShortCut(kTeclaSimular, 0));
+  mnuSimular->OnClick = [this](vcl::TObject&) { sbtSimular->Click(); };
+  mnuConfirmar = &mnuOperacao->Add("mnuConfirmar", "&Confirmar");
+  mnuConfirmar->SetShortCut(vcl::ShortCut(vcl::VK_F1 + 7, 0));
+  mnuConfirmar->OnClick = [this](vcl::TObject&) { sbtConfirma.Click(); };
+  mnuOperacao->Add("N1", "-");
+  mnuFechar = &mnuOperacao->Add("mnuFechar", "&Fechar");
+  mnuFechar->SetShortCut(vcl::ShortCut('Q', vcl::ssCtrl));
+  mnuFechar->OnClick = [this](vcl::TObject&) { sbtFechar.Click(); };
+  SetMenu(mnuPrincipal);
+  sbtSimular->SetKeyHint(vcl::ShortCutToText(mnuSimular->ShortCut()));
+  sbtConfirma.SetKeyHint(vcl::ShortCutToText(mnuConfirmar->ShortCut()));
+  sbtFechar.SetKeyHint(vcl::ShortCutToText(mnuFechar->ShortCut()));
+  OnCloseQuery = [this](vcl::TObject& s, bool& can) { FormCloseQuery(s, can); };
 
   // ---- product range
   grbFiltro =
@@ -240,6 +270,16 @@ void TfrmCalcPrecProd::layout() {
   depValIni->SetVisible(false);
   depValIni->OnExit = [this](vcl::TObject& s) { depValIniExit(s); };
   lblValIni->SetFocusControl(depValIni);
+
+  // The progress of a simulation, where the validity date would be.
+  panProgresso =
+      &frm::CreateControl<vcl::TPanel>(*this, panValores, "panProgresso", 256, 88, 308, 40);
+  panProgresso->SetBevelOuter(vcl::TBevelCut::bvNone);
+  panProgresso->SetVisible(false);
+  lblProgresso = &frm::CreateLabel(*this, panProgresso, "lblProgresso", "", 0, 4, 308);
+  frm::SetBold(*lblProgresso);
+  lblProgressoEsc = &frm::CreateLabel(*this, panProgresso, "lblProgressoEsc",
+                                      msgPadrao.Msg("Simulando_Esc"), 0, 22, 308);
 
   // ---- the product list
   dbgPadrao =

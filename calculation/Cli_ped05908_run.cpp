@@ -52,17 +52,23 @@ void TfrmCalcPrecProd::valida_data() {
 
 void TfrmCalcPrecProd::depValIniExit(vcl::TObject& /*Sender*/) { valida_data(); }
 
-void TfrmCalcPrecProd::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
+void TfrmCalcPrecProd::valida_calculo() {
   Vd_ProdIni();
-  vcl::TClientDataSet& ds = lista();
+  const vcl::TClientDataSet& ds = lista();
   if (!ds.Active() || ds.IsEmpty() || klMarcados == nullptr || klMarcados->Count() == 0) {
     Consiste::MensErro(msgPadrao.Msg("PROD_INF"), true);
   }
-  const bool por_lista = rbtLPrecoBase->Checked();
-  if (por_lista && Consiste::EmptyString(stListaPrecoBase)) {
+  if (rbtLPrecoBase->Checked() && Consiste::EmptyString(stListaPrecoBase)) {
     Consiste::MensErro(msgPadrao.Msg("PRECO_INF"), true);
   }
   valida_data();
+}
+
+void TfrmCalcPrecProd::sbtConfirmaClick(vcl::TObject& /*Sender*/) {
+  if (simulando_) return;
+  valida_calculo();
+  vcl::TClientDataSet& ds = lista();
+  const bool por_lista = rbtLPrecoBase->Checked();
 
   // Shown for the two calls; hidden before the report or the message, and on every way out.
   std::optional<Showavi::TShowAviGuard> busy(std::in_place);

@@ -41,7 +41,8 @@ inline constexpr const char* CDPRECOBASE = "CDPRECOBASE";
 inline constexpr const char* DSPRECOBASE = "DSPRECOBASE";
 inline constexpr const char* IDERRO = "IDERRO";
 
-// Review rows: a simulation's prices, or a stored run's (GetPrecosCalculo).
+// The review rows of a simulated or stored run (with CDPRODUTO, CDARVPROD, NMPRODUTO,
+// CDPRECOBASE and IDERRO): the price in force, the new one, the change and the change in per cent.
 inline constexpr const char* VRPRECOATUAL = "VRPRECOATUAL";
 inline constexpr const char* VRPRECONOVO = "VRPRECONOVO";
 inline constexpr const char* VRVARIACAO = "VRVARIACAO";

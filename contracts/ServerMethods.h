@@ -59,6 +59,11 @@ inline constexpr ServerMethod kMethods[] = {
     {"GetPrecosCalculo", 1},   // (run i) -> review rows
     {"GetHistoricoPreco", 2},  // (branch s, product s) -> [prices, costs, cost history]
     {"EstornaCalculo", 1},     // (run i) -> [undo number, prices put back]
+    // The simulation of a run, an addition: GetWhile's arguments, argument 1 the token (empty:
+    // a new simulation) and 2 the products to price in this call (0: all), written back with
+    // the token and the products left; nothing stored.
+    {"SimulaCalculo", 8},       // (s&, f&, t, s, s&, v, s, s&) -> [review rows, token]
+    {"GravaSimulacao", 1},      // (token s) -> [prices stored, failed packet or Null]
 };
 
 inline constexpr const char* kGetProduto = Listed(kMethods, "GetProduto");
@@ -89,6 +94,8 @@ inline constexpr const char* kGetCalculos = Listed(kMethods, "GetCalculos");
 inline constexpr const char* kGetPrecosCalculo = Listed(kMethods, "GetPrecosCalculo");
 inline constexpr const char* kGetHistoricoPreco = Listed(kMethods, "GetHistoricoPreco");
 inline constexpr const char* kEstornaCalculo = Listed(kMethods, "EstornaCalculo");
+inline constexpr const char* kSimulaCalculo = Listed(kMethods, "SimulaCalculo");
+inline constexpr const char* kGravaSimulacao = Listed(kMethods, "GravaSimulacao");
 }  // namespace rdmOpcioPrBase
 
 // "cus.rdmCustProd": the cost types, listed by Lib00500::ListaTipoCusto.

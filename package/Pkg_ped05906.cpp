@@ -8,6 +8,7 @@
 #include "formula/Cli_ped05909.h"
 #include "platform/Exceptions.h"
 #include "registration/Cli_ped05907.h"
+#include "simulation/Cli_ped05911.h"
 #include "unit/Openers.h"
 
 namespace Pkg_ped05906 {
@@ -35,6 +36,7 @@ struct Unit {
 constexpr Unit kUnits[] = {
     {Cli_ped05907::Initialization, Cli_ped05907::Finalization},
     {Cli_ped05910::Initialization, Cli_ped05910::Finalization},
+    {Cli_ped05911::Initialization, Cli_ped05911::Finalization},
     {Cli_ped05908::Initialization, Cli_ped05908::Finalization},
     {Cli_ped05909::Initialization, Cli_ped05909::Finalization},
     {Cli_ped05906::Initialization, Cli_ped05906::Finalization},
@@ -44,7 +46,8 @@ constexpr Unit kUnits[] = {
 
 void Initialize() {
   unit::SetScreenOpeners({Cli_ped05907::criaCadAutomatico, Cli_ped05908::CriaCalcPrecProd,
-                          Cli_ped05909::CriaCalcPreco, Cli_ped05910::CriaErros});
+                          Cli_ped05909::CriaCalcPreco, Cli_ped05910::CriaErros,
+                          Cli_ped05911::CriaSimulaCalcPreco});
   for (const Unit& u : kUnits) u.initialization();
 }
 

@@ -65,6 +65,10 @@ class IBackend {
   virtual std::optional<std::vector<int>> PickList(const TPickListRequest& request) = 0;
   virtual std::optional<TFindAnswer> Find(const TFindRequest& request) = 0;
 
+  // A long task on the user-interface thread lets the user act between its steps: what waits
+  // (repaints, keys, clicks) is handled now, each gesture dispatched as usual.
+  virtual void ProcessMessages() {}
+
   // The busy animation over the main window, shown before a blocking call.
   virtual void ShowBusy(int /*kind*/) {}
   virtual void HideBusy() {}

@@ -550,6 +550,8 @@ IBackend& TApplication::Backend() {
 
 void TApplication::SetBackend(IBackend* backend) { backend_ = backend; }
 
+void TApplication::ProcessMessages() { Backend().ProcessMessages(); }
+
 TApplication& Application() {
   static TApplication application;
   return application;

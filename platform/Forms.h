@@ -196,6 +196,9 @@ class TApplication : public TComponent {
 
   IBackend& Backend();
   void SetBackend(IBackend* backend);  // non-owning; null = the built-in headless one
+  // Handles what the user did meanwhile (the backend's ProcessMessages): a long task calls it
+  // between its steps, and guards itself against what those gestures may do.
+  void ProcessMessages();
   IBackend* InstalledBackend() const { return backend_; }  // null when the built-in one serves
 
  private:

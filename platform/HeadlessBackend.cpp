@@ -280,6 +280,12 @@ std::optional<TFindAnswer> HeadlessBackend::Find(const TFindRequest& request) {
   return record.Answer;
 }
 
+void HeadlessBackend::ProcessMessages() {
+  ++process_messages_;
+  // A copy: the script may replace itself.
+  if (const std::function<void()> act = on_process_messages) act();
+}
+
 void HeadlessBackend::ShowBusy(int kind) {
   ++busy_shown_;
   ++busy_depth_;

@@ -64,6 +64,8 @@ class HeadlessBackend : public IBackend {
 
   // Called for a dialog nobody scripted and for a message that differs from the expected one.
   std::function<void(const std::string&)> on_unexpected;
+  // What the user does while a long task lets them (each ProcessMessages calls it, when set).
+  std::function<void()> on_process_messages;
 
   // ---- what was shown ----
   const std::vector<Message>& Messages() const { return messages_; }
@@ -72,6 +74,7 @@ class HeadlessBackend : public IBackend {
   const std::vector<FindRecord>& Finds() const { return finds_; }
   const std::vector<std::string>& ModalForms() const { return modal_forms_; }
   int BusyShownCount() const { return busy_shown_; }
+  int ProcessMessagesCount() const { return process_messages_; }
   bool BusyVisible() const { return busy_depth_ > 0; }
   int LastBusyKind() const { return last_busy_kind_; }
   TCursor Cursor() const { return cursor_; }
@@ -108,6 +111,7 @@ class HeadlessBackend : public IBackend {
   int MessageBox(const TMessageBoxRequest& request) override;
   std::optional<std::vector<int>> PickList(const TPickListRequest& request) override;
   std::optional<TFindAnswer> Find(const TFindRequest& request) override;
+  void ProcessMessages() override;
   void ShowBusy(int kind) override;
   void HideBusy() override;
   void CursorChanged(TCursor cursor) override;
@@ -142,6 +146,7 @@ class HeadlessBackend : public IBackend {
   std::vector<FindRecord> finds_;
   std::vector<std::string> modal_forms_;
   int busy_shown_ = 0;
+  int process_messages_ = 0;
   int busy_depth_ = 0;
   int last_busy_kind_ = 0;
   TCursor cursor_ = TCursor::crDefault;

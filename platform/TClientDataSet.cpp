@@ -181,6 +181,8 @@ TDataPacket TClientDataSet::DeltaPacket() const {
 Variant TClientDataSet::Delta() const { return PacketToVariant(DeltaPacket()); }
 
 void TClientDataSet::MergeChangeLog() {
+  // A view holds no change, and its rows are not in their base order.
+  if (view_) return;
   std::uint64_t key = kBaseGap;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Record& r = rows_[i];
@@ -196,7 +198,7 @@ void TClientDataSet::MergeChangeLog() {
 }
 
 void TClientDataSet::CancelUpdates() {
-  if (!Active()) return;
+  if (!Active() || view_) return;
   if (editing()) Cancel();
   const std::uint32_t current = rows_.empty() ? 0 : rows_[cur_].id;
   std::vector<Record> base;
@@ -230,12 +232,108 @@ void TClientDataSet::CancelUpdates() {
 void TClientDataSet::EmptyDataSet() {
   check_active();
   if (editing()) Cancel();
+  drop_view();
   rows_.clear();
   deleted_.clear();
   log_seq_ = 0;
   cur_ = 0;
   bof_ = eof_ = true;
   notify(Event::DataSet);
+}
+
+void TClientDataSet::AppendData(const Variant& packet) {
+  check_active();
+  if (editing()) throw EDatabaseError(prefix() + "Não é possível acrescentar dados durante uma edição.");
+  if (view_) throw EDatabaseError(prefix() + "Não é possível acrescentar dados a uma visão de linhas.");
+  TDataPacket p = PacketFromVariant(packet);
+  std::vector<std::size_t> from;
+  for (const TFieldDefData& col : layout_) {
+    const int j = p.FieldIndex(col.Name);
+    if (j < 0) throw EDatabaseError(prefix() + "Campo '" + col.Name + "' não encontrado.");
+    const TFieldType type = p.Fields[static_cast<std::size_t>(j)].DataType;
+    if (!compatible(col.DataType, type))
+      throw EDatabaseError(prefix() + "Tipo incompatível para o campo '" + col.Name + "': esperado " +
+                           FieldTypeName(col.DataType) + ", recebido " + FieldTypeName(type) + ".");
+    from.push_back(static_cast<std::size_t>(j));
+  }
+  // Converted first: a cell that does not convert leaves the data set as it was.
+  std::vector<Record> added(p.Rows.size());
+  for (std::size_t r = 0; r < p.Rows.size(); ++r) {
+    std::vector<Variant>& src = p.Rows[r];
+    std::vector<Variant> values(layout_.size());
+    for (std::size_t c = 0; c < layout_.size(); ++c) {
+      Variant& cell = src[from[c]];
+      values[c] = layout_[c].DataType == p.Fields[from[c]].DataType || is_text(layout_[c].DataType)
+                      ? std::move(cell)
+                      : convert_cell(std::move(cell), layout_[c].DataType);
+    }
+    added[r].values = std::move(values);
+  }
+  std::uint64_t key = 0;
+  for (const Record& r : rows_) key = std::max(key, r.base_key);
+  for (const DeletedRecord& d : deleted_) key = std::max(key, d.base_key);
+  const bool was_empty = rows_.empty();
+  rows_.reserve(rows_.size() + added.size());
+  for (Record& r : added) {
+    key += kBaseGap;
+    r.base_key = key;
+    r.id = next_id_++;
+    rows_.push_back(std::move(r));
+  }
+  if (added.empty()) return;
+  notify(Event::DataSet);
+  if (was_empty) {
+    cur_ = 0;
+    bof_ = true;
+    eof_ = false;
+    scrolled();
+  } else {
+    eof_ = false;
+  }
+}
+
+void TClientDataSet::SetRowView(std::vector<std::uint32_t> rows) {
+  check_active();
+  if (editing()) throw EDatabaseError(prefix() + "Não é possível mudar a visão durante uma edição.");
+  // No change was ever logged while log_seq_ is 0: the common case needs no walk over the rows.
+  if (log_seq_ != 0 && log_size() > 0)
+    throw EDatabaseError(prefix() + "Não é possível mudar a visão com alterações pendentes.");
+  std::vector<bool> shown(rows_.size(), false);
+  for (const std::uint32_t at : rows) {
+    if (at >= rows_.size() || shown[at])
+      throw EDatabaseError(prefix() + "Visão de linhas inválida: linha " + std::to_string(at) +
+                           (at >= rows_.size() ? " fora dos limites." : " repetida."));
+    shown[at] = true;
+  }
+  const std::optional<std::size_t> current = stored_place();
+  view_ = std::move(rows);
+  show_again(current);
+}
+
+void TClientDataSet::ClearRowView() {
+  if (!view_) return;
+  const std::optional<std::size_t> current = stored_place();
+  drop_view();
+  show_again(current);
+}
+
+std::optional<std::size_t> TClientDataSet::stored_place() const {
+  if (RecordCount() == 0) return std::nullopt;
+  return view_ ? (*view_)[cur_] : cur_;
+}
+
+void TClientDataSet::show_again(std::optional<std::size_t> current) {
+  cur_ = 0;
+  if (current && !view_) {
+    cur_ = *current;
+  } else if (current) {
+    // The view's places, not its records: a walk over 4 bytes a row.
+    const auto at = std::find(view_->begin(), view_->end(), static_cast<std::uint32_t>(*current));
+    if (at != view_->end()) cur_ = static_cast<std::size_t>(at - view_->begin());
+  }
+  bof_ = eof_ = RecordCount() == 0;
+  notify(Event::DataSet);
+  scrolled();
 }
 
 void TClientDataSet::CreateDataSet() {

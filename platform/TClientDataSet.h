@@ -1,7 +1,10 @@
 #pragma once
 // The in-memory table filled from a data packet, with its change log (Delta, MergeChangeLog).
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/DataPacket.h"
 #include "platform/TDataSet.h"
@@ -43,6 +46,28 @@ class TClientDataSet : public TDataSet {
   bool LogChanges() const { return logging_; }
   void SetLogChanges(bool log) { logging_ = log; }
 
+  // Adds the rows of another packet after the last, as the data set's own base rows (a list that
+  // arrives in parts). Each of the data set's fields must be in it (by name, ignoring case, of a
+  // type it can hold): else EDatabaseError as SetData. The current row stays; an empty data set
+  // opens on its first row. Not while editing or with a row view (EDatabaseError).
+  void AppendData(const Variant& packet);
+
+  // A view over the rows, for orders and selections its fields alone do not give (an index and a
+  // filter in one): `rows` names rows by their place in the stored order (their order with no
+  // view, from 0), each once at most, in the order to show them. The rest wait aside, out of
+  // RecordCount, navigation, Locate, bookmarks and the grids, until the next view or
+  // ClearRowView. The view is an index over the stored rows: no record moves or is copied.
+  // While a view is set the rows cannot be inserted, edited or deleted; Data and DataPacket
+  // still give every row, in the stored order. The current row stays current where the view
+  // shows it, else the view starts on its first row. EDatabaseError while editing, with unmerged
+  // changes, or for a place out of range or named twice.
+  void SetRowView(std::vector<std::uint32_t> rows);
+  // Every row again, in the stored order.
+  void ClearRowView();
+  bool HasRowView() const { return view_.has_value(); }
+  // Rows shown and kept aside.
+  int StoredRecordCount() const { return static_cast<int>(rows_.size()); }
+
   // Removes every row; the log goes too.
   void EmptyDataSet();
   // Opens empty with the declared fields: EDatabaseError when there are none.
@@ -50,6 +75,10 @@ class TClientDataSet : public TDataSet {
 
  private:
   void load(TDataPacket packet);
+  // The current record's place in the stored order; nothing when there is none.
+  std::optional<std::size_t> stored_place() const;
+  // After a change of view: back on the record at that place where shown, else on the first.
+  void show_again(std::optional<std::size_t> current);
 };
 
 }  // namespace vcl

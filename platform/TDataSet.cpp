@@ -67,6 +67,11 @@ void TDataSet::check_active() const {
     throw EDatabaseError(prefix() + "Não é possível executar esta operação em um data set fechado.");
 }
 
+void TDataSet::check_editable() const {
+  if (view_)
+    throw EDatabaseError(prefix() + "Não é possível alterar os registros de uma visão de linhas.");
+}
+
 void TDataSet::CheckBrowseMode() {
   check_active();
   if (!editing()) return;
@@ -143,6 +148,7 @@ void TDataSet::install(std::vector<TFieldDefData> layout, std::vector<Record> ro
     fields_ = std::move(fields);
   }
   layout_ = std::move(layout);
+  drop_view();
   rows_ = std::move(rows);
   deleted_.clear();
   log_seq_ = 0;
@@ -180,6 +186,7 @@ void TDataSet::Close() {
   if (!Active()) return;
   run(BeforeClose);
   rows_.clear();
+  drop_view();
   deleted_.clear();
   buffer_.clear();
   modified_ = false;
@@ -193,7 +200,7 @@ void TDataSet::Close() {
 // ---- navigation ------------------------------------------------------------------------------
 
 int TDataSet::RecNo() const {
-  if (!Active() || rows_.empty()) return 0;
+  if (!Active() || shown_count() == 0) return 0;
   return static_cast<int>(cur_) + 1;
 }
 
@@ -202,16 +209,16 @@ void TDataSet::First() {
   run(BeforeScroll);
   cur_ = 0;
   bof_ = true;
-  eof_ = rows_.empty();
+  eof_ = shown_count() == 0;
   scrolled();
 }
 
 void TDataSet::Last() {
   CheckBrowseMode();
   run(BeforeScroll);
-  cur_ = rows_.empty() ? 0 : rows_.size() - 1;
+  cur_ = shown_count() == 0 ? 0 : shown_count() - 1;
   eof_ = true;
-  bof_ = rows_.empty();
+  bof_ = shown_count() == 0;
   scrolled();
 }
 
@@ -220,12 +227,12 @@ int TDataSet::MoveBy(int distance) {
   if (distance == 0) return 0;
   if ((distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
   run(BeforeScroll);
-  if (rows_.empty()) {
+  if (shown_count() == 0) {
     bof_ = eof_ = true;
     scrolled();
     return 0;
   }
-  const long long last = static_cast<long long>(rows_.size()) - 1;
+  const long long last = static_cast<long long>(shown_count()) - 1;
   const long long target = std::clamp(static_cast<long long>(cur_) + distance, 0LL, last);
   const int moved = static_cast<int>(target - static_cast<long long>(cur_));
   cur_ = static_cast<std::size_t>(target);
@@ -233,7 +240,7 @@ int TDataSet::MoveBy(int distance) {
   // the row after next ahead of time, as a contiguous table would get them from the prefetcher.
   if (distance == 1 || distance == -1) {
     const long long ahead = target + 2LL * distance;
-    if (ahead >= 0 && ahead <= last) prefetch_cells(rows_[static_cast<std::size_t>(ahead)].values);
+    if (ahead >= 0 && ahead <= last) prefetch_cells(shown(static_cast<std::size_t>(ahead)).values);
   }
   if (distance > 0) {
     eof_ = moved < distance;
@@ -251,9 +258,9 @@ void TDataSet::Prior() { MoveBy(-1); }
 
 void TDataSet::SetRecNo(int rec_no) {
   CheckBrowseMode();
-  if (rows_.empty()) return;
+  if (shown_count() == 0) return;
   const std::size_t target =
-      static_cast<std::size_t>(std::clamp(rec_no, 1, static_cast<int>(rows_.size())) - 1);
+      static_cast<std::size_t>(std::clamp(rec_no, 1, static_cast<int>(shown_count())) - 1);
   if (target == cur_) return;
   run(BeforeScroll);
   cur_ = target;
@@ -262,14 +269,14 @@ void TDataSet::SetRecNo(int rec_no) {
 }
 
 std::size_t TDataSet::index_of_id(std::uint32_t id) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].id == id) return i;
+  for (std::size_t i = 0; i < shown_count(); ++i)
+    if (shown(i).id == id) return i;
   return kNone;
 }
 
 TBookmark TDataSet::GetBookmark() const {
-  if (!Active() || rows_.empty()) return std::nullopt;
-  return rows_[cur_].id;
+  if (!Active() || shown_count() == 0) return std::nullopt;
+  return shown(cur_).id;
 }
 
 bool TDataSet::BookmarkValid(const TBookmark& bookmark) const {
@@ -333,8 +340,8 @@ bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
     }
     return true;
   };
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (!matches(rows_[i])) continue;
+  for (std::size_t i = 0; i < shown_count(); ++i) {
+    if (!matches(shown(i))) continue;
     run(BeforeScroll);
     cur_ = i;
     bof_ = eof_ = false;
@@ -347,6 +354,7 @@ bool TDataSet::Locate(const std::string& key_fields, const Variant& key_values,
 // ---- editing ---------------------------------------------------------------------------------
 
 void TDataSet::begin_insert(bool append) {
+  check_editable();
   CheckBrowseMode();
   run(BeforeInsert);
   run(BeforeScroll);
@@ -387,6 +395,7 @@ void TDataSet::Insert() { begin_insert(false); }
 void TDataSet::Edit() {
   check_active();
   if (editing()) return;
+  check_editable();
   if (rows_.empty()) {
     Insert();
     return;
@@ -515,6 +524,7 @@ void TDataSet::Delete() {
     Cancel();
     return;
   }
+  check_editable();
   if (rows_.empty())
     throw EDatabaseError(prefix() + "Não é possível executar esta operação em um data set vazio.");
   run(BeforeDelete);
@@ -574,15 +584,15 @@ const Variant& TDataSet::no_cell() {
 
 TDataSet::TDisplayRowScope::TDisplayRowScope(TDataSet& data_set, int row)
     : data_set_(data_set), previous_(data_set.display_row_) {
-  if (row >= 0 && static_cast<std::size_t>(row) < data_set.rows_.size())
+  if (row >= 0 && static_cast<std::size_t>(row) < data_set.shown_count())
     data_set_.display_row_ = static_cast<std::size_t>(row);
 }
 
 TDataSet::TDisplayRowScope::~TDisplayRowScope() { data_set_.display_row_ = previous_; }
 
 Variant TDataSet::base_value(int col) const {
-  if (col < 0 || !Active() || rows_.empty()) return Variant(Null);
-  const Record& r = rows_[cur_];
+  if (col < 0 || !Active() || shown_count() == 0) return Variant(Null);
+  const Record& r = shown(cur_);
   const auto c = static_cast<std::size_t>(col);
   switch (r.status) {
     case RowStatus::Inserted: return Variant(Null);
@@ -622,13 +632,24 @@ void TDataSet::set_field_value(TField& field, Variant value) {
   if (field.OnChange) field.OnChange(field);
 }
 
-Variant TDataSet::ValueAt(int row, int field_index) const {
+Variant TDataSet::ValueAt(int row, int field_index) const { return ValueRefAt(row, field_index); }
+
+const Variant& TDataSet::ValueRefAt(int row, int field_index) const {
   check_active();
-  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || field_index < 0 ||
+  if (row < 0 || static_cast<std::size_t>(row) >= shown_count() || field_index < 0 ||
       static_cast<std::size_t>(field_index) >= layout_.size())
     throw EDatabaseError(prefix() + "Célula (" + std::to_string(row) + ", " +
                          std::to_string(field_index) + ") fora dos limites.");
   return cell_ref(static_cast<std::size_t>(row), field_index);
+}
+
+const std::vector<Variant>& TDataSet::RowRefAt(int row) const {
+  check_active();
+  if (row < 0 || static_cast<std::size_t>(row) >= shown_count() || (editing() && static_cast<std::size_t>(row) == cur_))
+    throw EDatabaseError(prefix() + "Linha " + std::to_string(row) + " fora dos limites ou em edição.");
+  // The next rows' cells are asked for ahead: a walk over many rows reads each one once.
+  if (static_cast<std::size_t>(row) + 4 < shown_count()) prefetch_cells(shown(static_cast<std::size_t>(row) + 4).values);
+  return shown(static_cast<std::size_t>(row)).values;
 }
 
 std::string TDataSet::DisplayTextAt(int row, int field_index) const {

@@ -62,7 +62,7 @@ class TDataSet {
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
   bool IsEmpty() const { return RecordCount() == 0; }
-  int RecordCount() const { return static_cast<int>(rows_.size()); }
+  int RecordCount() const { return static_cast<int>(shown_count()); }
   int RecNo() const;  // 1-based, 0 when empty or closed
   void SetRecNo(int rec_no);  // clamped to the rows there are
 
@@ -96,6 +96,11 @@ class TDataSet {
 
   // A cell of any row (0-based) without moving; the edit buffer for the record being edited.
   Variant ValueAt(int row, int field_index) const;
+  // The same without a copy, for a read over many rows: valid until the data set changes.
+  const Variant& ValueRefAt(int row, int field_index) const;
+  // Every cell of a row that is not being edited, in field order, without a copy (a read over
+  // many rows, one call a row): valid until the data set changes. EDatabaseError out of range.
+  const std::vector<Variant>& RowRefAt(int row) const;
   std::string DisplayTextAt(int row, int field_index) const;
 
   // While a grid draws a row, field reads show that row without moving the record: no scroll
@@ -187,12 +192,12 @@ class TDataSet {
     const auto c = static_cast<std::size_t>(col);
     if (editing() && row == cur_ && (state_ == TDataSetState::dsInsert || is_dirty(c)))
       return buffer_[c];
-    return rows_[row].values[c];
+    return shown(row).values[c];
   }
   Variant current_value(int col) const { return current_ref(col); }
   const Variant& current_ref(int col) const {  // the same, without a copy
-    if (col < 0 || !Active() || rows_.empty()) return no_cell();
-    if (display_row_ && *display_row_ < rows_.size()) return cell_ref(*display_row_, col);
+    if (col < 0 || !Active() || shown_count() == 0) return no_cell();
+    if (display_row_ && *display_row_ < shown_count()) return cell_ref(*display_row_, col);
     return cell_ref(cur_, col);
   }
   static const Variant& no_cell();
@@ -224,6 +229,16 @@ class TDataSet {
 
   int disable_count_ = 0;
   bool reload_pending_ = false;  // a reload happened while controls were disabled
+
+  // A row view (TClientDataSet::SetRowView): the places in rows_, which keeps the stored order,
+  // of the rows shown, in their order. Every position the interface speaks of (RecNo, cur_,
+  // ValueAt's row, a grid's row) is a place in the view while one is set.
+  std::optional<std::vector<std::uint32_t>> view_;
+  void check_editable() const;
+  void drop_view() { view_.reset(); }
+  std::size_t shown_count() const { return view_ ? view_->size() : rows_.size(); }
+  Record& shown(std::size_t i) { return view_ ? rows_[(*view_)[i]] : rows_[i]; }
+  const Record& shown(std::size_t i) const { return view_ ? rows_[(*view_)[i]] : rows_[i]; }
   std::vector<TDataSource*> sources_;
 };
 

@@ -453,6 +453,12 @@ std::optional<TFindAnswer> QtBackend::Find(const TFindRequest& request) {
   return RunFind(impl_->ParentWindow(), request);
 }
 
+void QtBackend::ProcessMessages() {
+  // Whatever arrived: input reaches the model as gestures, nested in the task's own.
+  QApplication::sendPostedEvents();
+  QApplication::processEvents(QEventLoop::AllEvents);
+}
+
 void QtBackend::ShowBusy(int /*kind*/) {
   QWidget* host = impl_->main_window ? static_cast<QWidget*>(impl_->main_window.data()) : impl_->ParentWindow();
   if (!host) return;

@@ -46,6 +46,7 @@ class QtBackend : public IBackend {
   int MessageBox(const TMessageBoxRequest& request) override;
   std::optional<std::vector<int>> PickList(const TPickListRequest& request) override;
   std::optional<TFindAnswer> Find(const TFindRequest& request) override;
+  void ProcessMessages() override;
   void ShowBusy(int kind) override;
   void HideBusy() override;
   void CursorChanged(TCursor cursor) override;

@@ -11,7 +11,8 @@
 namespace screen_testing {
 
 // What the fake openers were asked since FakeOpeners made them, a line a call:
-// "CriaCalcPrecProd 0001 02 Null", "CriaCalcPreco 0000000004", "criaCadAutomatico", "CriaErros".
+// "CriaCalcPrecProd 0001 02 Null", "CriaCalcPreco 0000000004", "criaCadAutomatico", "CriaErros",
+// "CriaSimulaCalcPreco".
 inline std::vector<std::string>& OpenedScreens() {
   static std::vector<std::string> calls;
   return calls;
@@ -30,6 +31,10 @@ inline unit::Openers FakeOpeners() {
     OpenedScreens().push_back("CriaCalcPreco " + produto);
   };
   openers.CriaErros = [](const vcl::Variant&) { OpenedScreens().push_back("CriaErros"); };
+  openers.CriaSimulaCalcPreco = [](const unit::RevisaoPrecos&) {
+    OpenedScreens().push_back("CriaSimulaCalcPreco");
+    return false;
+  };
   return openers;
 }
 

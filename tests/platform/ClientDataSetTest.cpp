@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -789,4 +790,103 @@ TEST_F(Items, DataSourceReportsDataChangesAndEditsOnDemand) {
   dts.SetDataSet(nullptr);
   EXPECT_EQ(dts.State(), TDataSetState::dsInactive);
   dts.Edit();  // nothing to edit: no effect
+}
+
+// A list that comes in parts: each part's rows after the others, as base rows of their own.
+TEST_F(Items, AppendDataAddsAnotherPacketsRowsAfterTheLast) {
+  cds.SetRecNo(2);
+  TDataPacket more;
+  // Another order of the same fields, an integer where a float is declared.
+  more.Fields = {{"VRPEFORMPREC", TFieldType::Integer, 0}, {"CDITFORPRECO", TFieldType::String, 3},
+                 {"NMITFORPRECO", TFieldType::String, 50}};
+  more.Rows = {{4LL, "004", "Seguro"}, {5LL, "005", "Taxa"}};
+  cds.AppendData(PacketToVariant(more));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"001", "002", "003", "004", "005"}));
+  EXPECT_EQ(code(), "002") << "the current row stays";
+  EXPECT_EQ(cds.ValueAt(3, 2).Type(), VarType::Double);
+  EXPECT_EQ(cds.RowRefAt(4)[0].AsString(), "005");
+  EXPECT_EQ(&cds.RowRefAt(4)[1], &cds.ValueRefAt(4, 1)) << "the cells themselves, not copies";
+  EXPECT_EQ(cds.ChangeCount(), 0);
+  cds.Last();
+  EXPECT_EQ(code(), "005");
+  EXPECT_EQ(DecodePacket(cds.Data().AsBytes()).Rows.size(), 5u);
+
+  TDataPacket lacking;
+  lacking.Fields = {{"CDITFORPRECO", TFieldType::String, 3}};
+  lacking.Rows = {{"006"}};
+  EXPECT_THROW(cds.AppendData(PacketToVariant(lacking)), EDatabaseError);
+  EXPECT_EQ(cds.RecordCount(), 5);
+  // Rows appended to an empty list: it opens on the first.
+  cds.EmptyDataSet();
+  cds.AppendData(PacketToVariant(items_packet()));
+  EXPECT_EQ(cds.RecNo(), 1);
+  EXPECT_EQ(code(), "001");
+}
+
+TEST_F(Items, ARowViewOrdersAndSelectsRows) {
+  cds.SetLogChanges(false);
+  TDataSource source;
+  Recorder link;
+  source.AddLink(&link);
+  source.SetDataSet(&cds);
+  cds.SetRecNo(3);
+  const Variant before = cds.Data();
+
+  cds.SetRowView({2, 0});
+  EXPECT_TRUE(cds.HasRowView());
+  EXPECT_EQ(codes(), (std::vector<std::string>{"003", "001"}));
+  EXPECT_EQ(cds.RecordCount(), 2);
+  EXPECT_EQ(cds.StoredRecordCount(), 3);
+  EXPECT_EQ(code(), "003") << "the current row stays where the view shows it";
+  EXPECT_EQ(cds.RecNo(), 1);
+  EXPECT_FALSE(cds.Locate("CDITFORPRECO", "002")) << "a row aside is not found";
+  EXPECT_EQ(cds.Data(), before) << "Data gives every row, in the stored order";
+  EXPECT_EQ(link.heard.back(), "scrolled");
+  EXPECT_NE(std::find(link.heard.begin(), link.heard.end(), "changed"), link.heard.end());
+  // No change while a view is set.
+  EXPECT_THROW(cds.Edit(), EDatabaseError);
+  EXPECT_THROW(cds.Append(), EDatabaseError);
+  EXPECT_THROW(cds.Delete(), EDatabaseError);
+  EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+
+  // Places are of the stored order, whatever the view before.
+  cds.SetRowView({1});
+  EXPECT_EQ(codes(), (std::vector<std::string>{"002"}));
+  EXPECT_EQ(code(), "002") << "the view starts on its first row";
+  cds.SetRowView({});
+  EXPECT_TRUE(cds.IsEmpty());
+  EXPECT_TRUE(cds.Eof());
+  cds.SetRowView({2, 1, 0});
+  EXPECT_EQ(codes(), (std::vector<std::string>{"003", "002", "001"}));
+  EXPECT_THROW(cds.SetRowView({0, 3}), EDatabaseError);
+  EXPECT_THROW(cds.SetRowView({1, 1}), EDatabaseError);
+  EXPECT_EQ(codes(), (std::vector<std::string>{"003", "002", "001"})) << "a refused view changes nothing";
+  EXPECT_THROW(cds.AppendData(PacketToVariant(items_packet())), EDatabaseError);
+
+  cds.SetRecNo(2);
+  cds.ClearRowView();
+  EXPECT_FALSE(cds.HasRowView());
+  EXPECT_EQ(codes(), (std::vector<std::string>{"001", "002", "003"}));
+  EXPECT_EQ(code(), "002");
+  cds.Edit();
+  cds.FieldByName("NMITFORPRECO").SetAsString("Imposto Novo");
+  cds.Post();
+  // A load drops the view.
+  cds.SetRowView({0});
+  cds.SetData(PacketToVariant(items_packet()));
+  EXPECT_FALSE(cds.HasRowView());
+  EXPECT_EQ(cds.RecordCount(), 3);
+}
+
+TEST_F(Items, ARowViewWaitsForPendingChanges) {
+  cds.Edit();
+  cds.FieldByName("NMITFORPRECO").SetAsString("Outro");
+  EXPECT_THROW(cds.RowRefAt(0), EDatabaseError) << "the row being edited has its buffer";
+  EXPECT_THROW(cds.SetRowView({0}), EDatabaseError) << "while editing";
+  cds.Post();
+  EXPECT_THROW(cds.SetRowView({0}), EDatabaseError) << "with a change not merged";
+  cds.MergeChangeLog();
+  cds.SetRowView({0});
+  cds.CancelUpdates();
+  EXPECT_EQ(codes(), (std::vector<std::string>{"001"})) << "nothing to undo keeps the view";
 }

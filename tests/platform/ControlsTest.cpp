@@ -331,6 +331,34 @@ TEST(Forms, ShowModalTellsWhenTheDialogIsUp) {
   EXPECT_EQ(seen, (std::vector<std::string>{"show", "activate", "shown", "user"}));
 }
 
+// A long task on the user-interface thread hands the user the turn between its steps: what the
+// user does then runs as gestures of its own, which may end the task.
+TEST(Forms, ProcessMessagesLetsTheUserActDuringALongTask) {
+  UserDriver driver;
+  TForm form{nullptr};
+  TButton& stop = form.Create<TButton>("btnStop");
+  stop.SetParent(&form);
+  bool stopped = false;
+  stop.OnClick = [&](TObject&) { stopped = true; };
+  form.Show();
+  int turns = 0;
+  driver.Backend().on_process_messages = [&] {
+    if (++turns == 3) driver.Click(stop);
+  };
+  int steps = 0;
+  EXPECT_TRUE(Dispatch([&] {
+    while (!stopped && steps < 10) {
+      ++steps;
+      Application().ProcessMessages();
+    }
+  }));
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(driver.Backend().ProcessMessagesCount(), 3);
+  driver.Backend().on_process_messages = nullptr;
+  Application().ProcessMessages();
+  EXPECT_EQ(driver.Backend().ProcessMessagesCount(), 4) << "no script: nothing happens";
+}
+
 // The renderer follows the model's focus: with no window manager to bring it back, the model
 // must name the opener's control once the dialog has gone.
 TEST(Forms, AClosedDialogGivesTheFocusBackToItsOpenersControl) {

@@ -596,6 +596,83 @@ class LookupTest(ServerTest):
         self.assertEqual(seen, sorted(set(seen)))
 
 
+class SimulationTest(ServerTest):
+    """The simulation of a price run, an addition: the prices the run would store, nothing
+    stored; in parts; stored as shown, or refused once what it read has changed."""
+
+    FIELDS = [("CDPRODUTO", "string", 10), ("CDARVPROD", "string", 20), ("NMPRODUTO", "string", 50),
+              ("CDPRECOBASE", "string", 2), ("VRPRECOATUAL", "float", 0), ("VRPRECONOVO", "float", 0),
+              ("VRVARIACAO", "float", 0), ("VRPERVARIACAO", "float", 0), ("IDERRO", "string", 1)]
+
+    def calc_list(self, first, last, marked):
+        packet = pc.unwrap_packet(self.conn.call(
+            "GetProduto_Calc", "0001", first, last, "T", "3", pc.Ref("01"), pc.Ref(""), "",
+            pc.Ref("001")))
+        mark = packet.index("IDMARCADO")
+        for i in marked:
+            packet.rows[i][mark] = "S"
+        return packet
+
+    def simulate(self, token, most, packet, bases="01,02"):
+        token, most = pc.Ref(token), pc.Ref(float(most))
+        today = pc.Date.from_date(__import__("datetime").date.today())
+        result = self.conn.call("SimulaCalculo", token, most, today, "", pc.Ref(bases),
+                                packet.encode() if packet else None, "C", pc.Ref("001"))
+        return result, token.value, most.value
+
+    def test_simulate_in_parts_then_store_what_was_shown(self):
+        packet = self.calc_list("1010001", "1010005ZZZ", [0, 1, 2])
+        rows, token, left = [], "", 2.0
+        result, token, left = self.simulate("", 2, packet)
+        parts = [result]
+        while left > 0:
+            result, token, left = self.simulate(token, 2, None)
+            parts.append(result)
+        self.assertEqual(len(parts), 2)
+        for part in parts:
+            review, given = pc.unwrap(part)
+            self.assertEqual(given, token)
+            review = pc.DataPacket.decode(review)
+            self.assertEqual(review.fields, self.FIELDS)
+            rows += review.records()
+        self.assertEqual(len(rows), 6)  # three products at two bases
+        self.assertEqual([r["CDPRODUTO"] for r in rows[::2]], ["0000000001", "0000000002", "0000000003"])
+        # Nothing in force before: no old price, no change; the run's own price.
+        self.assertEqual((rows[0]["VRPRECOATUAL"], rows[0]["VRPRECONOVO"], rows[0]["VRVARIACAO"],
+                          rows[0]["IDERRO"]), (None, 11.5, None, ""))
+        before = self.calc_list("1010001", "1010001ZZZ", [])
+        self.assertEqual(before.records()[0]["VRITEPREBASE"], 0.0, "a simulation stores nothing")
+
+        stored = pc.unwrap(self.conn.call("GravaSimulacao", token))
+        self.assertEqual(stored, [6, None])
+        after = self.calc_list("1010001", "1010001ZZZ", [])
+        self.assertEqual(after.records()[0]["VRITEPREBASE"], 11.5)
+        with self.assertRaises(pc.BusinessError) as cm:
+            pc.unwrap(self.conn.call("GravaSimulacao", token))
+        self.assertEqual(cm.exception.message, "A simulação não está mais disponível. Simule novamente.")
+
+        # Simulated again: the price stored is now the one in force.
+        result, token, left = self.simulate("", 0, self.calc_list("1010001", "1010001ZZZ", [0]), "01")
+        self.assertEqual(left, 0)
+        again = pc.DataPacket.decode(pc.unwrap(result)[0]).records()
+        self.assertEqual((again[0]["VRPRECOATUAL"], again[0]["VRPRECONOVO"], again[0]["VRVARIACAO"],
+                          again[0]["VRPERVARIACAO"]), (11.5, 11.5, 0.0, 0.0))
+
+    def test_a_store_after_a_change_is_a_conflict_naming_the_products(self):
+        result, token, left = self.simulate("", 0, self.calc_list("1010004", "1010005ZZZ", [0, 1]))
+        self.assertEqual(left, 0)
+        pc.unwrap(result)
+        # The same price from another text: what the simulation read changed all the same.
+        pc.unwrap(self.conn.call("SetUpdFormPreco", "0001", "0000000005", "PC+FR+MO", pc.Ref("001")))
+        with self.assertRaises(pc.BusinessError) as cm:
+            pc.unwrap(self.conn.call("GravaSimulacao", token))
+        self.assertEqual(cm.exception.code, 2)
+        self.assertEqual(cm.exception.message,
+                         "Os dados de 1 produtos mudaram desde a simulação. Simule novamente.\n"
+                         "Produtos: 1010005.")
+        self.assertEqual(self.calc_list("1010005", "1010005ZZZ", []).records()[0]["VRITEPREBASE"], 0.0)
+
+
 class LimitsTest(ServerTest):
     """A server with room for one logged-in connection."""
 
