@@ -213,6 +213,18 @@ TEST_F(SimulationTest, StoringAWholeSimulationStoresExactlyWhatItShowed) {
   ASSERT_EQ(failed.Rows.size(), 1u);
   EXPECT_EQ(failed.Rows[0][4].AsString(), "Z");
   EXPECT_EQ(Prices(), shown);
+  // Stored as a run is: on record in the journal, with what it stored and what failed.
+  const TDataPacket journal = PacketOf(Call("GetCalculos", {1}));
+  ASSERT_EQ(journal.Rows.size(), 1u);
+  const auto at = [&](const char* name) {
+    for (std::size_t i = 0; i < journal.Fields.size(); ++i)
+      if (journal.Fields[i].Name == name) return journal.Rows[0][i];
+    ADD_FAILURE() << name;
+    return Variant(vcl::Null);
+  };
+  EXPECT_EQ(at("IDCALCPRECO").AsString(), "C");
+  EXPECT_EQ(at("QTPRECOGRAV").AsInteger(), 12);
+  EXPECT_EQ(at("QTPRODFALHA").AsInteger(), 1);
   // A token stores once.
   EXPECT_EQ(FailureOf(Store(s.token)), "A simulação não está mais disponível. Simule novamente.");
 
