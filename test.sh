@@ -60,9 +60,10 @@ done
 # The Debian packages, built as an office gets them (Release) and checked: what they hold,
 # their scripts and units, and their server answering a login from its unpacked files.
 # Installing them into a clean Debian root is tests/packaging/clean_root.sh, run by hand.
+# The benchmarks are built there too (not run: bench/run.sh does), so that none falls behind.
 echo "Building and checking the Debian packages"
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=ON >/dev/null
+  -DPED_BUILD_TESTS=OFF -DPED_BUILD_GUI=ON -DPED_BUILD_BENCH=ON >/dev/null
 cmake --build build/package -j "$jobs"
 rm -f build/package/*.deb
 (cd build/package && cpack -G DEB >/dev/null)

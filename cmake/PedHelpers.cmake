@@ -103,6 +103,8 @@ endfunction()
 function(ped_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # A benchmark folder may split its program into files of its own.
+  ped_include_root(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE
     PED_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
