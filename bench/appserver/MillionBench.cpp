@@ -1,10 +1,11 @@
 // A catalogue of 1,000,000 products with the default settings of client and server: the price
-// calculation's list of them all (GetProduto_Calc) and the run over them all marked (GetWhile),
+// calculation's list of them all (GetProduto_Calc), the simulation of the run over them all marked
+// (SimulaCalculo, in the screen's parts) and the run itself (GetWhile),
 // through the server program in a process of its own. Figures: the server's peak memory while
 // it serves the list, against the list packet's size (its floor: the packet itself, which the
 // server cannot help holding once, and the reply's frame it is written into); the list's size;
-// the run's prices and time, and the server's peak memory during the run against the packet it
-// receives.
+// the simulation's rows, time and the server's peak memory against the packet it receives; the
+// run's prices and time, and the server's peak memory during the run against that packet.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
@@ -20,6 +21,7 @@
 #include "bench/support/ServerProcess.h"
 #include "net/TSocketConnection.h"
 #include "platform/DataPacket.h"
+#include "platform/DateUtils.h"
 
 namespace {
 
@@ -73,6 +75,35 @@ int main(int argc, char** argv) {
     figure("calc_list_1m_rows", static_cast<double>(marked.Rows.size()));
     const vcl::Variant sent = vcl::PacketToVariant(marked);
     marked = {};
+
+    // The simulation of that run, in parts of 10,000 products as the calculation screen asks.
+    {
+      const long long before_simulation = bench::StatusKib(server.Pid(), "VmRSS");
+      bench::ResetPeak(server.Pid());
+      const auto start = std::chrono::steady_clock::now();
+      std::string token, bases = "", sim_factor = bench::kFactor;
+      double left = 10000;
+      double rows = 0;
+      bool first = true;
+      while (first || left > 0) {
+        left = 10000;
+        const vcl::Variant part = conn.AppServer().Call(
+            "SimulaCalculo", {vcl::TCallArg::Ref(token), vcl::TCallArg::Ref(left), vcl::Date(), "",
+                              vcl::TCallArg::Ref(bases), first ? sent : vcl::Variant(vcl::Null), "C",
+                              vcl::TCallArg::Ref(sim_factor)});
+        first = false;
+        if (part[0].AsInteger() != 0) {
+          std::cerr << "SimulaCalculo: " << part[1].AsString() << "\n";
+          break;
+        }
+        rows += static_cast<double>(vcl::PacketFromVariant(part[1][0]).Rows.size());
+      }
+      figure("simulation_1m_rows", rows);
+      figure("simulation_1m_s", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      figure("simulation_1m_server_memory",
+             static_cast<double>(bench::StatusKib(server.Pid(), "VmHWM") - before_simulation) * 1024.0 /
+                 static_cast<double>(sent.AsBytes().size()));
+    }
     const long long before_run = bench::StatusKib(server.Pid(), "VmRSS");
     bench::ResetPeak(server.Pid());
     const auto begin = std::chrono::steady_clock::now();
@@ -91,6 +122,8 @@ int main(int argc, char** argv) {
     if (name == "calc_list_1m_rows") return "1000000";
     if (name == "pricerun_1m_prices") return "2000000";
     if (name == "pricerun_1m_server_memory") return "3";
+    if (name == "simulation_1m_rows") return "2000000";
+    if (name == "simulation_1m_server_memory") return "2.5";
     return "-";
   };
   for (const auto& [name, values] : figures) bench::RatioCollector::PrintFigure(name, values, target(name));
