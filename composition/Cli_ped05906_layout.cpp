@@ -153,7 +153,14 @@ void TfrmCompPrecoProd::layout() {
   sbtCadAutomatico->OnClick = [this](vcl::TObject& s) { sbtCadAutomaticoClick(s); };
   sbtCalcPrec = &InsertToolButton<vcl::TSpeedButton>("sbtCalcPrec", "Calcular Preço", "calcular");
   sbtCalcPrec->OnClick = [this](vcl::TObject& s) { sbtCalcPrecClick(s); };
-  sbtHistPreco = &InsertToolButton<vcl::TSpeedButton>("sbtHistPreco", "Histórico de Preços");
+  // An addition: after Fechar, set apart, so that the tool bar's own order stays as it is.
+  sbtHistPreco = &Create<vcl::TSpeedButton>("sbtHistPreco");
+  sbtHistPreco->SetParent(&panMenu);
+  sbtHistPreco->SetBounds(sbtFechar.Left() + sbtFechar.Width() + 8, sbtFechar.Top(), sbtFechar.Width(),
+                          sbtFechar.Height());
+  sbtHistPreco->SetHint("Histórico de Preços");
+  sbtHistPreco->SetShowHint(true);
+  sbtHistPreco->SetFlat(true);
   sbtHistPreco->SetGlyph(glifo_historico());
   sbtHistPreco->SetEnabled(false);
   sbtHistPreco->OnClick = [this](vcl::TObject& s) { sbtHistPrecoClick(s); };
