@@ -112,6 +112,7 @@ void TfrmCalcPrecProd::FormActivate(vcl::TObject& /*Sender*/) {
   medProdIni->SetEditMask(mascara);
   medProdFin->SetEditMask(mascara);
   cdsProd_CalcCDARVPROD->SetEditMask(mascara);
+  habilita_historico();
   // Only the first activation: the window is activated again whenever a dialog it opened (the
   // error report) closes, and moving the focus into the filter then would close the list.
   if (ativado_) return;

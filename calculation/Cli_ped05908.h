@@ -76,6 +76,10 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   vcl::TPanel* panProgresso = nullptr;
   vcl::TLabel* lblProgresso = nullptr;
   vcl::TLabel* lblProgressoEsc = nullptr;
+  // Additions: the current row's price history and the runs on record.
+  frm::TButtonFlat* sbtHistPreco = nullptr;
+  vcl::TMenuItem* mnuHistPreco = nullptr;
+  vcl::TMenuItem* mnuCalcRealizados = nullptr;
 
   // Lifecycle and the product filter (Cli_ped05908.cpp).
   void FormCreate(vcl::TObject& Sender) override;
@@ -118,6 +122,11 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   void sbtSimularClick(vcl::TObject& Sender);
   void FormKeyDown(vcl::TObject& Sender, vcl::Word& Key, vcl::TShiftState Shift) override;
   void FormCloseQuery(vcl::TObject& Sender, bool& CanClose);
+
+  // Additions: the current row's price history (Cli_ped05912) at the row's branch, its cost line
+  // of the composition screen's cost type; the runs on record (Cli_ped05913).
+  void sbtHistPrecoClick(vcl::TObject& Sender);
+  void mnuCalcRealizadosClick(vcl::TObject& Sender);
   // Marked products a SimulaCalculo call prices: the progress moves and Esc is heard between
   // calls.
   int ProdutosPorParte() const { return produtos_por_parte_; }
@@ -151,6 +160,8 @@ class PED_PKG_EXPORT TfrmCalcPrecProd : public frm::TfrmRotiGeral {
   bool mostra_progresso(std::size_t feitos, std::size_t total);
   void habilita_simulacao();
   void grava_simulacao();
+  // The history needs a current row; neither command runs while the parts of a simulation come.
+  void habilita_historico();
 
   bool ativado_ = false;  // the first activation has put the focus in the filter
   int produtos_por_parte_ = 10000;

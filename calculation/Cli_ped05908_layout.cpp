@@ -17,6 +17,8 @@ using vcl::TFieldType;
 namespace {
 
 constexpr vcl::Word kTeclaSimular = vcl::VK_F1 + 5;  // F6
+// The runs list's key, as on the composition screen (the price history's is Ctrl+H there too).
+constexpr vcl::Word kTeclaCalcRealizados = vcl::VK_F1 + 10;  // F11
 
 // The 16-colour check boxes drawn into the mark column: on olive (the transparent colour) a grey
 // frame from pixel 1 to 14 around the box's twelve by twelve inside, 'w' white and 'k' the tick.
@@ -100,6 +102,7 @@ void TfrmCalcPrecProd::layout() {
   cdsProd_Calc.AfterPost = [this](vcl::TDataSet& d) { cdsProd_CalcAfterPost(d); };
   cdsProd_Calc.AfterOpen = [this](vcl::TDataSet& d) { cdsProd_CalcAfterOpen(d); };
   cdsProd_Calc.AfterScroll = [this](vcl::TDataSet& d) { cdsProd_CalcAfterScroll(d); };
+  cdsProd_Calc.AfterClose = [this](vcl::TDataSet&) { habilita_historico(); };
 
   cdsCompPrecProd.SetName("cdsCompPrecProd");
   lista(cdsCompPrecProd, "Vr.Custo Atual", cdsCompPrecProdIDMARCADO, cdsCompPrecProdCDPRODUTO,
@@ -156,7 +159,13 @@ void TfrmCalcPrecProd::layout() {
   sbtSimular->SetCaption("Simular");
   frm::SetHintedIcon(*sbtSimular, "Simular", "calcular");
   sbtSimular->OnClick = [this](vcl::TObject& s) { sbtSimularClick(s); };
-  sbtFechar.SetTop(72);
+  // The current row's price history, an addition, above Fechar.
+  sbtHistPreco = &frm::CreateControl<frm::TButtonFlat>(*this, &panBotoes, "sbtHistPreco", 8, 72, 96, 26);
+  sbtHistPreco->SetCaption("Histórico");
+  frm::SetHintedIcon(*sbtHistPreco, "Histórico de Preços", "find");
+  sbtHistPreco->SetEnabled(false);
+  sbtHistPreco->OnClick = [this](vcl::TObject& s) { sbtHistPrecoClick(s); };
+  sbtFechar.SetTop(104);
 
   // ---- menu: the screen's commands with their keys (F6 is free in this screen, its base form
   // and the shell)
@@ -168,6 +177,13 @@ void TfrmCalcPrecProd::layout() {
   mnuConfirmar = &mnuOperacao->Add("mnuConfirmar", "&Confirmar");
   mnuConfirmar->SetShortCut(vcl::ShortCut(vcl::VK_F1 + 7, 0));
   mnuConfirmar->OnClick = [this](vcl::TObject&) { sbtConfirma.Click(); };
+  mnuHistPreco = &mnuOperacao->Add("mnuHistPreco", "&Histórico de Preços");
+  mnuHistPreco->SetShortCut(vcl::ShortCut('H', vcl::ssCtrl));
+  mnuHistPreco->SetEnabled(false);
+  mnuHistPreco->OnClick = [this](vcl::TObject&) { sbtHistPreco->Click(); };
+  mnuCalcRealizados = &mnuOperacao->Add("mnuCalcRealizados", "Cálculos Rea&lizados");
+  mnuCalcRealizados->SetShortCut(vcl::ShortCut(kTeclaCalcRealizados, 0));
+  mnuCalcRealizados->OnClick = [this](vcl::TObject& s) { mnuCalcRealizadosClick(s); };
   mnuOperacao->Add("N1", "-");
   mnuFechar = &mnuOperacao->Add("mnuFechar", "&Fechar");
   mnuFechar->SetShortCut(vcl::ShortCut('Q', vcl::ssCtrl));
@@ -176,6 +192,7 @@ void TfrmCalcPrecProd::layout() {
   sbtSimular->SetKeyHint(vcl::ShortCutToText(mnuSimular->ShortCut()));
   sbtConfirma.SetKeyHint(vcl::ShortCutToText(mnuConfirmar->ShortCut()));
   sbtFechar.SetKeyHint(vcl::ShortCutToText(mnuFechar->ShortCut()));
+  sbtHistPreco->SetKeyHint(vcl::ShortCutToText(mnuHistPreco->ShortCut()));
   OnCloseQuery = [this](vcl::TObject& s, bool& can) { FormCloseQuery(s, can); };
 
   // ---- product range

@@ -52,6 +52,7 @@ void TfrmCalcPrecProd::cdsProd_CalcAfterPost(vcl::TDataSet& DataSet) {
 
 void TfrmCalcPrecProd::cdsProd_CalcAfterOpen(vcl::TDataSet& /*DataSet*/) {
   if (klMarcados != nullptr) klMarcados->Clear();
+  habilita_historico();
 }
 
 void TfrmCalcPrecProd::cdsProd_CalcAfterScroll(vcl::TDataSet& DataSet) {

@@ -18,6 +18,7 @@ void TfrmCalcPrecProd::habilita_simulacao() {
   // While the parts come, only Esc means something (FormKeyDown): the commands wait.
   for (frm::TButtonFlat* b : {sbtSimular, &sbtConfirma, &sbtFechar}) b->SetEnabled(!simulando_);
   for (vcl::TMenuItem* item : {mnuSimular, mnuConfirmar, mnuFechar}) item->SetEnabled(!simulando_);
+  habilita_historico();
   grbDadosRel.SetEnabled(!simulando_);
   panProgresso->SetVisible(simulando_);
 }

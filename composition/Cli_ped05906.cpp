@@ -220,6 +220,9 @@ void TfrmCompPrecoProd::Habilita() {
   habilita(*sbtCalcPrec, mnuCalcPrec, outras_telas);
   habilita(*sbtCadAutomatico, mnuCadAuto, outras_telas);
   habilita(*sbtFormCalcPrec, mnuFormCalcPrec, com_produtos && com_itens);
+  // The history only reads: a product is all it needs, but not the item being edited.
+  habilita(*sbtHistPreco, mnuHistPreco, com_produtos && !editando_item);
+  mnuCalcRealizados->SetEnabled(outras_telas);
 
   Consiste::SetChildEnabled(*panFiltro, !com_lista && !editando_item && !filial_fixa);
   if (com_lista && !editando_item) {
@@ -348,6 +351,17 @@ void TfrmCompPrecoProd::sbtCadAutomaticoClick(vcl::TObject& /*Sender*/) {
 void TfrmCompPrecoProd::mnuCadAutoClick(vcl::TObject& /*Sender*/) { sbtCadAutomatico->Click(); }
 
 void TfrmCompPrecoProd::sbtImprimirClick(vcl::TObject& /*Sender*/) {}
+
+void TfrmCompPrecoProd::sbtHistPrecoClick(vcl::TObject& /*Sender*/) {
+  if (!cdsProduto.Active() || cdsProduto.IsEmpty() || item_em_edicao()) return;
+  unit::ScreenOpeners().CriaHistPreco({filial(), produto(), cdsProdutoCDARVPROD->AsString(),
+                                       cdsProdutoNMPRODUTO->AsString(), stCdTpCusto});
+}
+
+void TfrmCompPrecoProd::mnuCalcRealizadosClick(vcl::TObject& /*Sender*/) {
+  posta_item();
+  unit::ScreenOpeners().CriaCalcRealizados();
+}
 
 void TfrmCompPrecoProd::RecarregaProdutos() {
   const std::string atual = produto();

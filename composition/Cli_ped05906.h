@@ -68,6 +68,10 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid, public FatA
   vcl::TMenuItem* mnuCalcPrec = nullptr;
   // The formula button's entry: the editor opens from the keyboard too.
   vcl::TMenuItem* mnuFormCalcPrec = nullptr;
+  // Additions: the current product's price history and the runs on record.
+  vcl::TSpeedButton* sbtHistPreco = nullptr;
+  vcl::TMenuItem* mnuHistPreco = nullptr;
+  vcl::TMenuItem* mnuCalcRealizados = nullptr;
 
   // Lifecycle and enabling (Cli_ped05906.cpp).
   void FormCreate(vcl::TObject& Sender) override;
@@ -114,6 +118,10 @@ class PED_PKG_EXPORT TfrmCompPrecoProd : public frm::TfrmPadraoGrid, public FatA
   void sbtCadAutomaticoClick(vcl::TObject& Sender);
   void mnuCadAutoClick(vcl::TObject& Sender);
   void sbtImprimirClick(vcl::TObject& Sender) override;
+  // Additions: the current product's price history (Cli_ped05912) at the branch of the list, its
+  // cost line of the chosen cost type; the runs on record (Cli_ped05913).
+  void sbtHistPrecoClick(vcl::TObject& Sender);
+  void mnuCalcRealizadosClick(vcl::TObject& Sender);
 
   // Run for the registration screen after a successful run and for the formula editor when it
   // closes (ReloadComposition): the filter's exit handling (factor checked, product list

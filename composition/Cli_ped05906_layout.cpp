@@ -1,5 +1,7 @@
 // The composition screen's controls, data sets, message table and handler wiring.
 
+#include <array>
+
 #include "composition/Cli_ped05906.h"
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
@@ -17,6 +19,29 @@ namespace {
 
 // The formula editor's key: free in the base form (F2-F5, F8, F9, F1) and the search key (F12).
 constexpr vcl::Word kTeclaFormula = vcl::VK_F1 + 6;  // F7
+// The runs list's key (the price history's is Ctrl+H): free here, in the base form, in the
+// calculation screen and in the shell.
+constexpr vcl::Word kTeclaCalcRealizados = vcl::VK_F1 + 10;  // F11
+
+// The price history's glyph: a step line over two axes, on olive (the transparent colour, as the
+// bottom-left pixel).
+vcl::TBitmap glifo_historico() {
+  constexpr std::array<const char*, 16> kLinhas = {
+      "................", "................", "..k.............", "..k.........bbb.",
+      "..k.........b...", "..k.....bbbbb...", "..k.....b.......", "..k.....b.......",
+      "..k.bbbbb.......", "..k.b...........", "..k.b...........", "..kbb...........",
+      "..k.............", "..kkkkkkkkkkkkk.", "................", "................"};
+  vcl::TBitmap b;
+  b.Width = 16;
+  b.Height = 16;
+  b.Pixels.reserve(16 * 16);
+  for (const char* linha : kLinhas) {
+    for (int x = 0; x < 16; ++x) {
+      b.Pixels.push_back(linha[x] == 'k' ? vcl::clBlack : linha[x] == 'b' ? vcl::clNavy : vcl::clOlive);
+    }
+  }
+  return b;
+}
 
 }  // namespace
 
@@ -128,6 +153,17 @@ void TfrmCompPrecoProd::layout() {
   sbtCadAutomatico->OnClick = [this](vcl::TObject& s) { sbtCadAutomaticoClick(s); };
   sbtCalcPrec = &InsertToolButton<vcl::TSpeedButton>("sbtCalcPrec", "Calcular Preço", "calcular");
   sbtCalcPrec->OnClick = [this](vcl::TObject& s) { sbtCalcPrecClick(s); };
+  // An addition: after Fechar, set apart, so that the tool bar's own order stays as it is.
+  sbtHistPreco = &Create<vcl::TSpeedButton>("sbtHistPreco");
+  sbtHistPreco->SetParent(&panMenu);
+  sbtHistPreco->SetBounds(sbtFechar.Left() + sbtFechar.Width() + 8, sbtFechar.Top(), sbtFechar.Width(),
+                          sbtFechar.Height());
+  sbtHistPreco->SetHint("Histórico de Preços");
+  sbtHistPreco->SetShowHint(true);
+  sbtHistPreco->SetFlat(true);
+  sbtHistPreco->SetGlyph(glifo_historico());
+  sbtHistPreco->SetEnabled(false);
+  sbtHistPreco->OnClick = [this](vcl::TObject& s) { sbtHistPrecoClick(s); };
   sbtImprimir.SetEnabled(false);
   mnuListagem.SetEnabled(false);
 
@@ -142,6 +178,14 @@ void TfrmCompPrecoProd::layout() {
   mnuFormCalcPrec->SetShortCut(vcl::ShortCut(kTeclaFormula, 0));
   mnuFormCalcPrec->SetEnabled(false);
   mnuFormCalcPrec->OnClick = [this](vcl::TObject& s) { sbtFormCalcPrecClick(s); };
+  mnuHistPreco = &mnuManutencao.Add("mnuHistPreco", "&Histórico de Preços");
+  mnuHistPreco->SetShortCut(vcl::ShortCut('H', vcl::ssCtrl));
+  mnuHistPreco->SetEnabled(false);
+  mnuHistPreco->OnClick = [this](vcl::TObject& s) { sbtHistPrecoClick(s); };
+  mnuCalcRealizados = &mnuManutencao.Add("mnuCalcRealizados", "Cálculos Rea&lizados");
+  mnuCalcRealizados->SetShortCut(vcl::ShortCut(kTeclaCalcRealizados, 0));
+  mnuCalcRealizados->OnClick = [this](vcl::TObject& s) { mnuCalcRealizadosClick(s); };
+  sbtHistPreco->SetKeyHint(vcl::ShortCutToText(mnuHistPreco->ShortCut()));
   sbtCadAutomatico->SetKeyHint(vcl::ShortCutToText(mnuCadAuto->ShortCut()));
   sbtCalcPrec->SetKeyHint(vcl::ShortCutToText(mnuCalcPrec->ShortCut()));
 

@@ -7,6 +7,8 @@
 #include "error_report/Cli_ped05910.h"
 #include "formula/Cli_ped05909.h"
 #include "platform/Exceptions.h"
+#include "price_history/Cli_ped05912.h"
+#include "price_runs/Cli_ped05913.h"
 #include "registration/Cli_ped05907.h"
 #include "simulation/Cli_ped05911.h"
 #include "unit/Openers.h"
@@ -37,6 +39,8 @@ constexpr Unit kUnits[] = {
     {Cli_ped05907::Initialization, Cli_ped05907::Finalization},
     {Cli_ped05910::Initialization, Cli_ped05910::Finalization},
     {Cli_ped05911::Initialization, Cli_ped05911::Finalization},
+    {Cli_ped05912::Initialization, Cli_ped05912::Finalization},
+    {Cli_ped05913::Initialization, Cli_ped05913::Finalization},
     {Cli_ped05908::Initialization, Cli_ped05908::Finalization},
     {Cli_ped05909::Initialization, Cli_ped05909::Finalization},
     {Cli_ped05906::Initialization, Cli_ped05906::Finalization},
@@ -47,7 +51,8 @@ constexpr Unit kUnits[] = {
 void Initialize() {
   unit::SetScreenOpeners({Cli_ped05907::criaCadAutomatico, Cli_ped05908::CriaCalcPrecProd,
                           Cli_ped05909::CriaCalcPreco, Cli_ped05910::CriaErros,
-                          Cli_ped05911::CriaSimulaCalcPreco});
+                          Cli_ped05911::CriaSimulaCalcPreco, Cli_ped05912::CriaHistPreco,
+                          Cli_ped05913::CriaCalcRealizados});
   for (const Unit& u : kUnits) u.initialization();
 }
 

@@ -31,6 +31,15 @@ struct RevisaoPrecos {
   std::function<vcl::Variant(const Progresso& progresso)> simula_novamente;
 };
 
+// Whose price history the history screen (Cli_ped05912) shows, and its cost line.
+struct HistoricoPreco {
+  std::string filial;      // CDFILIAL
+  std::string produto;     // CDPRODUTO, the key the server takes
+  std::string arvore;      // CDARVPROD, the code the user knows
+  std::string nome;        // NMPRODUTO
+  std::string tipo_custo;  // CDTIPOCUSTO of the cost drawn beside the prices
+};
+
 struct Openers {
   // criaCadAutomatico: the automatic registration, a new window at every call.
   std::function<void()> criaCadAutomatico;
@@ -46,6 +55,10 @@ struct Openers {
   // CriaSimulaCalcPreco: the review of a run's prices (a simulation's, or a stored run's, read
   // only), a new window at every call; true when the user confirmed and the prices were stored.
   std::function<bool(const RevisaoPrecos& revisao)> CriaSimulaCalcPreco;
+  // CriaHistPreco: a product's price history at a branch, a new window at every call.
+  std::function<void(const HistoricoPreco& historico)> CriaHistPreco;
+  // CriaCalcRealizados: the journal's last entries, a run's prices and its undo.
+  std::function<void()> CriaCalcRealizados;
 };
 
 namespace detail {

@@ -12,7 +12,7 @@ namespace screen_testing {
 
 // What the fake openers were asked since FakeOpeners made them, a line a call:
 // "CriaCalcPrecProd 0001 02 Null", "CriaCalcPreco 0000000004", "criaCadAutomatico", "CriaErros",
-// "CriaSimulaCalcPreco".
+// "CriaSimulaCalcPreco", "CriaHistPreco 0001 0000000004 1010004 02", "CriaCalcRealizados".
 inline std::vector<std::string>& OpenedScreens() {
   static std::vector<std::string> calls;
   return calls;
@@ -35,6 +35,11 @@ inline unit::Openers FakeOpeners() {
     OpenedScreens().push_back("CriaSimulaCalcPreco");
     return false;
   };
+  openers.CriaHistPreco = [](const unit::HistoricoPreco& h) {
+    OpenedScreens().push_back("CriaHistPreco " + h.filial + " " + h.produto + " " + h.arvore + " " +
+                              h.tipo_custo);
+  };
+  openers.CriaCalcRealizados = [] { OpenedScreens().push_back("CriaCalcRealizados"); };
   return openers;
 }
 

@@ -5,6 +5,8 @@
 #include "calculation/Cli_ped05908.h"
 #include "error_report/Cli_ped05910.h"
 #include "formula/Cli_ped05909.h"
+#include "price_history/Cli_ped05912.h"
+#include "price_runs/Cli_ped05913.h"
 #include "registration/Cli_ped05907.h"
 #include "tests/composition/CompositionFixture.h"
 
@@ -68,6 +70,25 @@ TEST_F(CompositionTest, CommandsOpenTheDialogsWithWhatTheyRead) {
   });
   user.Click(*form.sbtFormCalcPrec);
   EXPECT_TRUE(formula);
+
+  // The additions: the current product's history, the runs on record.
+  bool history = false;
+  user.OnModal("frmHistPreco", [&](vcl::TCustomForm& dialog) {
+    history = true;
+    ExpectScreen<Cli_ped05912::TfrmHistPreco>(dialog, "Histórico de Preços", "PED05912");
+    const unit::HistoricoPreco& h = Cli_ped05912::frmHistPreco->Historico();
+    EXPECT_EQ(h.filial + " " + h.produto + " " + h.arvore + " " + h.tipo_custo, "0001 0000000004 1010004 02");
+  });
+  user.ShortCut('H', vcl::ssCtrl);
+  EXPECT_TRUE(history);
+  EXPECT_EQ(Cli_ped05912::frmHistPreco, nullptr);
+  bool runs = false;
+  user.OnModal("frmCalcRealizados", [&](vcl::TCustomForm& dialog) {
+    runs = true;
+    ExpectScreen<Cli_ped05913::TfrmCalcRealizados>(dialog, "Cálculos Realizados", "PED05913");
+  });
+  user.ShortCut(vcl::VK_F1 + 10, 0);
+  EXPECT_TRUE(runs);
   EXPECT_EQ(Cli_ped05909::stCdProduto, "");  // emptied when the editor closes
   EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
   EXPECT_TRUE(form.Active());
@@ -106,6 +127,8 @@ TEST_F(CompositionTest, EveryDialogIsBusyUntilItShowsAndThenUsedUnderTheNormalCu
   open("frmCadPercentual", [&] { user.Click(*form.sbtCadAutomatico); });
   open("frmCalcPrecProd", [&] { user.Click(*form.sbtCalcPrec); });
   open("frmFormCalcPreco", [&] { user.Click(*form.sbtFormCalcPrec); });
+  open("frmHistPreco", [&] { user.Click(*form.sbtHistPreco); });
+  open("frmCalcRealizados", [&] { user.ShortCut(vcl::VK_F1 + 10, 0); });
   open("frmPrecoNegativo", [&] {
     vcl::TDataPacket erros;
     erros.Fields = {{"CDPRODUTO", vcl::TFieldType::String, 10}, {"CDARVPROD", vcl::TFieldType::String, 20},

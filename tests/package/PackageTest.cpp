@@ -54,6 +54,8 @@ TEST_F(LoadedModule, CreationFunctionsAreExportedAndInternalsHidden) {
                            "_ZN12Cli_ped0590913CriaCalcPrecoERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
                            "_ZN12Cli_ped059109CriaErrosERKN3vcl7VariantE",
                            "_ZN12Cli_ped0591119CriaSimulaCalcPrecoERKN4unit13RevisaoPrecosE",
+                           "_ZN12Cli_ped0591213CriaHistPrecoERKN4unit14HistoricoPrecoE",
+                           "_ZN12Cli_ped0591318CriaCalcRealizadosEv",
                            "_ZN12Cli_ped0590616frmCompPrecoProdE"}) {
     EXPECT_NE(dlsym(handle_, name), nullptr) << name;
   }

@@ -1,0 +1,29 @@
+// The price history opened from the real composition screen and the real price calculation, the
+// three linked on purpose; the other openers open nothing.
+
+#include "calculation/Cli_ped05908.h"
+#include "composition/Cli_ped05906.h"
+#include "price_history/Cli_ped05912.h"
+#include "tests/composition/FakeOpeners.h"
+#include "tests/composition/ScreenFixture.h"
+
+namespace screen_testing {
+
+void InitializeUnits() {
+  unit::Openers openers = FakeOpeners();
+  openers.CriaCalcPrecProd = Cli_ped05908::CriaCalcPrecProd;
+  openers.CriaHistPreco = Cli_ped05912::CriaHistPreco;
+  unit::SetScreenOpeners(std::move(openers));
+  Cli_ped05912::Initialization();
+  Cli_ped05908::Initialization();
+  Cli_ped05906::Initialization();
+}
+
+void FinalizeUnits() {
+  Cli_ped05906::Finalization();
+  Cli_ped05908::Finalization();
+  Cli_ped05912::Finalization();
+  unit::SetScreenOpeners({});
+}
+
+}  // namespace screen_testing
