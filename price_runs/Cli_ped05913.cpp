@@ -163,6 +163,7 @@ void TfrmCalcRealizados::sbtPrecosClick(vcl::TObject& /*Sender*/) {
         servidor().Call(m::kGetPrecosCalculo, {cdsCalculosNRCALCPRECO->AsInteger()}), true, 0);
   }
   // No store and no new simulation: the review of a stored run, read only.
+  revisao.titulo = "Preços do Cálculo " + cdsCalculosNRCALCPRECO->AsString();
   unit::ScreenOpeners().CriaSimulaCalcPreco(revisao);
 }
 

@@ -94,6 +94,7 @@ bool numerica(const vcl::TField* field) {
 
 void TfrmSimulaCalcPreco::Revisa(const unit::RevisaoPrecos& revisao) {
   revisao_ = revisao;
+  if (!revisao_.titulo.empty()) SetCaption(revisao_.titulo);
   const bool simulacao = static_cast<bool>(revisao_.confirma);
   confirmavel_ = simulacao;
   sbtConfirma.SetVisible(simulacao);

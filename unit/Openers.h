@@ -29,6 +29,8 @@ struct RevisaoPrecos {
   // A simulation: simulates again with the same terms, telling `progresso` between the parts;
   // the new rows, or Null when the user stopped it. Empty: no such command.
   std::function<vcl::Variant(const Progresso& progresso)> simula_novamente;
+  // The window's caption; empty: the simulation's own ("Simulação do Cálculo do Preço").
+  std::string titulo;
 };
 
 // Whose price history the history screen (Cli_ped05912) shows, and its cost line.

@@ -96,6 +96,7 @@ TEST_F(PriceRunsTest, BothRunsListedReviewedAndTheSecondTakenBackBeforeTheFirst)
         auto& review = static_cast<TfrmSimulaCalcPreco&>(dialog);
         EXPECT_FALSE(review.sbtConfirma.Visible());
         EXPECT_EQ(review.sbtFechar.Caption(), "Fechar");
+        EXPECT_EQ(review.Caption().rfind("Preços do Cálculo ", 0), 0u) << review.Caption();
         const auto prices = Drawn(*review.dbgPadrao);
         ASSERT_EQ(prices.size(), 2u);
         for (std::size_t r = 0; r < 2; ++r) {
