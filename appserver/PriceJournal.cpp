@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "appserver/Database.h"
@@ -356,35 +357,68 @@ PriceHistory ProductPriceHistory(soci::session& sql, const std::string& branch,
                            StringField("CDOPERADOR", 10),  IntegerField("NRCALCPRECO"),
                            {"DTINICALC", vcl::TFieldType::Date, 0}, FloatField("VRPRECOANT")};
   {
+    // Every price a standing run stored for the product, and every price of the table that no
+    // standing run accounts for (written by another program, or over a run's since): two runs
+    // of one validity date are two prices of the history, the later the one in force.
+    struct Row {
+      std::string base, date;
+      int order = 0;  // within a date: the runs by their number, then what came after them
+      vcl::PacketRow cells;
+    };
+    std::vector<Row> listed;
+    std::map<std::string, std::string> base_names;
+    {
+      const auto names = PrepareRowStatement(sql, "SELECT CDPRECOBASE, DSPRECOBASE FROM PRECOBASE");
+      while (names->Step()) base_names[std::string(names->Text(0))] = std::string(names->Text(1));
+    }
+    const auto name_of = [&](const std::string& base) {
+      const auto at = base_names.find(base);
+      return at == base_names.end() ? std::string() : at->second;
+    };
+    for (const Found& f : found) {
+      for (std::size_t b = 0; b < f.run.price_bases.size(); ++b) {
+        const std::string& base = f.run.price_bases[b];
+        const Variant replaced = b < f.price.old.size() ? null_or(f.price.old[b]) : Variant(vcl::Null);
+        listed.push_back({base, f.run.valid_from, 0,
+                          {Variant(base), Variant(name_of(base)), date_value(f.run.valid_from),
+                           Variant(f.price.price), Variant(f.run.operator_code), Variant(f.run.number),
+                           time_value(f.run.started), replaced}});
+      }
+    }
     const auto rows = PrepareRowStatement(
-        sql, "SELECT I.CDPRECOBASE, B.DSPRECOBASE, I.DTVALIPREBASE, I.VRITEPREBASE, I.CDOPERADOR "
-             "FROM ITEMPRECOBASE I JOIN PRECOBASE B ON B.CDPRECOBASE = I.CDPRECOBASE "
-             "WHERE I.CDFILIAL = ?1 AND I.CDPRODUTO = ?2 ORDER BY I.CDPRECOBASE, I.DTVALIPREBASE");
+        sql, "SELECT CDPRECOBASE, DTVALIPREBASE, VRITEPREBASE, CDOPERADOR FROM ITEMPRECOBASE "
+             "WHERE CDFILIAL = ?1 AND CDPRODUTO = ?2");
     rows->Bind(1, branch);
     rows->Bind(2, product);
     while (rows->Step()) {
       const std::string base(rows->Text(0));
-      const std::string date(rows->Text(2));
-      const double value = rows->Double(3);
-      // The newest standing run of that date that priced it at that base stored it, unless its
-      // price is no longer the one there (another program wrote it since).
-      Variant run(vcl::Null), started(vcl::Null), replaced(vcl::Null);
+      const std::string date(rows->Text(1));
+      const double value = rows->Double(2);
+      // The newest standing run of that date that priced it at that base accounts for it while
+      // its price is still the one there.
+      bool accounted = false, after_a_run = false;
       for (auto f = found.rbegin(); f != found.rend(); ++f) {
         if (f->run.valid_from != date) continue;
-        const auto at = std::find(f->run.price_bases.begin(), f->run.price_bases.end(), base);
-        if (at == f->run.price_bases.end()) continue;
-        if (f->price.price == value) {
-          const auto b = static_cast<std::size_t>(at - f->run.price_bases.begin());
-          run = Variant(f->run.number);
-          started = time_value(f->run.started);
-          if (b < f->price.old.size()) replaced = null_or(f->price.old[b]);
+        if (std::find(f->run.price_bases.begin(), f->run.price_bases.end(), base) ==
+            f->run.price_bases.end()) {
+          continue;
         }
+        accounted = f->price.price == value;
+        after_a_run = true;
         break;
       }
-      history.prices.Rows.push_back({Variant(base), Variant(std::string(rows->Text(1))),
-                                     date_value(date), Variant(value),
-                                     Variant(std::string(rows->Text(4))), run, started, replaced});
+      if (accounted) continue;
+      listed.push_back({base, date, after_a_run ? 1 : -1,
+                        {Variant(base), Variant(name_of(base)), date_value(date), Variant(value),
+                         Variant(std::string(rows->Text(3))), Variant(vcl::Null), Variant(vcl::Null),
+                         Variant(vcl::Null)}});
     }
+    // Runs keep the order of their numbers within a date, so a stable sort by base, date and
+    // place gives the history in the order its prices came.
+    std::stable_sort(listed.begin(), listed.end(), [](const Row& x, const Row& y) {
+      return std::tie(x.base, x.date, x.order) < std::tie(y.base, y.date, y.order);
+    });
+    for (Row& r : listed) history.prices.Rows.push_back(std::move(r.cells));
   }
 
   history.costs.Fields = {StringField("CDTIPOCUSTO", 2), StringField("NMTIPOCUSTO", 50),

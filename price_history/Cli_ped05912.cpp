@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "contracts/PacketFields.h"
 #include "contracts/ServerMethods.h"
@@ -123,8 +124,27 @@ void TfrmHistPreco::monta_grafico() {
     chtHistorico->Series(chtHistorico->SeriesCount() - 1).SetPoints(std::move(pontos));
     pontos.clear();
   };
+  // Two prices of one validity date (two runs of a day, or a price written over a run's) stand
+  // apart on the chart in the order they came: each run at its time of day.
+  vcl::TDateTime anterior{};
+  std::map<long long, vcl::TDateTime> momento_da_corrida;  // where each run's prices stand
   for (int r = 0; r < n; ++r) {
     const std::string esta = vcl::VarToStr(cdsPrecos.ValueAt(r, cdsPrecosCDPRECOBASE->Index()));
+    const vcl::TDateTime validade = cdsPrecos.ValueAt(r, cdsPrecosDTVALIPREBASE->Index()).AsDate();
+    vcl::TDateTime quando = validade;
+    const vcl::Variant calculado = cdsPrecos.ValueAt(r, cdsPrecosDTINICALC->Index());
+    if (!calculado.IsNull()) {
+      const double hora = calculado.AsDate().value - vcl::DateOf(calculado.AsDate()).value;
+      quando.value = vcl::DateOf(validade).value + hora;
+    }
+    const bool mesma_base = r > 0 && esta == base;
+    if (mesma_base && vcl::DateOf(anterior).value == vcl::DateOf(validade).value &&
+        quando.value <= anterior.value) {
+      quando.value = anterior.value + 1.0 / 86400;
+    }
+    anterior = quando;
+    const vcl::Variant corrida = cdsPrecos.ValueAt(r, cdsPrecosNRCALCPRECO->Index());
+    if (!corrida.IsNull()) momento_da_corrida.try_emplace(corrida.AsInteger(), quando);
     if (r == 0 || esta != base) {
       fecha_serie();
       base = esta;
@@ -132,8 +152,7 @@ void TfrmHistPreco::monta_grafico() {
           esta + " - " + vcl::VarToStr(cdsPrecos.ValueAt(r, cdsPrecosDSPRECOBASE->Index())));
       serie.SetStairs(true);
     }
-    pontos.push_back({cdsPrecos.ValueAt(r, cdsPrecosDTVALIPREBASE->Index()).AsDate(),
-                      cdsPrecos.ValueAt(r, cdsPrecosVRITEPREBASE->Index()).AsDouble()});
+    pontos.push_back({quando, cdsPrecos.ValueAt(r, cdsPrecosVRITEPREBASE->Index()).AsDouble()});
     ponto_da_linha_[static_cast<std::size_t>(r)] = {chtHistorico->SeriesCount() - 1,
                                                     static_cast<int>(pontos.size()) - 1};
   }
@@ -152,18 +171,30 @@ void TfrmHistPreco::monta_grafico() {
   std::vector<vcl::TChartPoint> custos;
   const int tipo = cdsHistCusto.FieldByName(f::CDTIPOCUSTO).Index();
   const int validade = cdsHistCusto.FieldByName(f::DTVALIPREBASE).Index();
+  const int calculado = cdsHistCusto.FieldByName(f::DTINICALC).Index();
+  const int numero = cdsHistCusto.FieldByName(f::NRCALCPRECO).Index();
   const int valor = cdsHistCusto.FieldByName(f::VRCUSTO).Index();
   for (int r = 0; r < cdsHistCusto.RecordCount(); ++r) {
     if (vcl::VarToStr(cdsHistCusto.ValueAt(r, tipo)) != historico_.tipo_custo) continue;
     const vcl::Variant v = cdsHistCusto.ValueAt(r, valor);
-    if (!v.IsNull()) custos.push_back({cdsHistCusto.ValueAt(r, validade).AsDate(), v.AsDouble()});
+    if (v.IsNull()) continue;
+    // Where the prices of its run stand on the chart.
+    vcl::TDateTime quando = vcl::DateOf(cdsHistCusto.ValueAt(r, validade).AsDate());
+    const vcl::Variant inicio = cdsHistCusto.ValueAt(r, calculado);
+    if (!inicio.IsNull()) quando.value += inicio.AsDate().value - vcl::DateOf(inicio.AsDate()).value;
+    const vcl::Variant corrida = cdsHistCusto.ValueAt(r, numero);
+    if (!corrida.IsNull()) {
+      if (const auto at = momento_da_corrida.find(corrida.AsInteger()); at != momento_da_corrida.end())
+        quando = at->second;
+    }
+    custos.push_back({quando, v.AsDouble()});
   }
   std::stable_sort(custos.begin(), custos.end(),
                    [](const vcl::TChartPoint& a, const vcl::TChartPoint& b) { return a.Date < b.Date; });
-  const vcl::TDateTime hoje = vcl::Date();
+  const vcl::TDateTime agora = vcl::Now();
   if (!custo_hoje.IsNull() && custo_hoje.AsDouble() != 0 &&
-      (custos.empty() || (custos.back().Date <= hoje && custos.back().Value != custo_hoje.AsDouble()))) {
-    custos.push_back({hoje, custo_hoje.AsDouble()});
+      (custos.empty() || (custos.back().Date <= agora && custos.back().Value != custo_hoje.AsDouble()))) {
+    custos.push_back({agora, custo_hoje.AsDouble()});
   }
   if (custos.empty()) {
     lblCusto->SetCaption("Custo no gráfico: " + nome_custo + " (sem custo do produto nesta filial)");

@@ -267,12 +267,15 @@ TEST_F(JournalTest, AProductsHistoryShowsEachPriceWithTheRunThatStoredItAndItsCo
   const Variant history = Payload(Call("GetHistoricoPreco", {"0001", "0000000001"}));
   ASSERT_TRUE(history.IsArray());
   const TDataPacket prices = vcl::PacketFromVariant(history[0]);
-  EXPECT_EQ(column(prices, "CDPRECOBASE"), (std::vector<std::string>{"01", "01", "01", "02", "02"}));
-  EXPECT_EQ(column(prices, "VRITEPREBASE"), (std::vector<std::string>{"7", "11.5", "23", "11.5", "99"}));
-  EXPECT_EQ(column(prices, "CDOPERADOR"), (std::vector<std::string>{"OUTRO", "TESTE", "TESTE", "TESTE", "TESTE"}));
+  // Per base in the order the prices came: what another program wrote before the runs, each
+  // run's price, and what another program wrote over a run's since.
+  EXPECT_EQ(column(prices, "CDPRECOBASE"), (std::vector<std::string>{"01", "01", "01", "02", "02", "02"}));
+  EXPECT_EQ(column(prices, "VRITEPREBASE"), (std::vector<std::string>{"7", "11.5", "23", "11.5", "23", "99"}));
+  EXPECT_EQ(column(prices, "CDOPERADOR"),
+            (std::vector<std::string>{"OUTRO", "TESTE", "TESTE", "TESTE", "TESTE", "TESTE"}));
   const std::string a = std::to_string(today_run), b = std::to_string(tomorrow_run);
-  EXPECT_EQ(column(prices, "NRCALCPRECO"), (std::vector<std::string>{"", a, b, a, ""}));
-  EXPECT_EQ(column(prices, "VRPRECOANT"), (std::vector<std::string>{"", "", "", "", ""}));
+  EXPECT_EQ(column(prices, "NRCALCPRECO"), (std::vector<std::string>{"", a, b, a, b, ""}));
+  EXPECT_EQ(column(prices, "VRPRECOANT"), (std::vector<std::string>{"", "", "", "", "", ""}));
   EXPECT_EQ(vcl::DateOf(prices.Rows[2][2].AsDate()).value, tomorrow.value);
   EXPECT_EQ(vcl::VarToStr(prices.Rows[0][1]), "Preço de Venda");
 
@@ -283,13 +286,15 @@ TEST_F(JournalTest, AProductsHistoryShowsEachPriceWithTheRunThatStoredItAndItsCo
   EXPECT_EQ(column(cost_history, "NRCALCPRECO"), (std::vector<std::string>{a, b}));
   EXPECT_EQ(column(cost_history, "VRCUSTO"), (std::vector<std::string>{"10", "20"}));
 
-  // A run that replaces a price shows the price it replaced.
+  // A second run of the same validity date: both prices are in the history, the later one
+  // with the price it replaced.
   Exec("UPDATE CUSTOPRODUTO SET VRCUSTOATUAL = 30 WHERE CDFILIAL = '0001' AND CDPRODUTO = '0000000001'");
   ASSERT_EQ(Run({0}, "01")[0].AsInteger(), 1);
   const TDataPacket again =
       vcl::PacketFromVariant(Payload(Call("GetHistoricoPreco", {"0001", "0000000001"}))[0]);
-  EXPECT_EQ(column(again, "VRITEPREBASE")[1], "34.5");
-  EXPECT_EQ(column(again, "VRPRECOANT")[1], "11.5");
+  EXPECT_EQ(column(again, "VRITEPREBASE"), (std::vector<std::string>{"7", "11.5", "34.5", "23", "11.5", "23", "99"}));
+  EXPECT_EQ(column(again, "VRPRECOANT")[2], "11.5");
+  EXPECT_EQ(column(again, "NRCALCPRECO")[2], std::to_string(LastEntry()));
   EXPECT_EQ(FailureOf(Call("GetHistoricoPreco", {"0001", "0000099999"})), "Produto 0000099999 não cadastrado.");
   EXPECT_EQ(FailureOf(Call("GetHistoricoPreco", {"0009", "0000000001"})), "Filial 0009 não cadastrada.");
 }

@@ -125,7 +125,7 @@ TEST_F(JournalDisplayTest, HistoryChartAndUndoFromTheKeyboard) {
         vcl::TCustomForm& r = *vcl::Application().ActiveForm();
         EXPECT_EQ(Control<vcl::TDBGrid>(r, "dbgPadrao").RowCount(), 2) << "one product at two bases";
       });
-      EXPECT_EQ(review.rfind("Simulação do Cálculo do Preço", 0), 0u) << review;
+      EXPECT_EQ(review.rfind("Preços do Cálculo ", 0), 0u) << review;
       Pause(std::chrono::milliseconds(200));
       EXPECT_TRUE(SaveScreen(fs::path(PED_BINARY_DIR) / "tests" / "display" / "price-runs-x11.png", dialog));
       const std::vector<std::string> boxes = BoxesOf("ctrl+e", {"Return", "Return"});

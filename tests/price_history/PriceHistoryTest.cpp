@@ -69,26 +69,28 @@ TEST_F(PriceHistoryTest, TwoRunsFromTheCompositionScreenEachWithItsRunOperatorAn
               (std::vector<std::string>{"Base", "Validade", "Preço", "Preço Anterior", "Var. %", "Cálculo",
                                         "Calculado em", "Operador"}));
     // The price another program wrote has no run, so what it replaced is not known.
+    // Both runs of the day are there, the second with the price it replaced.
     const std::vector<std::string> outro = {"", semana, "10,00", "—", "", "—", "", kOutroPrograma};
+    const std::vector<std::string> primeiro = {"", hoje, "11,50", "nenhum", "", runs[0], "hoje", kOperator};
     const std::vector<std::string> segundo = {"", hoje, "11,16", "11,50", "▼ -2,96%", runs[1], "hoje", kOperator};
     auto rows = Rows(form);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 6u);
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      EXPECT_EQ(rows[r][0], r < 2 ? "01 - Preço de Venda" : "02 - Preço Promocional");
+      EXPECT_EQ(rows[r][0], r < 3 ? "01 - Preço de Venda" : "02 - Preço Promocional");
       rows[r][0].clear();
-      EXPECT_EQ(rows[r], r % 2 == 0 ? outro : segundo) << "row " << r;
+      EXPECT_EQ(rows[r], r % 3 == 0 ? outro : r % 3 == 1 ? primeiro : segundo) << "row " << r;
     }
 
     // A step line a base, and the cost the second run priced from beside them.
     const auto chart = user.Chart(*form.chtHistorico).Shown;
     EXPECT_EQ(chart.Legend,
               (std::vector<std::string>{"01 - Preço de Venda", "02 - Preço Promocional", "Custo Médio"}));
-    const std::vector<std::string> precos = {semana + ": 10,00", hoje + ": 11,16"};
+    const std::vector<std::string> precos = {semana + ": 10,00", hoje + ": 11,50", hoje + ": 11,16"};
     EXPECT_EQ(chart.Points, (std::vector<std::vector<std::string>>{precos, precos, {hoje + ": 9,70"}}));
     for (int s = 0; s < 2; ++s) EXPECT_TRUE(form.chtHistorico->Series(s).Stairs());
     // The chart and the grid open on the first base's latest price.
     EXPECT_EQ(form.chtHistorico->CurrentPointText(), "01 - Preço de Venda — " + hoje + ": 11,16");
-    EXPECT_EQ(form.cdsPrecos.RecNo(), 2);
+    EXPECT_EQ(form.cdsPrecos.RecNo(), 3);
 
     // Tab into the chart; its keys move the current point, and the grid follows it.
     user.Tab();
@@ -99,13 +101,14 @@ TEST_F(PriceHistoryTest, TwoRunsFromTheCompositionScreenEachWithItsRunOperatorAn
       int row;
     };
     const Step steps[] = {
+        {vcl::VK_LEFT, "01 - Preço de Venda — " + hoje + ": 11,50", 2},
         {vcl::VK_LEFT, "01 - Preço de Venda — " + semana + ": 10,00", 1},
-        {vcl::VK_DOWN, "02 - Preço Promocional — " + semana + ": 10,00", 3},
-        {vcl::VK_END, "02 - Preço Promocional — " + hoje + ": 11,16", 4},
+        {vcl::VK_DOWN, "02 - Preço Promocional — " + semana + ": 10,00", 4},
+        {vcl::VK_END, "02 - Preço Promocional — " + hoje + ": 11,16", 6},
         // The cost line has no row: the grid stays.
-        {vcl::VK_DOWN, "Custo Médio — " + hoje + ": 9,70", 4},
-        {vcl::VK_UP, "02 - Preço Promocional — " + hoje + ": 11,16", 4},
-        {vcl::VK_HOME, "02 - Preço Promocional — " + semana + ": 10,00", 3},
+        {vcl::VK_DOWN, "Custo Médio — " + hoje + ": 9,70", 6},
+        {vcl::VK_UP, "02 - Preço Promocional — " + hoje + ": 11,16", 6},
+        {vcl::VK_HOME, "02 - Preço Promocional — " + semana + ": 10,00", 4},
     };
     for (const Step& s : steps) {
       SCOPED_TRACE(s.current);
